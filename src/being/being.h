@@ -11,6 +11,16 @@ uint8_t being_selection(uint8_t value, uint16_t* generator);
 uint8_t being_awake(sim_record* s, uint32_t index);  // 0 asleep, 1 awake, 2 fully awake
 void being_cycle(sim_record* s, uint32_t index);
 uint8_t being_los(sim_record* s, uint32_t index, uint16_t x, uint16_t y);
+
+// The ray of one line-of-sight walk, the context of being_ground: the ray height at
+// map cell (cx, cy) is z0 + ((cy * gy + cx * gx) >> 9); gradients are scaled by 512.
+struct being_ray {
+  int32_t z0;
+  int32_t gx;
+  int32_t gy;
+  const land_record* land;
+};
+// 1 when the ground (water counts as 128) at cell (x, y) rises above the ray, else 0.
 int32_t being_ground(int32_t x, int32_t y, void* ray);
 void being_move(being_record* being, int32_t amount, uint8_t mode);
 

@@ -1,0 +1,446 @@
+// Beings: creation of new beings and children with their genetics, the built-in
+// behaviour of one cycle (partner search with line of sight, turning uphill, eating,
+// speed, wobble), the control layer's moves, and the tidy and removal passes.
+// The brain dynamics, the script bindings and the drawing of beings live elsewhere.
+#include "being/being.h"
+
+#include "land/land.h"
+#include "util/error.h"
+#include "util/io.h"
+
+namespace {
+
+constexpr uint16_t BEING_NEW_ENERGY = 3855;
+constexpr int32_t BEING_HUNGRY = 1280;       // below this a being is hungry
+constexpr int32_t BEING_FULL = 3840;         // a being standing still eats up to this
+constexpr int32_t BEING_MEAL = 240;
+constexpr int32_t BEING_MAX_SPEED = 39;
+constexpr int32_t BEING_WATER_SPEED = 12;
+constexpr int32_t BEING_LOOK_SHIFT = 7;      // look-ahead: at most 210 units, about 3 cells
+constexpr int32_t BEING_OLD_AGE = 30;        // years from which a midnight draw may kill
+constexpr int32_t BEING_AGE_LOSS = 2560;
+constexpr int32_t BEING_YEAR_DAYS = 364;
+constexpr int32_t BEING_POSITION_MAX = 16383;
+constexpr uint16_t BEING_SEED_WORD = 58483;  // second word of a new being's generator
+
+// Brain coefficients (w, s, m) awake, then asleep, of a newborn with a brain block.
+constexpr uint16_t BEING_BRAIN_DEFAULT[6] = {171, 0, 146, 86, 501, 73};
+
+inline int32_t being_cos(uint8_t angle) { return new_sd[(angle + 64) & 255]; }
+inline int32_t being_sin(uint8_t angle) { return new_sd[angle]; }
+
+// Height of the map cell that holds the position (x, y); positions of any size are
+// taken to their cell and the cell wraps, so no position reads outside the map.
+inline int32_t being_height_at(const land_record* land, int32_t x, int32_t y) {
+  return land_height(land, x >> 6, y >> 6);
+}
+
+inline bool being_daytime(uint16_t time) {
+  uint32_t hour = time >> 5;
+  return hour >= 11 && hour <= 36;
+}
+
+// A moved coordinate that leaves 0 .. 16383 goes to the opposite edge.
+inline uint16_t being_wrap(int64_t value) {
+  if (value > BEING_POSITION_MAX) return 0;
+  if (value < 0) return BEING_POSITION_MAX;
+  return static_cast<uint16_t>(value);
+}
+
+// Slope of the ground at the cell (cx, cy) along the heading of (c5, s5): positive
+// when the ground falls away ahead. Bounded by 2 * 255 * 840 >> 5, so no overflow.
+inline int32_t being_slope(const land_record* land, int32_t cx, int32_t cy, int32_t c5,
+                           int32_t s5) {
+  int32_t h = land_height(land, cx, cy);
+  return ((h - land_height(land, cx, cy + 1)) * s5 + (h - land_height(land, cx + 1, cy)) * c5) >> 5;
+}
+
+// Height of the cell about three cells ahead of (x, y) along `facing`.
+inline int32_t being_look_ahead(const land_record* land, int32_t x, int32_t y, uint8_t facing) {
+  return being_height_at(land, x + (being_cos(facing) >> BEING_LOOK_SHIFT),
+                         y + (being_sin(facing) >> BEING_LOOK_SHIFT));
+}
+
+}  // namespace
+
+uint8_t being_selection(uint8_t value, uint16_t* generator) {
+  if (value == 0) return 0;
+  if (value == 3) return 1;
+  uint16_t r1 = io_random(generator);
+  uint16_t r2 = io_random(generator);
+  return static_cast<uint8_t>((r1 >> (r2 & 15)) & 1);
+}
+
+uint16_t being_genetics(uint16_t first, uint16_t second, uint16_t* generator) {
+  uint16_t child = 0;
+  for (int32_t i = 0; i < 16; i += 2) {
+    // The second word's allele is drawn first; the order of draws is part of the result.
+    uint8_t b = being_selection(static_cast<uint8_t>((second >> i) & 3), generator);
+    uint8_t a = being_selection(static_cast<uint8_t>((first >> i) & 3), generator);
+    uint32_t gene = a + b;
+    if (gene > 0) gene += 1;
+    child = static_cast<uint16_t>(child | (gene << i));
+  }
+  return child;
+}
+
+// A negative code makes a new being at a random dry place from the seed word
+// (-code) & 0xFFFF; zero or more makes a child of the mother in slot `index` with
+// code & 0xFFFF as the father's genes. The being goes into slot number_beings. One
+// slot is always kept free: a full array refuses silently. Always returns 0.
+int32_t being_init(sim_record* s, uint32_t index, int32_t code) {
+  if (s->number_beings + 1 >= s->max_beings) return 0;
+  const land_record* land = s->land;
+  uint16_t gen[2];
+  uint16_t x, y, genes;
+  uint8_t facing;
+
+  if (code < 0) {
+    gen[0] = static_cast<uint16_t>(0u - static_cast<uint32_t>(code));
+    gen[1] = BEING_SEED_WORD;
+    for (int32_t i = 0; i < 3; i++) io_random(gen);
+    x = static_cast<uint16_t>((io_random(gen) & 4095) * 4);
+    y = static_cast<uint16_t>((io_random(gen) & 4095) * 4);
+    // Up to 20 places are drawn; the 20th is kept untested, wet or dry.
+    for (int32_t tries = 1; being_height_at(land, x, y) < 128;) {
+      x = static_cast<uint16_t>((io_random(gen) & 4095) * 4);
+      y = static_cast<uint16_t>((io_random(gen) & 4095) * 4);
+      if (++tries == 20) break;
+    }
+    uint16_t r1 = io_random(gen);
+    uint16_t r2 = io_random(gen);
+    genes = being_genetics(static_cast<uint16_t>(r2 | 2), static_cast<uint16_t>(r1 | 2), gen);
+    facing = static_cast<uint8_t>(io_random(gen) & 255);
+  } else {
+    if (index >= s->max_beings) return 0;
+    being_record* mother = &s->beings[index];
+    uint16_t father = static_cast<uint16_t>(code & 0xFFFF);
+    uint32_t rf = s->ratio_female;
+    uint32_t rm = s->ratio_male;
+    gen[0] = mother->seed[0];
+    gen[1] = mother->seed[1];
+    x = mother->x;
+    y = mother->y;
+    facing = mother->facing;
+    for (int32_t i = 0; i < 3; i++) io_random(gen);
+    gen[1] = father;
+    for (int32_t i = 0; i < 2; i++) io_random(gen);
+    gen[1] = land->time;
+    for (int32_t i = 0; i < 4; i++) io_random(gen);
+    uint16_t r = io_random(gen);
+    genes = being_genetics(mother->id_number, father, gen);
+    // The census steers the sex towards the rarer one; a q of 0 gives the other sex.
+    if (rf != rm) {
+      uint64_t q = static_cast<uint64_t>(r >> 2) % (static_cast<uint64_t>(rf) + rm);
+      bool female = (rf < rm) ? (q != 0) : (q == 0);
+      genes = static_cast<uint16_t>((genes & ~3u) | (female ? 3u : 2u));
+    }
+    mother->seed[0] = gen[0];
+    mother->seed[1] = gen[1];
+  }
+
+  for (int32_t i = 0; i < 3; i++) io_random(gen);
+  being_record* b = &s->beings[s->number_beings];
+  b->facing = facing;
+  b->id_number = genes;
+  b->speed = 0;
+  b->energy = BEING_NEW_ENERGY;
+  b->x = x;
+  b->y = y;
+  b->date_of_birth = land->day;
+  b->speak = 0;
+  b->state = BEING_STATE_ASLEEP;
+  b->seed[0] = gen[0];
+  b->seed[1] = gen[1];
+  // The slot keeps whatever brain reference it holds; a slot without one has no coefficients.
+  for (int32_t i = 0; i < 6; i++) b->brain_state[i] = b->brain ? BEING_BRAIN_DEFAULT[i] : 0;
+  s->number_beings++;
+  return 0;
+}
+
+uint8_t being_awake(sim_record* s, uint32_t index) {
+  if (index >= s->max_beings) return 0;
+  const being_record* b = &s->beings[index];
+  if (being_daytime(s->land->time)) return 2;
+  if (being_height_at(s->land, b->x, b->y) < 128) return 2;
+  if (b->energy < BEING_HUNGRY) return 1;
+  return b->speed != 0 ? 1 : 0;
+}
+
+int32_t being_ground(int32_t x, int32_t y, void* ray) {
+  const being_ray* r = static_cast<const being_ray*>(ray);
+  int32_t ground = land_height(r->land, x, y);
+  if (ground < 128) ground = 128;
+  return ground > r->z0 + ((y * r->gy + x * r->gx) >> 9) ? 1 : 0;
+}
+
+// True when the being in slot `index` sees the position (x, y): the target is not
+// behind it and no ground rises above the straight ray from its eye to the target's.
+// Cell offsets stay within +-1024 and heights within 0 .. 258, so nothing overflows.
+uint8_t being_los(sim_record* s, uint32_t index, uint16_t x, uint16_t y) {
+  if (index >= s->max_beings) return 0;
+  const being_record* b = &s->beings[index];
+  int32_t dx = static_cast<int32_t>(x) - b->x;
+  int32_t dy = static_cast<int32_t>(y) - b->y;
+  if (dx == 0 && dy == 0) return 1;
+  int32_t dcx = dx >> 6;
+  int32_t dcy = dy >> 6;
+  if (dcy * (being_sin(b->facing) >> 9) + dcx * (being_cos(b->facing) >> 9) < 0) return 0;
+  if (dcx == 0 && dcy == 0) return 1;
+
+  const land_record* land = s->land;
+  int32_t sx = b->x >> 6;
+  int32_t sy = b->y >> 6;
+  int32_t eye = land_height(land, sx, sy);
+  if (eye < 128) eye = 128;
+  eye += 3;
+  int32_t target = land_height(land, sx + dcx, sy + dcy);
+  if (target < 128) target = 128;
+  target += 3;
+  int32_t delta = target - eye;
+  int32_t d2 = dcx * dcx + dcy * dcy;
+
+  being_ray ray;
+  ray.gx = (dcx * 512 * delta) / d2;
+  ray.gy = (dcy * 512 * delta) / d2;
+  ray.z0 = eye - ((sy * ray.gy + sx * ray.gx) >> 9);
+  ray.land = land;
+  io_plot plot = {being_ground, &ray};
+  return io_join(sx, sy, dcx, dcy, &plot) ? 0 : 1;
+}
+
+// One cycle of the built-in behaviour. It sets heading, speed, energy, speak and the
+// state flags only; the step and its cost are taken by being_tidy.
+void being_cycle(sim_record* s, uint32_t index) {
+  if (index >= s->max_beings) return;
+  const land_record* land = s->land;
+  being_record* b = &s->beings[index];
+  int32_t x = b->x;
+  int32_t y = b->y;
+  uint8_t facing = b->facing;
+  int32_t speed = b->speed;
+  int32_t energy = b->energy;
+  uint16_t id = b->id_number;
+  uint16_t day = land->day;
+  uint32_t number = s->number_beings;
+
+  int32_t cx = x >> 6;
+  int32_t cy = y >> 6;
+  bool in_water = land_height(land, cx, cy) < 128;
+  bool hungry = energy < BEING_HUNGRY;
+  uint8_t awake = being_awake(s, index);
+
+  int32_t c5 = being_cos(facing) >> 5;
+  int32_t s5 = being_sin(facing) >> 5;
+  int32_t slope = being_slope(land, cx, cy, c5, s5);
+  int32_t slope_speed = (slope / 3 + 280) >> 4;
+
+  if (speed == 0 && awake != 0 && !in_water) hungry = energy < BEING_FULL;
+
+  uint8_t state = 0;
+  if (awake != 0) state |= BEING_STATE_AWAKE;
+  if (hungry) state |= BEING_STATE_HUNGRY;
+  if (in_water) state |= BEING_STATE_SWIMMING;
+  if (speed != 0) state |= BEING_STATE_MOVING;
+
+  if (!in_water && being_look_ahead(land, x, y, facing) >= 128) {
+    // The nearest visible being of the other sex; the line of sight is tested only
+    // for candidates nearer than the best so far. Distances fit in 64 bits whatever
+    // the positions.
+    uint16_t sex = id & 3;
+    uint32_t partner = number;
+    uint64_t best = UINT64_MAX;
+    for (uint32_t i = 0; i < number; i++) {
+      const being_record* other = &s->beings[i];
+      if (i == index || (other->id_number & 3) == sex) continue;
+      int64_t ddx = x - static_cast<int32_t>(other->x);
+      int64_t ddy = y - static_cast<int32_t>(other->y);
+      uint64_t d = static_cast<uint64_t>(ddy * ddy + ddx * ddx);
+      if (d < best && being_los(s, index, other->x, other->y)) {
+        partner = i;
+        best = d;
+      }
+    }
+    if (partner == number) {
+      b->speak = 0;
+    } else {
+      const being_record* mate = &s->beings[partner];
+      uint8_t turned = io_turn_towards(static_cast<int32_t>(mate->x) - x,
+                                       static_cast<int32_t>(mate->y) - y, facing, 3);
+      if (sex == 3 && best <= 2 &&
+          static_cast<int32_t>(day) > static_cast<int32_t>(b->date_of_birth) + 30) {
+        // The record still holds the facing of the start of the cycle: the child takes it.
+        being_init(s, index, mate->id_number);
+        state |= BEING_STATE_REPRODUCING;
+      }
+      facing = turned;
+      b->speak = 1;
+      state |= BEING_STATE_SPEAKING;
+      s->speaking = 1;
+    }
+  } else {
+    // In water or facing water: climb towards the higher of the two side looks.
+    for (int32_t n = 5; n >= 2; n--) {
+      uint8_t plus = static_cast<uint8_t>(facing + n);
+      uint8_t minus = static_cast<uint8_t>(facing - n);
+      facing = being_look_ahead(land, x, y, minus) <= being_look_ahead(land, x, y, plus) ? plus : minus;
+    }
+    slope_speed >>= 1;
+  }
+
+  if (hungry && !in_water && speed == 0) {
+    energy += BEING_MEAL;
+    state |= BEING_STATE_EATING;
+  }
+
+  // Speed rises by at most 1 and falls by at most 3 towards the target.
+  int32_t target;
+  if (!hungry && awake == 2) {
+    if (in_water) {
+      target = BEING_WATER_SPEED;
+    } else {
+      target = slope_speed < 0 ? 0 : (slope_speed > BEING_MAX_SPEED ? BEING_MAX_SPEED : slope_speed);
+    }
+    if (speed < target) speed++;
+  } else if (in_water) {
+    target = energy >> 7;
+    if (speed < target) speed++;
+  } else {
+    target = 0;
+  }
+  for (int32_t i = 0; i < 3 && speed > target; i++) speed--;
+
+  // The wobble comes from the brain's centre cell, or from the being's own generator
+  // (the record's seed, which a birth above may already have advanced).
+  const uint8_t* brain = being_brain(b);
+  uint8_t u = brain ? static_cast<uint8_t>(brain[BRAIN_CENTRE] >> 5)
+                    : static_cast<uint8_t>(io_random(b->seed) & 7);
+  facing = static_cast<uint8_t>(facing + io_spread_byte(u));
+
+  b->facing = facing;
+  b->energy = static_cast<uint16_t>(energy);
+  b->speed = static_cast<uint8_t>(speed);
+  b->state = state;
+}
+
+// The control layer's moves: mode 0 turns, mode 1 walks along the heading, any other
+// mode nudges by 100 units (0 down, 1 up, 2 right, 3 left). Wide arithmetic keeps any
+// amount defined; a walk or nudge leaves both coordinates within 0 .. 16383.
+void being_move(being_record* being, int32_t amount, uint8_t mode) {
+  if (mode == 0) {
+    being->facing = static_cast<uint8_t>(being->facing - static_cast<uint32_t>(amount));
+    return;
+  }
+  int64_t x = being->x;
+  int64_t y = being->y;
+  if (mode == 1) {
+    x += (static_cast<int64_t>(being_cos(being->facing) >> 5) * amount) >> 9;
+    y += (static_cast<int64_t>(being_sin(being->facing) >> 5) * amount) >> 9;
+  } else if (amount <= 1) {
+    y += 100 - 200 * static_cast<int64_t>(amount);
+  } else {
+    x += 500 - 200 * static_cast<int64_t>(amount);
+  }
+  being->x = being_wrap(x);
+  being->y = being_wrap(y);
+}
+
+// Moves every awake being one step and charges its cost, charges sleepers one unit,
+// lets the old die by chance at midnight, and sets the census ratio from the living.
+void being_tidy(sim_record* s) {
+  const land_record* land = s->land;
+  uint32_t females = 0;
+  uint32_t males = 0;
+  for (uint32_t i = 0; i < s->number_beings; i++) {
+    being_record* b = &s->beings[i];
+    int32_t energy = b->energy;
+    uint16_t id = b->id_number;
+    if (being_awake(s, i) == 0) {
+      energy -= 1;
+    } else {
+      int32_t speed = b->speed;
+      int32_t c5 = being_cos(b->facing) >> 5;
+      int32_t s5 = being_sin(b->facing) >> 5;
+      int32_t nx = b->x;
+      int32_t ny = b->y;
+      if (speed != 0) {
+        nx += (c5 * speed) >> 9;
+        ny += (s5 * speed) >> 9;
+        b->x = being_wrap(nx);
+        b->y = being_wrap(ny);
+      }
+      // The cost is read at the unwrapped step, its cell taken modulo the map.
+      int32_t cx = nx >> 6;
+      int32_t cy = ny >> 6;
+      int32_t slope = being_slope(land, cx, cy, c5, s5);
+      // |slope / 3| <= 4462 and speed <= 255 keep k * k well inside 32 bits.
+      int32_t k = ((512 - slope / 3) * speed) / 80;
+      int32_t base = land_height(land, cx, cy) >= 128 ? 5 : 9;
+      energy -= (((k * k) >> 9) + base) >> 2;
+    }
+    if (land->time == 0) {
+      int32_t years = (static_cast<int32_t>(land->day) - b->date_of_birth) / BEING_YEAR_DAYS;
+      if (years < 0) years += 100;
+      if (years >= BEING_OLD_AGE && io_random(b->seed) < years - (BEING_OLD_AGE - 1)) {
+        energy -= BEING_AGE_LOSS;
+      }
+    }
+    if (energy < 0) {
+      b->energy = 0;
+    } else {
+      b->energy = static_cast<uint16_t>(energy);
+      if (energy > 0) {
+        if ((id & 3) == 3) {
+          females++;
+        } else {
+          males++;
+        }
+      }
+    }
+  }
+
+  if (females == males) {
+    females = 1;
+    males = 1;
+  } else if (females == 0) {
+    males = 1;
+  } else if (males == 0) {
+    females = 1;
+  } else {
+    if (females > males) {
+      females /= males;
+      males = 1;
+    }
+    if (females < males) {
+      males /= females;
+      females = 1;
+    }
+  }
+  s->ratio_female = females;
+  s->ratio_male = males;
+}
+
+// Compacts the living to the front of the array in order. A record moves with its
+// brain reference; the slot it left has none. The selection follows its being, falls
+// back to slot 0 when it died, and is -1 (reported once) when no being is left.
+void being_remove(sim_record* s) {
+  int32_t old_selection = s->selected_being;
+  int32_t new_selection = -1;
+  uint32_t j = 0;
+  for (uint32_t i = 0; i < s->number_beings; i++) {
+    if (s->beings[i].energy == 0) continue;
+    if (static_cast<int32_t>(i) == old_selection) new_selection = static_cast<int32_t>(j);
+    if (i != j) {
+      s->beings[j] = s->beings[i];
+      s->beings[i].brain = 0;
+    }
+    j++;
+  }
+  s->number_beings = j;
+  if (j > 0) {
+    s->selected_being = new_selection >= 0 ? new_selection : 0;
+  } else {
+    s->selected_being = -1;
+    if (old_selection != -1) draw_error("No Apes remain start new run");
+  }
+}
