@@ -1,0 +1,200 @@
+// The native simulation file: the command table that drives both directions, the
+// record writer and reader, and saving and loading a whole world. The XML export is in
+// xml.cpp, the wrappers over the global world in sim_files.cpp.
+#include "files/file.h"
+
+#include <bit>
+
+#include "util/error.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "records are copied byte for byte as little-endian words");
+
+// Writer and reader both walk this table; its offsets are those of land_record and
+// being_record, so changing either record means changing the file format.
+const file_command zelvo_file_format[] = {
+    {{'s', 'i', 'm', '{'}, FILE_SECTION_SIGNATURE, 0, 0, 0},  // opens the signature record
+    {{'s', 'i', 'g', '='}, FILE_SECTION_SIGNATURE, 2, 1, 0},  // signature, 23105
+    {{'v', 'e', 'r', '='}, FILE_SECTION_SIGNATURE, 2, 1, 2},  // version, 0
+    {{'l', 'n', 'd', '{'}, FILE_SECTION_LAND, 0, 0, 0},       // opens the land record
+    {{'t', 'i', 'm', '='}, FILE_SECTION_LAND, 2, 1, 0},       // time
+    {{'d', 'a', 't', '='}, FILE_SECTION_LAND, 2, 2, 2},       // day, century
+    {{'g', 'e', 'n', '='}, FILE_SECTION_LAND, 2, 2, 6},       // genetics
+    {{'b', 'n', 'g', '{'}, FILE_SECTION_BEING, 0, 0, 0},      // opens a being record
+    {{'l', 'o', 'c', '='}, FILE_SECTION_BEING, 2, 2, 0},      // x, y
+    {{'f', 'a', 'c', '='}, FILE_SECTION_BEING, 1, 1, 4},      // facing
+    {{'s', 'p', 'd', '='}, FILE_SECTION_BEING, 1, 1, 5},      // speed
+    {{'n', 'r', 'g', '='}, FILE_SECTION_BEING, 2, 1, 6},      // energy
+    {{'i', 'd', 'n', '='}, FILE_SECTION_BEING, 2, 1, 8},      // id_number
+    {{'d', 'o', 'b', '='}, FILE_SECTION_BEING, 2, 1, 10},     // date_of_birth
+    {{'s', 'p', 'k', '='}, FILE_SECTION_BEING, 2, 1, 12},     // speak
+    {{'r', 'n', 'd', '='}, FILE_SECTION_BEING, 2, 2, 14},     // seed
+    {{'b', 'r', 'n', '='}, FILE_SECTION_BEING, 2, 6, 18},     // brain_state
+    {{0, 0, 0, 0}, 0, 0, 0, 0},
+};
+
+const char* const file_header[5] = {
+    "the Zelvo Ape Simulation ",
+    "0.691 beta, 30 May 2010",
+    "Copyright 2026 ",
+    "the Zelvo developers. ",
+    "MIT licence.",
+};
+
+constexpr uint32_t LAND_FILE_BYTES = 10;
+constexpr uint32_t SCRATCH_BYTES = 30;  // the largest section: one being's saved bytes
+
+static bool file_entry_end(const file_command* entry) {
+  return entry->tag[0] == 0 && entry->tag[1] == 0 && entry->tag[2] == 0 && entry->tag[3] == 0;
+}
+
+static int32_t file_write_tag(io_buffer* buffer, const char tag[4], uint8_t flags) {
+  const char text[5] = {tag[0], tag[1], tag[2], tag[3], 0};
+  return io_write(buffer, text, flags);
+}
+
+static int32_t file_write_header(io_buffer* buffer, const char* const* header) {
+  if (io_write(buffer, "/*", 3) != 0) return -1;
+  if (io_write(buffer, header[0], 0) != 0 || io_write(buffer, header[1], 3) != 0) return -1;
+  if (io_write(buffer, header[2], 0) != 0 || io_write(buffer, header[3], 0) != 0) return -1;
+  if (io_write(buffer, header[4], 1) != 0) return -1;
+  if (io_write(buffer, "*/", 1) != 0 || io_write(buffer, "", 1) != 0) return -1;
+  return 0;
+}
+
+int32_t io_write_buff(io_buffer* buffer, const uint8_t* bytes, const file_command* table,
+                      const char* const* header, uint8_t section) {
+  if (section == FILE_SECTION_HEADER) return file_write_header(buffer, header);
+  const file_command* entry = table;
+  while (!file_entry_end(entry) && entry->section != section) entry++;
+  if (file_entry_end(entry)) return draw_error("File command not found");
+  if (file_write_tag(buffer, entry->tag, 3) != 0) return -1;
+  for (entry++; !file_entry_end(entry) && entry->section == section; entry++) {
+    if (file_write_tag(buffer, entry->tag, 0) != 0) return -1;
+    const bool last_field = file_entry_end(entry + 1) || entry[1].section != section;
+    for (uint32_t j = 0; j < entry->count; j++) {
+      int32_t value = 0;
+      if (entry->type == 1) value = bytes[entry->offset + j];
+      if (entry->type == 2) value = bytes[entry->offset + 2 * j] | (bytes[entry->offset + 2 * j + 1] << 8);
+      const bool last_value = j + 1 == entry->count;
+      const char separator = last_value ? ';' : ',';
+      const uint8_t flags = last_value ? (last_field ? 1 : 3) : 0;
+      if (io_writenum(buffer, value, separator, flags) != 0) return -1;
+    }
+  }
+  if (io_write(buffer, "};", 1) != 0) return -1;
+  return io_write(buffer, "", 1);
+}
+
+// The next character of the data; past the end it is 0 and consumes nothing.
+static uint8_t file_next(io_buffer* buffer) {
+  if (buffer->location >= buffer->size) return 0;
+  return buffer->data[buffer->location++];
+}
+
+static bool file_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+int32_t io_read_buff(io_buffer* buffer, uint8_t* destination, const file_command* table) {
+  int32_t section = FILE_READ_UNOPENED;
+  while (true) {
+    const uint8_t c0 = file_next(buffer);
+    if (c0 == 0) return FILE_READ_END;  // also inside a record that was never closed
+    const uint8_t c1 = file_next(buffer);
+    if (c0 == '}' && c1 == ';') return section;
+    const uint8_t c2 = file_next(buffer);
+    const uint8_t c3 = file_next(buffer);
+    const file_command* entry = table;
+    while (!file_entry_end(entry) &&
+           !(static_cast<uint8_t>(entry->tag[0]) == c0 && static_cast<uint8_t>(entry->tag[1]) == c1 &&
+             static_cast<uint8_t>(entry->tag[2]) == c2 && static_cast<uint8_t>(entry->tag[3]) == c3)) {
+      entry++;
+    }
+    if (file_entry_end(entry)) return -1;
+    if (section == FILE_READ_UNOPENED) {
+      if (entry->tag[3] != '{') return draw_error("{ expected in the file");
+      section = entry->section;
+    } else if (entry->section != section) {
+      return draw_error("Wrong start in file");
+    }
+    for (uint32_t j = 0; j < entry->count; j++) {
+      if (entry->type != 1 && entry->type != 2) return draw_error("Type not found");
+      uint8_t c = file_next(buffer);
+      if (!file_digit(c)) return draw_error("Expected number not found");
+      uint32_t value = 0;
+      while (file_digit(c) && value <= 65534) {
+        value = value * 10 + (c - '0');
+        c = file_next(buffer);
+      }
+      if (entry->type == 1) {
+        if (value > 255) return draw_error("Expected byte too big");
+        destination[entry->offset + j] = static_cast<uint8_t>(value);
+      } else {
+        if (value > 65535) return draw_error("Expected two byte too big");
+        destination[entry->offset + 2 * j] = static_cast<uint8_t>(value);
+        destination[entry->offset + 2 * j + 1] = static_cast<uint8_t>(value >> 8);
+      }
+      const uint8_t expected = (j + 1 == entry->count) ? ';' : ',';
+      if (c != expected) return draw_error("Number ends incorrectly");
+    }
+  }
+}
+
+uint8_t* file_out(const sim_record* s, int32_t* length) {
+  *length = 0;
+  io_buffer buffer{2048, 0, static_cast<uint8_t*>(io_new(2048))};
+  if (buffer.data == nullptr) return nullptr;
+  const uint8_t signature[4] = {FILE_SIGNATURE & 255, FILE_SIGNATURE >> 8, FILE_VERSION & 255, FILE_VERSION >> 8};
+  int32_t result = io_write_buff(&buffer, nullptr, zelvo_file_format, file_header, FILE_SECTION_HEADER);
+  if (result == 0) result = io_write_buff(&buffer, signature, zelvo_file_format, file_header, FILE_SECTION_SIGNATURE);
+  if (result == 0) {
+    const uint8_t* land = reinterpret_cast<const uint8_t*>(s->land);
+    result = io_write_buff(&buffer, land, zelvo_file_format, file_header, FILE_SECTION_LAND);
+  }
+  for (uint32_t i = 0; result == 0 && i < s->number_beings; i++) {
+    const uint8_t* being = reinterpret_cast<const uint8_t*>(&s->beings[i]);
+    result = io_write_buff(&buffer, being, zelvo_file_format, file_header, FILE_SECTION_BEING);
+  }
+  if (result != 0) {
+    io_free(buffer.data);
+    return nullptr;
+  }
+  *length = buffer.location;
+  return buffer.data;
+}
+
+// One pass over stripped file data. With commit false it only checks the file and
+// records the reason for a refusal; with commit true (only ever after a checking pass
+// of the same data succeeded) it copies the records into the world and cannot fail.
+// Gives the number of beings, or -1.
+static int32_t file_in_pass(sim_record* s, io_buffer* buffer, bool commit) {
+  uint8_t scratch[SCRATCH_BYTES] = {};  // not cleared between records: left-out fields carry over
+  buffer->location = 0;
+  if (io_read_buff(buffer, scratch, zelvo_file_format) != FILE_SECTION_SIGNATURE) return -1;
+  const uint32_t signature = scratch[0] | (scratch[1] << 8);
+  const uint32_t version = scratch[2] | (scratch[3] << 8);
+  if (signature != FILE_SIGNATURE || version > FILE_VERSION) return -1;  // only 0 is not above 0.691
+  uint32_t count = 0;
+  while (true) {
+    const int32_t section = io_read_buff(buffer, scratch, zelvo_file_format);
+    if (section == FILE_READ_END) return static_cast<int32_t>(count);
+    if (section > 255) return draw_error("Process file failed");
+    if (section == FILE_SECTION_LAND) {
+      if (commit) io_copy(scratch, s->land, LAND_FILE_BYTES);
+    } else if (section == FILE_SECTION_BEING) {
+      if (count + 1 >= s->max_beings) return draw_error("Too many apes for memory");
+      if (commit) io_copy(scratch, &s->beings[count], BEING_FILE_BYTES);
+      count++;
+    } else {
+      return -1;  // the reader's own message, if any, is already listed
+    }
+  }
+}
+
+int32_t file_in(sim_record* s, uint8_t* contents, int32_t length) {
+  if (s->land == nullptr || s->beings == nullptr || contents == nullptr || length < 0) return -1;
+  io_buffer buffer{length, 0, contents};
+  io_whitespace(&buffer);
+  if (file_in_pass(s, &buffer, false) < 0) return -1;
+  s->number_beings = static_cast<uint32_t>(file_in_pass(s, &buffer, true));
+  return 0;
+}

@@ -1,0 +1,90 @@
+// Persistence: the native simulation file (written and read through one command
+// table), the XML export (written only) and the atomic replacement of a file on disk.
+// The text buffer and its writers are in util/io.h; reading files from disk and the
+// dialogs belong to the front ends.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "core/sim.h"
+#include "util/io.h"
+
+constexpr uint16_t FILE_SIGNATURE = 23105;
+constexpr uint16_t FILE_VERSION = 0;
+
+// Record kinds of the native file.
+enum : uint8_t {
+  FILE_SECTION_HEADER = 0,     // the header comment (writer only)
+  FILE_SECTION_SIGNATURE = 1,  // signature and version, 4 bytes
+  FILE_SECTION_LAND = 2,       // the land record's first 10 bytes
+  FILE_SECTION_BEING = 3,      // a being record's first 30 bytes
+};
+
+// Results of io_read_buff besides a section number and -1.
+constexpr int32_t FILE_READ_END = 256;        // end of the data
+constexpr int32_t FILE_READ_UNOPENED = 65535; // a "};" that closed no record
+
+// One entry of the command table: a four-letter tag, its section, its type (0 opens
+// a record, 1 byte values, 2 two-byte little-endian values), the count of values and
+// the offset of the first in the section's bytes. The table ends with an all-zero
+// entry; each section's opening entry comes first, its fields directly after it.
+struct file_command {
+  char tag[4];
+  uint8_t section;
+  uint8_t type;
+  uint8_t count;
+  uint8_t offset;
+};
+static_assert(sizeof(file_command) == 8, "table entries are 8 bytes");
+
+extern const file_command zelvo_file_format[];
+
+// Header strings of the native file: product line, version line, three notice strings.
+extern const char* const file_header[5];
+
+// Appends one record (sections 1 to 3, from `bytes`) or the header comment (section 0,
+// from the five `header` strings). 0, or -1 when an append failed or the table has no
+// such section ("File command not found"); a failed record is left incomplete.
+int32_t io_write_buff(io_buffer* buffer, const uint8_t* bytes, const file_command* table,
+                      const char* const* header, uint8_t section);
+
+// Reads one record into `destination` (30 bytes suffice for every section). Gives the
+// section number, FILE_READ_END, FILE_READ_UNOPENED, or -1 on a malformed record.
+int32_t io_read_buff(io_buffer* buffer, uint8_t* destination, const file_command* table);
+
+// The native file of a world as a new block (caller frees with io_free), its length
+// in *length. Nothing (and *length 0) when the first block cannot be had or any append
+// failed: a file is whole or not given at all; the cause stays in the error list.
+uint8_t* file_out(const sim_record* s, int32_t* length);
+
+// Loads a native file into a world. The contents are stripped of comments and white
+// space in place. The whole file is checked before anything is copied, so a refused
+// file (-1) leaves the world exactly as it was; on 0 the land clock and seeds, the
+// saved being bytes and number_beings are the file's, and the caller restarts the
+// world in kind 0. A file of max_beings or more beings is refused.
+int32_t file_in(sim_record* s, uint8_t* contents, int32_t length);
+
+// The XML document of a world, with the same ownership and failure rules as file_out.
+uint8_t* file_out_xml(const sim_record* s, int32_t* length);
+
+// Appends one part (0 to 4) of the XML document. Part 2 takes a land record, part 3 a
+// being record and reads the land's day for the age. 0, or -1 when an append failed.
+int32_t file_xml_part(io_buffer* buffer, const void* record, const land_record* land, int32_t part);
+
+// The same operations on the global world `sim`.
+uint8_t* sim_fileout(int32_t* length);
+int32_t sim_filein(uint8_t* contents, int32_t length);
+uint8_t* sim_fileoutXML(int32_t* length);
+int32_t sketch_XML_buff(io_buffer* buffer, const void* record, int32_t part);
+
+// Replaces the file at `path` with `length` bytes: written to a temporary file beside
+// it, flushed to disk, then renamed over it, so the old file stays whole whenever the
+// write fails. A symbolic link is followed and its target replaced. 0, or -1 with
+// errno set; the error list is not touched.
+int32_t file_write_atomic(const char* path, const uint8_t* data, size_t length);
+
+// Saves through a writer (sim_fileout or sim_fileoutXML): asks it for the block,
+// replaces the file at `path` with it atomically and releases it. -1 when the writer
+// gave nothing (its reason is in the error list) or the file could not be written
+// (errno set); either way the old file is left as it was.
+int32_t file_save(const char* path, uint8_t* (*writer)(int32_t* length));
