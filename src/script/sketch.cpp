@@ -1,0 +1,199 @@
+// The script bindings: the predefined names and what each reads or writes, loading a
+// script into `interpret`, and the run of the loaded script for one awake being with
+// the write-back of its results. The compiler and the interpreter know none of this.
+#include "script/sketch.h"
+
+#include "being/being.h"
+#include "land/land.h"
+#include "script/parse.h"
+#include "util/error.h"
+
+// Slots 0 .. 50 in the order the indices of sketch.h and the table of
+// sketch_computed assume; the keywords must stay in slots 0 .. 3.
+uint8_t variable_codes[INTERPRET_NAMES][INTERPRET_NAME_BYTES] = {
+    "function", "run", "while", "if",
+    "vector_x", "vector_y", "random", "water_level",
+    "biology_area", "biology_height", "biology_water", "biology_moving_sun",
+    "biology_total_sun", "biology_bush", "biology_grass", "biology_tree",
+    "biology_insect", "biology_mouse", "biology_parrot", "biology_lizard",
+    "biology_eagle", "biology_output", "hungry", "location_z",
+    "test_z", "is_visible", "time", "date",
+    "current_being", "number_beings", "location_x", "location_y",
+    "state", "listen", "id_number", "date_of_birth",
+    "weather", "brain_value", "vector_angle", "facing",
+    "speed", "energy", "speak", "brain_x",
+    "brain_y", "brain_z", "select_being", "test_x",
+    "test_y", "biology_operator", "being",
+};
+
+interpret_context* interpret;
+
+// The world the callbacks read: the one handed to sketch_being for the current run.
+static sim_record* sketch_world = &sim;
+
+// Stored names by index; values[index - 38] holds each.
+static int32_t sketch_value(const interpret_context* context, uint8_t name) {
+  return context->values[name - SKETCH_STORED_FIRST];
+}
+
+static bool sketch_test_point(const interpret_context* context) {
+  const int32_t x = sketch_value(context, SKETCH_TEST_X);
+  const int32_t y = sketch_value(context, SKETCH_TEST_Y);
+  return x >= 0 && x <= 16383 && y >= 0 && y <= 16383;
+}
+
+// The brain byte at (brain_x, brain_y, brain_z) of the current being's current cube,
+// or null when the being has no brain block. -1 (recorded) when a coordinate is off.
+static int32_t sketch_brain_cell(const interpret_context* context, uint8_t** cell) {
+  const int32_t x = sketch_value(context, SKETCH_BRAIN_X);
+  const int32_t y = sketch_value(context, SKETCH_BRAIN_Y);
+  const int32_t z = sketch_value(context, SKETCH_BRAIN_Z);
+  if (x < 0 || x > 31 || y < 0 || y > 31 || z < 0 || z > 31) {
+    return draw_error("Brain location(s) out of range");
+  }
+  uint8_t* brain = being_brain(&sketch_world->beings[context->current_being]);
+  *cell = brain ? brain + x + 32 * y + 1024 * z : nullptr;
+  return 0;
+}
+
+// The value of a computed name (4 .. 7 and 21 .. 37); -1 when it cannot be had.
+static int32_t sketch_computed(interpret_context* context, uint8_t name, int32_t* result) {
+  sim_record* s = sketch_world;
+  being_record* current = &s->beings[context->current_being];
+  const uint32_t angle = static_cast<uint32_t>(sketch_value(context, SKETCH_VECTOR_ANGLE));
+  const int32_t test_x = sketch_value(context, SKETCH_TEST_X);
+  const int32_t test_y = sketch_value(context, SKETCH_TEST_Y);
+  const int32_t chosen = sketch_value(context, SKETCH_SELECT_BEING);
+  const being_record* selected = nullptr;
+  if (name >= 30 && name <= 35) {
+    if (chosen < 0 || static_cast<uint32_t>(chosen) >= s->number_beings) {
+      return draw_error("Selected being out of range");
+    }
+    selected = &s->beings[chosen];
+  }
+  if ((name == 21 || name == 24 || name == 25 || name == 36) && !sketch_test_point(context)) {
+    return draw_error("Test value(s) out of range");
+  }
+  switch (name) {
+    case 4: *result = new_sd[(angle + 64) & 255] >> 5; return 0;  // vector_x
+    case 5: *result = new_sd[angle & 255] >> 5; return 0;         // vector_y
+    case 6: *result = io_random(current->seed); return 0;         // random
+    case 7: *result = 128; return 0;                              // water_level
+    case 21: {                                                    // biology_output
+      const int32_t op = sketch_value(context, SKETCH_OPERATOR);
+      if (op < 0 || op > 12) return draw_error("Operator out of range");
+      *result = land_operator(s->land, s->weather, static_cast<uint8_t>(test_x >> 6),
+                              static_cast<uint8_t>(test_y >> 6), static_cast<uint8_t>(op));
+      return 0;
+    }
+    case 22: *result = 1280; return 0;                            // hungry
+    case 23: *result = land_height(s->land, current->x >> 6, current->y >> 6); return 0;
+    case 24: *result = land_height(s->land, test_x >> 6, test_y >> 6); return 0;  // test_z
+    case 25:                                                      // is_visible
+      *result = being_los(s, static_cast<uint32_t>(context->current_being),
+                          static_cast<uint16_t>(test_x), static_cast<uint16_t>(test_y));
+      return 0;
+    case 26: *result = s->land->time; return 0;
+    case 27: *result = static_cast<int32_t>(s->land->century * 36400u + s->land->day); return 0;
+    case 28: *result = context->current_being; return 0;
+    case 29: *result = static_cast<int32_t>(s->number_beings); return 0;
+    case 30: *result = selected->x; return 0;                     // location_x
+    case 31: *result = selected->y; return 0;
+    case 32: *result = selected->state; return 0;
+    case 33: *result = selected->speak; return 0;                 // listen
+    case 34: *result = selected->id_number; return 0;
+    case 35: *result = selected->date_of_birth; return 0;
+    case 36:                                                      // weather
+      *result = land_weather(s->land, s->weather, static_cast<uint16_t>(test_x),
+                             static_cast<uint16_t>(test_y));
+      return 0;
+    case SKETCH_BRAIN_VALUE: {
+      uint8_t* cell = nullptr;
+      if (sketch_brain_cell(context, &cell) != 0) return -1;
+      *result = cell ? *cell : 0;
+      return 0;
+    }
+    default: return -1;
+  }
+}
+
+int32_t sketch_output(interpret_context* context, const uint8_t* token, int32_t* result) {
+  const uint8_t kind = token[0];
+  const uint8_t index = token[1];
+  if (kind == INTERPRET_KIND_NUMBER) {
+    *result = context->numbers[index];
+    return 0;
+  }
+  if (kind != INTERPRET_KIND_NAME || index < context->keyword_count) return -1;
+  if (index >= SKETCH_TYPES_FIRST && index <= SKETCH_TYPES_LAST) {
+    *result = index - SKETCH_TYPES_FIRST;
+    return 0;
+  }
+  if (index >= SKETCH_STORED_FIRST) {
+    *result = sketch_value(context, index);
+    return 0;
+  }
+  return sketch_computed(context, index, result);
+}
+
+int32_t sketch_input(interpret_context* context, uint8_t name, int32_t value) {
+  if (name == SKETCH_BRAIN_VALUE) {
+    if (static_cast<uint32_t>(value) > 255) return draw_error("Brain value out of range");
+    uint8_t* cell = nullptr;
+    if (sketch_brain_cell(context, &cell) != 0) return -1;
+    if (cell) *cell = static_cast<uint8_t>(value);  // a being without a brain stays unchanged
+    return 0;
+  }
+  if (name < SKETCH_BRAIN_VALUE) return -1;
+  context->values[name - SKETCH_STORED_FIRST] = value;
+  return 0;
+}
+
+void sketch_release() {
+  interpret_cleanup(interpret);
+  io_free(interpret);
+  interpret = nullptr;
+}
+
+int32_t sim_interpret(uint8_t* contents, int32_t length) {
+  io_buffer text = {length, 0, contents};
+  io_whitespace(&text);
+  sketch_release();
+  interpret = parse_convert(&text, SKETCH_VALUE_COUNT, SKETCH_MAIN_ENTRY, variable_codes);
+  if (interpret == nullptr) return -1;
+  interpret->input = sketch_input;
+  interpret->output = sketch_output;
+  interpret->readonly_last = SKETCH_READONLY_LAST;
+  interpret->keyword_count = SKETCH_KEYWORD_COUNT;
+  return 0;
+}
+
+static int32_t sketch_clamp(int32_t value, int32_t low, int32_t high) {
+  return value < low ? low : (value > high ? high : value);
+}
+
+int32_t sketch_being(sim_record* s, uint32_t index) {
+  interpret_context* context = interpret;
+  being_record* being = &s->beings[index];
+  sketch_world = s;
+  context->current_being = static_cast<int32_t>(index);
+  interpret_start(context);
+  int32_t* values = context->values;
+  values[SKETCH_FACING - SKETCH_STORED_FIRST] = being->facing;
+  values[SKETCH_SPEED - SKETCH_STORED_FIRST] = being->speed;
+  values[SKETCH_ENERGY - SKETCH_STORED_FIRST] = being->energy;
+  values[SKETCH_SELECT_BEING - SKETCH_STORED_FIRST] = static_cast<int32_t>(index);
+  values[SKETCH_SPEAK - SKETCH_STORED_FIRST] = being->speak;
+  if (interpret_code(context) != 0) {
+    sketch_release();
+    return -1;
+  }
+  // A negative facing steps one further down: -1 becomes 254 and -256 becomes 255.
+  const int32_t facing = values[SKETCH_FACING - SKETCH_STORED_FIRST];
+  const uint32_t turned = static_cast<uint32_t>(facing) - (facing < 0 ? 1u : 0u);
+  being->facing = static_cast<uint8_t>(turned & 255);
+  being->speed = static_cast<uint8_t>(sketch_clamp(values[SKETCH_SPEED - SKETCH_STORED_FIRST], 0, 39));
+  being->energy = static_cast<uint16_t>(sketch_clamp(values[SKETCH_ENERGY - SKETCH_STORED_FIRST], 0, 3840));
+  being->speak = static_cast<uint16_t>(sketch_clamp(values[SKETCH_SPEAK - SKETCH_STORED_FIRST], 0, 65535));
+  return 0;
+}
