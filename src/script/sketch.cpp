@@ -8,24 +8,6 @@
 #include "script/parse.h"
 #include "util/error.h"
 
-// Slots 0 .. 50 in the order the indices of sketch.h and the table of
-// sketch_computed assume; the keywords must stay in slots 0 .. 3.
-uint8_t variable_codes[INTERPRET_NAMES][INTERPRET_NAME_BYTES] = {
-    "function", "run", "while", "if",
-    "vector_x", "vector_y", "random", "water_level",
-    "biology_area", "biology_height", "biology_water", "biology_moving_sun",
-    "biology_total_sun", "biology_bush", "biology_grass", "biology_tree",
-    "biology_insect", "biology_mouse", "biology_parrot", "biology_lizard",
-    "biology_eagle", "biology_output", "hungry", "location_z",
-    "test_z", "is_visible", "time", "date",
-    "current_being", "number_beings", "location_x", "location_y",
-    "state", "listen", "id_number", "date_of_birth",
-    "weather", "brain_value", "vector_angle", "facing",
-    "speed", "energy", "speak", "brain_x",
-    "brain_y", "brain_z", "select_being", "test_x",
-    "test_y", "biology_operator", "being",
-};
-
 interpret_context* interpret;
 
 // The world the callbacks read: the one handed to sketch_being for the current run.
