@@ -1,0 +1,29 @@
+// PNG output of a view buffer with libpng's simplified writer: the buffer's indices go
+// through the palette's upper bytes into 8-bit RGB rows, written top row first.
+#include "draw/draw_png.h"
+
+#include <png.h>
+
+#include <cstring>
+
+#include "util/io.h"
+
+int32_t draw_png(const char* path, const uint8_t* buffer, uint32_t width, uint32_t height,
+                 const uint16_t* palette) {
+  if (path == nullptr || buffer == nullptr || palette == nullptr || width == 0 || height == 0) return -1;
+  const size_t pixels = static_cast<size_t>(width) * height;
+  uint8_t* rgb = static_cast<uint8_t*>(io_new(pixels * 3));
+  if (rgb == nullptr) return -1;
+  for (size_t i = 0; i < pixels; i++)
+    for (int c = 0; c < 3; c++) rgb[3 * i + c] = static_cast<uint8_t>(palette[3 * buffer[i] + c] >> 8);
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = PNG_FORMAT_RGB;
+  const int written = png_image_write_to_file(&image, path, 0, rgb, static_cast<png_int_32>(width * 3), nullptr);
+  png_image_free(&image);
+  io_free(rgb);
+  return written ? 0 : -1;
+}

@@ -1,0 +1,10 @@
+// Writing a view buffer to a PNG file through the palette, for the headless runner
+// and for looking at frames without a window. The drawing itself is in draw.h.
+#pragma once
+#include <cstdint>
+
+// Writes the width x height palette indices of `buffer` (row 0 at the top) as an RGB
+// PNG, each channel the upper byte of the palette's 16-bit value (768 values, as
+// draw_init fills them). Returns 0, or -1 when the file cannot be written.
+int32_t draw_png(const char* path, const uint8_t* buffer, uint32_t width, uint32_t height,
+                 const uint16_t* palette);
