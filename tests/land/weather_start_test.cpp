@@ -1,0 +1,31 @@
+// The weather total survives a start of the world: a later start builds its weather
+// from the total the previous world left, so equal seeds give equal weather only when
+// the total before each start was equal.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/sim.h"
+#include "land/land.h"
+
+namespace {
+std::vector<int32_t> weather_words() { return {sim.weather, sim.weather + WEATHER_WORDS + 1}; }
+}  // namespace
+
+TEST(WeatherStart, LaterStartBeginsFromTheLeftTotal) {
+  constexpr uint32_t seed = 305419896;
+  sim_init(2, seed, SIM_LAND_OFFSET, SIM_SCRATCH_OFFSET);
+  ASSERT_NE(offbuffer, nullptr);
+  const std::vector<int32_t> first = weather_words();
+  ASSERT_NE(first[WEATHER_TOTAL], 0);
+
+  sim_init(1, seed, SIM_LAND_OFFSET, SIM_SCRATCH_OFFSET);  // same island, inherited total
+  const std::vector<int32_t> second = weather_words();
+  EXPECT_NE(second, first);
+
+  sim.weather[WEATHER_TOTAL] = 0;  // as the first start found it
+  sim_init(1, seed, SIM_LAND_OFFSET, SIM_SCRATCH_OFFSET);
+  EXPECT_EQ(weather_words(), first);
+
+  sim_close();
+}
