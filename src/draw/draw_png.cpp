@@ -1,11 +1,13 @@
 // PNG output of a view buffer with libpng's simplified writer: the buffer's indices go
-// through the palette's upper bytes into 8-bit RGB rows, written top row first.
+// through the palette's upper bytes into 8-bit RGB rows, written top row first. Also
+// the snapshot of both views that the headless runner asks for.
 #include "draw/draw_png.h"
 
 #include <png.h>
 
 #include <cstring>
 
+#include "draw/draw.h"
 #include "util/io.h"
 
 int32_t draw_png(const char* path, const uint8_t* buffer, uint32_t width, uint32_t height,
@@ -26,4 +28,19 @@ int32_t draw_png(const char* path, const uint8_t* buffer, uint32_t width, uint32
   png_image_free(&image);
   io_free(rgb);
   return written ? 0 : -1;
+}
+
+int32_t draw_snapshot(sim_record* s, uint8_t weather, const char* terrain_path, const char* map_path) {
+  if (s->offscreen == nullptr) return -1;
+  draw_cycle(s, weather);
+  uint16_t palette[768];
+  draw_init(palette);
+  int32_t result = 0;
+  if (terrain_path != nullptr &&
+      draw_png(terrain_path, s->offscreen, DRAW_TERRAIN_SIZE, DRAW_TERRAIN_SIZE, palette) != 0)
+    result = -1;
+  if (map_path != nullptr &&
+      draw_png(map_path, s->offscreen + SIM_MAP_VIEW_OFFSET, DRAW_MAP_SIZE, DRAW_MAP_SIZE, palette) != 0)
+    result = -1;
+  return result;
 }

@@ -3,8 +3,15 @@
 #pragma once
 #include <cstdint>
 
+#include "core/sim.h"
+
 // Writes the width x height palette indices of `buffer` (row 0 at the top) as an RGB
 // PNG, each channel the upper byte of the palette's 16-bit value (768 values, as
 // draw_init fills them). Returns 0, or -1 when the file cannot be written.
 int32_t draw_png(const char* path, const uint8_t* buffer, uint32_t width, uint32_t height,
                  const uint16_t* palette);
+
+// Draws one frame of both views with draw_cycle (weather: the frame's weather flag)
+// and writes each view whose path is not null. Returns 0, or -1 when there is no
+// world or a file cannot be written (the other file is still attempted).
+int32_t draw_snapshot(sim_record* s, uint8_t weather, const char* terrain_path, const char* map_path);
