@@ -8,6 +8,14 @@
 #include "core/sim.h"
 #include "util/io.h"
 
+// Real worlds run about ten times slower under the sanitizers; tests that run a world
+// for many cycles take fewer there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool files_sanitized = true;
+#else
+constexpr bool files_sanitized = false;
+#endif
+
 struct hand_world {
   land_record land{};
   std::vector<being_record> slots;

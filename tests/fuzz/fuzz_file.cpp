@@ -1,88 +1,80 @@
-// Hands arbitrary bytes to the native file reader. A refused input must leave the
-// world exactly as it was; an accepted one must save and load back to the same bytes.
-// The world is a fixed record set of the standard capacity, restored after each input.
+// Hands arbitrary bytes to sim_filein over a started world. A refused input must leave
+// the world exactly as it was; an accepted one must save and load back to the same
+// bytes. The world's land header, being array and count are restored after each input.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "control/control.h"
 #include "files/file.h"
 #include "util/error.h"
 
 namespace {
 
-constexpr uint32_t SLOTS = 151;
+// Every byte a load may change: the land header, all being slots, the being count.
+std::string world_bytes() {
+  std::string bytes(reinterpret_cast<const char*>(sim.land), sizeof(land_record));
+  bytes.append(reinterpret_cast<const char*>(sim.beings), sizeof(being_record) * sim.max_beings);
+  bytes.append(reinterpret_cast<const char*>(&sim.number_beings), sizeof sim.number_beings);
+  return bytes;
+}
 
-struct world {
-  land_record land{};
-  std::vector<being_record> slots = std::vector<being_record>(SLOTS);
-  sim_record s{};
-  world() {
-    s.land = &land;
-    s.beings = slots.data();
-    s.max_beings = SLOTS;
-  }
-  void fill(uint16_t seed) {
-    uint16_t g[2] = {seed, 12345};
-    uint8_t* l = reinterpret_cast<uint8_t*>(&land);
-    for (uint32_t i = 0; i < sizeof land; i++) l[i] = static_cast<uint8_t>(io_random(g));
-    uint8_t* b = reinterpret_cast<uint8_t*>(slots.data());
-    for (uint32_t i = 0; i < SLOTS * sizeof(being_record); i++) b[i] = static_cast<uint8_t>(io_random(g));
-    s.number_beings = 20;
-  }
-  bool same(const world& o) const {
-    return s.number_beings == o.s.number_beings && std::memcmp(&land, &o.land, sizeof land) == 0 &&
-           std::memcmp(slots.data(), o.slots.data(), SLOTS * sizeof(being_record)) == 0;
-  }
-  void copy_from(const world& o) {
-    land = o.land;
-    slots = o.slots;
-    s.beings = slots.data();
-    s.number_beings = o.s.number_beings;
-  }
-};
+void world_restore(const std::string& bytes) {
+  std::memcpy(sim.land, bytes.data(), sizeof(land_record));
+  std::memcpy(sim.beings, bytes.data() + sizeof(land_record), sizeof(being_record) * sim.max_beings);
+  std::memcpy(&sim.number_beings, bytes.data() + bytes.size() - sizeof sim.number_beings, sizeof sim.number_beings);
+}
 
 void check(bool condition) {
   if (!condition) std::abort();
 }
 
+// Loads a copy of the bytes (the reader strips its input in place).
+int32_t load(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> contents(data, data + size);
+  return sim_filein(contents.data(), static_cast<int32_t>(size));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static world original;
-  static bool ready = false;
-  if (!ready) {
-    original.fill(4242);
-    ready = true;
+  static std::string original;
+  if (original.empty()) {
+    control_init(2, 305419896);
+    check(sim_offscreen() != nullptr);
+    original = world_bytes();
   }
-  if (size > 1 << 20) return 0;
-  static world w;
-  w.copy_from(original);
-  std::vector<uint8_t> contents(data, data + size);  // the reader strips its input in place
+  if (size > (1u << 20)) return 0;
   draw_error(nullptr);
-  const int32_t result = file_in(&w.s, contents.data(), static_cast<int32_t>(size));
+  const int32_t result = load(data, size);
   if (result != 0) {
     check(result == -1);
-    check(w.same(original));
+    check(world_bytes() == original);
     return 0;
   }
-  check(w.s.number_beings < SLOTS);
-  // What was accepted saves and loads back byte for byte, and saves the same again.
+  check(sim.number_beings < sim.max_beings);
+  // What was accepted saves, loads back into the original world byte for byte, and
+  // saves the same again.
+  const std::string loaded = world_bytes();
   int32_t length = 0;
-  uint8_t* saved = file_out(&w.s, &length);
+  uint8_t* saved = sim_fileout(&length);
   check(saved != nullptr);
-  static world again;
-  again.copy_from(original);
-  std::vector<uint8_t> copy(saved, saved + length);
-  check(file_in(&again.s, copy.data(), length) == 0);
-  check(again.s.number_beings == w.s.number_beings);
-  check(std::memcmp(&again.land, &w.land, 10) == 0);
-  for (uint32_t i = 0; i < w.s.number_beings; i++) {
-    check(std::memcmp(&again.slots[i], &w.slots[i], BEING_FILE_BYTES) == 0);
+  world_restore(original);
+  check(load(saved, static_cast<size_t>(length)) == 0);
+  uint32_t loaded_beings = 0;
+  std::memcpy(&loaded_beings, loaded.data() + loaded.size() - sizeof loaded_beings, sizeof loaded_beings);
+  check(sim.number_beings == loaded_beings);
+  check(std::memcmp(sim.land, loaded.data(), 10) == 0);
+  for (uint32_t i = 0; i < sim.number_beings; i++) {
+    check(std::memcmp(&sim.beings[i], loaded.data() + sizeof(land_record) + i * sizeof(being_record),
+                      BEING_FILE_BYTES) == 0);
   }
-  int32_t length2 = 0;
-  uint8_t* saved2 = file_out(&again.s, &length2);
-  check(saved2 != nullptr && length2 == length && std::memcmp(saved, saved2, static_cast<size_t>(length)) == 0);
+  int32_t again = 0;
+  uint8_t* resaved = sim_fileout(&again);
+  check(resaved != nullptr && again == length && std::memcmp(saved, resaved, static_cast<size_t>(length)) == 0);
   io_free(saved);
-  io_free(saved2);
+  io_free(resaved);
+  world_restore(original);
   return 0;
 }
