@@ -102,7 +102,8 @@ int32_t being_init(sim_record* s, uint32_t index, int32_t code) {
     x = static_cast<uint16_t>((io_random(gen) & 4095) * 4);
     y = static_cast<uint16_t>((io_random(gen) & 4095) * 4);
     // Up to 20 places are drawn; the 20th is kept untested, wet or dry.
-    for (int32_t tries = 1; being_height_at(land, x, y) < 128;) {
+    int32_t tries = 1;
+    while (being_height_at(land, x, y) < 128) {
       x = static_cast<uint16_t>((io_random(gen) & 4095) * 4);
       y = static_cast<uint16_t>((io_random(gen) & 4095) * 4);
       if (++tries == 20) break;
