@@ -11,19 +11,7 @@
 
 using script_test::compiled;
 using script_test::errors;
-
-namespace {
-
-// The index the last compilation gave a name.
-uint8_t name_of(const char* name) {
-  for (int k = 0; k < INTERPRET_NAMES; k++) {
-    if (std::string(reinterpret_cast<const char*>(variable_codes[k])) == name) return static_cast<uint8_t>(k);
-  }
-  ADD_FAILURE() << name;
-  return 0;
-}
-
-}  // namespace
+using script_test::name_of;
 
 TEST(Interpret, Operators) {
   struct row {

@@ -17,6 +17,15 @@ inline std::vector<std::string> errors() {
   return list;
 }
 
+// The index the last compilation gave a name (the first slot that holds it), or 255
+// (a stored slot, so a mistaken lookup fails a comparison rather than the test run).
+inline uint8_t name_of(const char* name) {
+  for (int k = 0; k < INTERPRET_NAMES; k++) {
+    if (std::string(reinterpret_cast<const char*>(variable_codes[k])) == name) return static_cast<uint8_t>(k);
+  }
+  return 255;
+}
+
 // Names from 38 up are stored; 8 .. 20 read as 0 .. 12; every other name is refused.
 inline int32_t plain_output(interpret_context* c, const uint8_t* token, int32_t* result) {
   if (token[0] == 'n') {
