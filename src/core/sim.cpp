@@ -7,6 +7,7 @@
 #include "brain/brain.h"
 #include "control/nthreads.h"
 #include "land/land.h"
+#include "script/sketch.h"
 #include "util/io.h"
 
 sim_record sim;
@@ -97,7 +98,9 @@ void sim_being(sim_record* s) {
   s->speaking = 0;
   for (uint32_t j = 0; j < s->number_beings; j++) {  // births during the pass take their turn too
     if (being_awake(s, j)) {
-      being_cycle(s, j);
+      // A loaded script replaces the built-in step; one that fails is dropped, and
+      // this being and every later one take the built-in step instead.
+      if (interpret == nullptr || sketch_being(s, j) != 0) being_cycle(s, j);
     } else {
       s->beings[j].state = BEING_STATE_ASLEEP;
     }
@@ -171,5 +174,6 @@ void sim_close() {
   io_free(offbuffer);
   offbuffer = nullptr;
   sim.offscreen = nullptr;
+  sketch_release();
   nthread_close();
 }

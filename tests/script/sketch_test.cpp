@@ -132,7 +132,7 @@ TEST_F(Sketch, WriteBackClamps) {
     uint16_t energy, speak;
   };
   const row rows[] = {
-      {"facing=0-1;speed=100;energy=5000;speak=70000;", 254, 39, 3840, 65535},
+      {"facing=0-1;speed=100;energy=5000;speak=65535+1;", 254, 39, 3840, 65535},
       {"facing=0-256;speed=0-1;energy=0-5;speak=0-1;", 255, 0, 0, 0},
       {"facing=300;speed=39;energy=3840;speak=65535;", 44, 39, 3840, 65535},
       {"facing=255;speed=0;energy=1;speak=3;", 255, 0, 1, 3},
@@ -177,7 +177,7 @@ TEST_F(Sketch, FailuresOfTheNamesAndTheirMessages) {
       {"test_x=16384;a=test_z;", {"Test value(s) out of range", "First value failed"}},
       {"test_y=0-1;a=weather;", {"Test value(s) out of range", "First value failed"}},
       {"test_y=0-1;a=is_visible;", {"Test value(s) out of range", "First value failed"}},
-      {"test_x=99999;biology_operator=13;a=biology_output;", {"Test value(s) out of range", "First value failed"}},
+      {"test_x=65535;biology_operator=13;a=biology_output;", {"Test value(s) out of range", "First value failed"}},
       {"biology_operator=13;a=biology_output;", {"Operator out of range", "First value failed"}},
       {"a=if;", {"First value failed"}},
       {"time=1;", {"Unknown syntax"}},

@@ -1,0 +1,1 @@
+function(f){x=x+1;}function(being){while(i<5){i=i+1;run(f);}speed=x;}

@@ -1,0 +1,1 @@
+function(being){brain_x=1;brain_value=9;select_being=1;a=location_x;}
