@@ -101,3 +101,42 @@ TEST_F(BeingWorld, RecordsFromALoadedFileStayInsideTheArrays) {
   EXPECT_EQ(being_awake(&sim, 0xFFFFFFFFu), 0);
   being_cycle(&sim, sim.max_beings);
 }
+
+// The start-up population on the real island, old enough to breed, lives two days
+// of behaviour, movement and removal; every record stays within its ranges.
+TEST_F(BeingWorld, StartUpPopulationLivesTwoDays) {
+  sim_init(1, WORLD_SEED, SIM_LAND_OFFSET, SIM_SCRATCH_OFFSET);
+  sim.land->day = 100;
+  uint32_t births = 0, sleepers_at_night = 0, sleepers_by_day = 0;
+  for (int cycle = 0; cycle < 2 * 1440; cycle++) {
+    land_cycle(&sim);
+    uint32_t before = sim.number_beings;
+    sim_being(&sim);
+    for (uint32_t i = before; i < sim.number_beings; i++) {
+      EXPECT_EQ(sim.beings[i].date_of_birth, sim.land->day);
+    }
+    bool day = (sim.land->time >> 5) >= 11 && (sim.land->time >> 5) <= 36;
+    for (uint32_t i = 0; i < sim.number_beings; i++) {
+      const being_record& b = sim.beings[i];
+      births += (b.state & BEING_STATE_REPRODUCING) != 0;
+      (day ? sleepers_by_day : sleepers_at_night) += b.state == BEING_STATE_ASLEEP;
+    }
+    being_tidy(&sim);
+    being_remove(&sim);
+    ASSERT_GT(sim.number_beings, 0u);
+    ASSERT_LT(sim.number_beings, sim.max_beings);
+    ASSERT_LT(static_cast<uint32_t>(sim.selected_being), sim.number_beings);
+    for (uint32_t i = 0; i < sim.number_beings; i++) {
+      const being_record& b = sim.beings[i];
+      ASSERT_LE(b.x, 16383);
+      ASSERT_LE(b.y, 16383);
+      ASSERT_LE(b.speed, 39);
+      ASSERT_GT(b.energy, 0);
+      ASSERT_LE(b.energy, 4079);
+    }
+  }
+  EXPECT_GT(births, 0u);
+  EXPECT_EQ(sim.number_beings, 37u + births);
+  EXPECT_GT(sleepers_at_night, 0u);
+  EXPECT_EQ(sleepers_by_day, 0u);
+}
