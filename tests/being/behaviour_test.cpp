@@ -134,6 +134,14 @@ TEST_F(BeingWorld, NoPartnerMeansSilence) {
   EXPECT_EQ(me.speak, 0);
   EXPECT_EQ(sim.speaking, 0);
   EXPECT_EQ(me.state & BEING_STATE_SPEAKING, 0);
+
+  // Sex genes 2 and 0 differ, so two males of those genes do speak to each other.
+  SetUp();
+  fill(150);
+  place(at(100), at(100), 0, MALE);
+  place(at(102), at(100), 0, 0);
+  being_cycle(&sim, 0);
+  EXPECT_EQ(sim.beings[0].speak, 1);
 }
 
 TEST_F(BeingWorld, ConceptionNeedsClosenessAndAge) {
