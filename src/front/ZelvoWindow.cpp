@@ -1,0 +1,527 @@
+// The main window: world start, the tick schedule, menus and their commands, file
+// dialogs, status bar, population chart, recent files and dropped files.
+#include "front/ZelvoWindow.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStatusBar>
+#include <QtCharts/QLineSeries>
+
+#include "control/control.h"
+#include "core/sim.h"
+#include "draw/draw.h"
+#include "front/PopulationChart.h"
+#include "front/ZelvoView.h"
+#include "front/front_file.h"
+#include "front/front_logic.h"
+
+namespace {
+constexpr int64_t TICK_NS = 1000000000 / 120;        // one tick of the 1/120 s schedule
+constexpr int64_t FASTEST_BUDGET_NS = TICK_NS * 3 / 4;  // leaves the rest to events
+constexpr int64_t STATUS_EVERY_NS = 250000000;
+constexpr int RECENT_MAXIMUM = 8;
+const QString SIMULATION_FILTER = QStringLiteral("Simulation files (*.txt *.zelvo);;All files (*)");
+const QString SCRIPT_FILTER = QStringLiteral("Scripts (*.txt *.zs);;All files (*)");
+const QString XML_FILTER = QStringLiteral("XML files (*.xml);;All files (*)");
+const QString PNG_FILTER = QStringLiteral("PNG images (*.png)");
+}  // namespace
+
+ZelvoWindow::ZelvoWindow(QWidget* parent) : QMainWindow(parent) {
+  setWindowTitle(tr("Zelvo"));
+  setAcceptDrops(true);
+
+  QWidget* centre = new QWidget(this);
+  QHBoxLayout* row = new QHBoxLayout(centre);
+  terrain = new BasicOpenGLView(512, centre);
+  map = new BasicOpenGLView(256, centre);
+  row->addWidget(terrain, 0, Qt::AlignTop);
+  row->addWidget(map, 0, Qt::AlignTop);
+  row->setSizeConstraint(QLayout::SetFixedSize);
+  setCentralWidget(centre);
+
+  population = new PopulationChart;
+  dock = new QDockWidget(tr("Population"), this);
+  dock->setObjectName("population");
+  dock->setWidget(population);
+  addDockWidget(Qt::BottomDockWidgetArea, dock);
+
+  clock_label = new QLabel(this);
+  population_label = new QLabel(this);
+  rate_label = new QLabel(this);
+  statusBar()->addPermanentWidget(clock_label);
+  statusBar()->addPermanentWidget(population_label);
+  statusBar()->addPermanentWidget(rate_label);
+
+  chooseOpen = [this](const QString& title, const QString& filter) {
+    return QFileDialog::getOpenFileNames(this, title, QString(), filter);
+  };
+  chooseSave = [this](const QString& title, const QString& filter, const QString& suffix) {
+    QFileDialog dialog(this, title, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suffix);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+               ? dialog.selectedFiles().first()
+               : QString();
+  };
+
+  buildMenus();
+  terrain->setFocus();
+  startWorld(front_clock_convert(front_wall_clock()));
+
+  animation.setTimerType(Qt::PreciseTimer);
+  animation.setInterval(8);  // a little faster than the schedule, which drops extras
+  connect(&animation, &QTimer::timeout, this, &ZelvoWindow::animationTimer);
+  clock.start();
+  rate_clock.start();
+  animation.start();
+}
+
+ZelvoWindow::~ZelvoWindow() = default;
+
+QAction* ZelvoWindow::action(const QString& name) const {
+  return findChild<QAction*>(name);
+}
+
+void ZelvoWindow::buildMenus() {
+  auto add = [this](QMenu* menu, const QString& name, const QString& text, const QKeySequence& keys,
+                    auto slot) {
+    QAction* a = menu->addAction(text);
+    a->setObjectName(name);
+    a->setShortcut(keys);
+    connect(a, &QAction::triggered, this, slot);
+    return a;
+  };
+
+  QMenu* file = menuBar()->addMenu(tr("&File"));
+  add(file, "new", tr("&New"), QKeySequence::New, [this] { menuFileNew(); });
+  add(file, "open", tr("&Open..."), QKeySequence::Open, [this] { menuFileOpen(); });
+  add(file, "openScript", tr("Open &Script..."), QKeySequence(tr("Ctrl+Shift+O")),
+      [this] { menuFileOpenScript(); });
+  recent_menu = file->addMenu(tr("Open &Recent"));
+  recent_menu->setObjectName("recent");
+  file->addSeparator();
+  add(file, "saveAs", tr("Save &As..."), QKeySequence::SaveAs, [this] { menuFileSaveAs(); });
+  add(file, "saveAsXML", tr("Save As &XML..."), QKeySequence(tr("Ctrl+Shift+X")),
+      [this] { menuFileSaveAsXML(); });
+  add(file, "exportViews", tr("&Export Views as PNG..."), QKeySequence(tr("Ctrl+E")),
+      [this] { menuFileExportViews(); });
+  file->addSeparator();
+  QAction* quit = add(file, "quit", tr("&Quit"), QKeySequence::Quit, [this] { close(); });
+  quit->setMenuRole(QAction::QuitRole);
+
+  QMenu* control = menuBar()->addMenu(tr("&Control"));
+  add(control, "pause", tr("&Pause"), QKeySequence(Qt::Key_Space), [this] { menuControlPause(); })
+      ->setCheckable(true);
+  add(control, "noWeather", tr("No &Weather"), QKeySequence(tr("Ctrl+Shift+W")),
+      [this] { menuControlNoWeather(); })
+      ->setCheckable(true);
+  add(control, "step", tr("S&tep"), QKeySequence(Qt::Key_Period), [this] { menuControlStep(); });
+  QMenu* speeds = control->addMenu(tr("&Speed"));
+  speed_group = new QActionGroup(this);
+  const struct {
+    const char* name;
+    const char* text;
+    int cycles;
+  } speed_items[] = {{"speed1", "&1x", 1},   {"speed2", "&2x", 2},   {"speed4", "&4x", 4},
+                     {"speed16", "16&x", 16}, {"speedFastest", "As &Fast as Possible", SPEED_FASTEST}};
+  int key = Qt::Key_1;
+  for (const auto& item : speed_items) {
+    const int cycles = item.cycles;
+    QAction* a = add(speeds, item.name, tr(item.text), QKeySequence(Qt::CTRL | Qt::Key(key++)),
+                     [this, cycles] { menuControlSpeed(cycles); });
+    a->setCheckable(true);
+    a->setChecked(cycles == 1);
+    speed_group->addAction(a);
+  }
+  control->addSeparator();
+  add(control, "next", tr("&Next Ape"), QKeySequence(Qt::Key_PageDown), [this] { menuControlNext(); });
+  add(control, "previous", tr("P&revious Ape"), QKeySequence(Qt::Key_PageUp),
+      [this] { menuControlPrevious(); });
+  control->addSeparator();
+  brain_group = new QActionGroup(this);
+  for (QAction* a : {add(control, "justFear", tr("Just &Fear"), QKeySequence(tr("Ctrl+Shift+F")),
+                         [this] { menuControlJustFear(); }),
+                     add(control, "justDesire", tr("Just &Desire"), QKeySequence(tr("Ctrl+Shift+D")),
+                         [this] { menuControlJustDesire(); }),
+                     add(control, "normalBrain", tr("Normal &Brain"), QKeySequence(tr("Ctrl+Shift+B")),
+                         [this] { menuControlNormalBrain(); })}) {
+    a->setCheckable(true);
+    brain_group->addAction(a);
+  }
+
+  QMenu* view = menuBar()->addMenu(tr("&View"));
+  QAction* chart = dock->toggleViewAction();
+  chart->setObjectName("populationChart");
+  chart->setText(tr("&Population Chart"));
+  chart->setShortcut(QKeySequence(tr("Ctrl+Shift+P")));
+  view->addAction(chart);
+
+  QMenu* help = menuBar()->addMenu(tr("&Help"));
+  add(help, "about", tr("&About Zelvo"), QKeySequence(Qt::Key_F1), [this] { aboutDialog(); })
+      ->setMenuRole(QAction::AboutRole);
+
+  rebuildRecentMenu();
+  syncControlMenu();
+}
+
+// The check marks follow the flags, whichever way the flags were changed.
+void ZelvoWindow::syncControlMenu() {
+  action("pause")->setChecked(local_pause == 1);
+  action("noWeather")->setChecked(local_weather == 0);
+  action("step")->setEnabled(local_pause == 1);
+  const char* brain = braindisplay == 1 ? "justFear" : braindisplay == 2 ? "justDesire" : "normalBrain";
+  action(brain)->setChecked(true);
+}
+
+// The schedule: the timer fires a little more often than 120 times a second and a
+// tick runs only when one is due, so the views tick at 1/120 s on average. A window
+// that fell behind (a dialog, a slow machine) drops the missed ticks.
+void ZelvoWindow::animationTimer() {
+  const int64_t due = clock.nsecsElapsed() / TICK_NS;
+  if (due <= ticks_done) return;
+  ticks_done = due - ticks_done > 2 ? due : ticks_done + 1;
+  tick();
+}
+
+void ZelvoWindow::tick() {
+  QElapsedTimer took;
+  took.start();
+  const double now = front_wall_clock();  // read first, as the views' clock
+  terrain->animationTimer();
+  map->animationTimer();
+  runCycles(front_ticks(now));
+  terrain->showBuffer();
+  map->showBuffer();
+  const front_census census = front_count();
+  population->sample(world_cycles, census.females, census.males);
+  rate_tick_ns += took.nsecsElapsed();
+  rate_ticks++;
+  if (rate_clock.nsecsElapsed() - last_status_ns >= STATUS_EVERY_NS) updateStatus();
+}
+
+// The cycles of one tick: one at 1x (exactly one simulation cycle and one frame), more
+// at the higher speeds, and at the fastest as many as fit in three quarters of the
+// tick. Only the last cycle is drawn. Paused: no cycle, the frame only.
+void ZelvoWindow::runCycles(uint32_t ticks) {
+  if (offbuffer == nullptr) return;
+  if (local_pause == 1) {
+    control_simulate(local_weather, 1, ticks);
+    return;
+  }
+  uint64_t cycles = 1;
+  if (cycles_per_tick == SPEED_FASTEST) {
+    QElapsedTimer budget;
+    budget.start();
+    while (budget.nsecsElapsed() < FASTEST_BUDGET_NS) {
+      control_advance(0, ticks);
+      cycles++;
+    }
+  } else {
+    for (int k = 1; k < cycles_per_tick; k++) control_advance(0, ticks);
+    cycles = static_cast<uint64_t>(cycles_per_tick);
+  }
+  control_simulate(local_weather, 0, ticks);
+  world_cycles += cycles;
+  rate_cycles += cycles;
+}
+
+QString ZelvoWindow::statusText() const {
+  if (sim.land == nullptr) return tr("No world");
+  const land_record* land = sim.land;
+  const front_census census = front_count();
+  return tr("Day %1 of century %2, %3:%4 | %5 apes (%6 female, %7 male)")
+      .arg(land->day)
+      .arg(land->century)
+      .arg(land->time / 60, 2, 10, QLatin1Char('0'))
+      .arg(land->time % 60, 2, 10, QLatin1Char('0'))
+      .arg(census.females + census.males)
+      .arg(census.females)
+      .arg(census.males);
+}
+
+void ZelvoWindow::updateStatus() {
+  const int64_t now = rate_clock.nsecsElapsed();
+  const int64_t span = now - last_status_ns;
+  if (span > 0 && rate_ticks > 0) {
+    cycles_per_second = static_cast<double>(rate_cycles) * 1e9 / static_cast<double>(span);
+    tick_milliseconds = static_cast<double>(rate_tick_ns) / 1e6 / rate_ticks;
+  }
+  last_status_ns = now;
+  rate_cycles = 0;
+  rate_tick_ns = 0;
+  rate_ticks = 0;
+  const QStringList parts = statusText().split(QStringLiteral(" | "));
+  clock_label->setText(parts.value(0));
+  population_label->setText(parts.value(1));
+  QString rate = tr("%1 cycles/s, tick %2 ms").arg(cycles_per_second, 0, 'f', 0).arg(tick_milliseconds, 0, 'f', 2);
+  if (local_pause == 1) rate = tr("Paused");
+  rate_label->setText(rate);
+}
+
+void ZelvoWindow::startWorld(uint32_t seed) {
+  control_init(2, seed);
+  worldRestarted();
+}
+
+// Every new world (File New, a loaded file) restarts the chart and the cycle count.
+void ZelvoWindow::worldRestarted() {
+  world_cycles = 0;
+  population->restart();
+  const front_census census = front_count();
+  population->sample(0, census.females, census.males);
+  terrain->showBuffer();
+  map->showBuffer();
+  updateStatus();
+}
+
+void ZelvoWindow::reportFailure(const QString& reason) {
+  statusBar()->showMessage(reason, 15000);
+}
+
+void ZelvoWindow::menuFileNew() {
+  if (NewBlock != 0) return;
+  generator = front_next_generator(generator);
+  NewBlock = 1;
+  control_init(1, front_new_seed(generator, front_wall_clock()));
+  NewBlock = 0;
+  worldRestarted();
+}
+
+void ZelvoWindow::menuFileOpen() {
+  const QStringList paths = chooseOpen(tr("Open Simulation"), SIMULATION_FILTER);
+  if (!paths.isEmpty()) openSimulations(paths);
+}
+
+void ZelvoWindow::menuFileOpenScript() {
+  const QStringList paths = chooseOpen(tr("Open Script"), SCRIPT_FILTER);
+  if (!paths.isEmpty()) openScripts(paths);
+}
+
+void ZelvoWindow::menuFileSaveAs() {
+  const QString path = chooseSave(tr("Save Simulation"), SIMULATION_FILTER, QStringLiteral("txt"));
+  if (!path.isEmpty()) saveSimulation(path);
+}
+
+void ZelvoWindow::menuFileSaveAsXML() {
+  const QString path = chooseSave(tr("Save As XML"), XML_FILTER, QStringLiteral("xml"));
+  if (!path.isEmpty()) saveXML(path);
+}
+
+void ZelvoWindow::menuFileExportViews() {
+  const QString path = chooseSave(tr("Export Views"), PNG_FILTER, QStringLiteral("png"));
+  if (!path.isEmpty()) exportViews(path);
+}
+
+void ZelvoWindow::openSimulations(const QStringList& paths) {
+  QString failure;
+  // One file at a time: each accepted file restarts the world and the chart.
+  for (const QString& path : paths) {
+    QString reason;
+    if (prim_menuFileOpen({path}, &reason)) {
+      noteRecent(path, true);
+      worldRestarted();
+      statusBar()->showMessage(tr("Opened %1").arg(QFileInfo(path).fileName()), 5000);
+    } else {
+      failure = reason;
+    }
+  }
+  if (!failure.isEmpty()) reportFailure(failure);
+}
+
+void ZelvoWindow::openScripts(const QStringList& paths) {
+  QString failure;
+  for (const QString& path : paths) {
+    QString reason;
+    if (prim_menuFileOpenScript({path}, &reason)) {
+      noteRecent(path, false);
+      statusBar()->showMessage(tr("Script %1 loaded").arg(QFileInfo(path).fileName()), 5000);
+    } else {
+      failure = reason;
+    }
+  }
+  if (!failure.isEmpty()) reportFailure(failure);
+  terrain->showBuffer();
+}
+
+void ZelvoWindow::saveSimulation(const QString& path) {
+  QString failure;
+  if (prim_menuFileSaveAs(path, &failure)) {
+    noteRecent(path, true);
+    statusBar()->showMessage(tr("Saved %1").arg(QFileInfo(path).fileName()), 5000);
+  } else {
+    reportFailure(failure);
+  }
+}
+
+void ZelvoWindow::saveXML(const QString& path) {
+  QString failure;
+  if (prim_menuFileSaveAsXML(path, &failure)) {
+    statusBar()->showMessage(tr("Saved %1").arg(QFileInfo(path).fileName()), 5000);
+  } else {
+    reportFailure(failure);
+  }
+}
+
+QImage ZelvoWindow::viewsImage() const {
+  const QImage& left = terrain->image();
+  const QImage& right = map->image();
+  QImage both(left.width() + right.width(), left.height(), QImage::Format_RGB32);
+  both.fill(Qt::black);
+  QPainter painter(&both);
+  painter.drawImage(0, 0, left);
+  painter.drawImage(left.width(), 0, right);
+  return both;
+}
+
+void ZelvoWindow::exportViews(const QString& path) {
+  QSaveFile file(path);
+  const bool written = file.open(QIODevice::WriteOnly) && viewsImage().save(&file, "PNG") && file.commit();
+  if (written) {
+    statusBar()->showMessage(tr("Exported %1").arg(QFileInfo(path).fileName()), 5000);
+    return;
+  }
+  QApplication::beep();
+  reportFailure(tr("Cannot write %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+}
+
+void ZelvoWindow::menuControlPause() {
+  local_pause = static_cast<uint8_t>(1 - local_pause);
+  syncControlMenu();
+  updateStatus();
+}
+
+void ZelvoWindow::menuControlNoWeather() {
+  local_weather = static_cast<uint8_t>(1 - local_weather);
+  syncControlMenu();
+}
+
+// Exactly one cycle and its frame, while paused.
+void ZelvoWindow::menuControlStep() {
+  if (local_pause != 1 || offbuffer == nullptr) return;
+  control_simulate(local_weather, 0, front_ticks(front_wall_clock()));
+  world_cycles++;
+  terrain->showBuffer();
+  map->showBuffer();
+  const front_census census = front_count();
+  population->sample(world_cycles, census.females, census.males);
+  updateStatus();
+}
+
+void ZelvoWindow::menuControlNext() { control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_NEXT); }
+void ZelvoWindow::menuControlPrevious() { control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_PREVIOUS); }
+
+void ZelvoWindow::menuControlJustFear() {
+  sim_braindisplay(1);
+  syncControlMenu();
+}
+
+void ZelvoWindow::menuControlJustDesire() {
+  sim_braindisplay(2);
+  syncControlMenu();
+}
+
+void ZelvoWindow::menuControlNormalBrain() {
+  sim_braindisplay(3);
+  syncControlMenu();
+}
+
+void ZelvoWindow::menuControlSpeed(int cycles) {
+  cycles_per_tick = cycles;
+  for (QAction* a : speed_group->actions()) {
+    const bool mine = a->objectName() == (cycles == SPEED_FASTEST ? QStringLiteral("speedFastest")
+                                                                  : QStringLiteral("speed%1").arg(cycles));
+    if (mine) a->setChecked(true);
+  }
+}
+
+// The about screen pauses the world; a click in the terrain view hides it again, but
+// the pause stays until Pause is chosen.
+void ZelvoWindow::aboutDialog() {
+  local_pause = 1;
+  draw_about("Linux Qt", "Tarsil Interface");
+  syncControlMenu();
+  terrain->showBuffer();
+  updateStatus();
+}
+
+QStringList ZelvoWindow::recentFiles() const {
+  return QSettings().value(QStringLiteral("recentFiles")).toStringList();
+}
+
+// Recent entries are "s:" or "c:" (simulation or script) followed by the path.
+void ZelvoWindow::noteRecent(const QString& path, bool simulation) {
+  const QString entry = (simulation ? QStringLiteral("s:") : QStringLiteral("c:")) +
+                        QFileInfo(path).absoluteFilePath();
+  QStringList list = recentFiles();
+  list.removeAll(entry);
+  list.prepend(entry);
+  while (list.size() > RECENT_MAXIMUM) list.removeLast();
+  QSettings().setValue(QStringLiteral("recentFiles"), list);
+  rebuildRecentMenu();
+}
+
+void ZelvoWindow::rebuildRecentMenu() {
+  recent_menu->clear();
+  const QStringList list = recentFiles();
+  for (const QString& entry : list) {
+    const bool simulation = entry.startsWith(QStringLiteral("s:"));
+    const QString path = entry.mid(2);
+    QAction* a = recent_menu->addAction(
+        (simulation ? tr("%1") : tr("%1 (script)")).arg(QFileInfo(path).fileName()));
+    a->setToolTip(path);
+    a->setData(entry);
+    connect(a, &QAction::triggered, this, [this, path, simulation] {
+      if (simulation) {
+        openSimulations({path});
+      } else {
+        openScripts({path});
+      }
+    });
+  }
+  if (!list.isEmpty()) {
+    recent_menu->addSeparator();
+    QAction* clear = recent_menu->addAction(tr("Clear Menu"));
+    connect(clear, &QAction::triggered, this, [this] {
+      QSettings().remove(QStringLiteral("recentFiles"));
+      rebuildRecentMenu();
+    });
+  }
+  recent_menu->setEnabled(!list.isEmpty());
+}
+
+static QStringList front_local_files(const QMimeData* data) {
+  QStringList paths;
+  if (data == nullptr || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) paths.append(url.toLocalFile());
+  }
+  return paths;
+}
+
+void ZelvoWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!front_local_files(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+// Dropped files open as Open or Open Script would, told apart by their contents.
+void ZelvoWindow::dropEvent(QDropEvent* event) {
+  const QStringList paths = front_local_files(event->mimeData());
+  if (paths.isEmpty()) return;
+  event->acceptProposedAction();
+  QStringList simulations;
+  QStringList scripts;
+  for (const QString& path : paths) (front_is_simulation_file(path) ? simulations : scripts).append(path);
+  if (!simulations.isEmpty()) openSimulations(simulations);
+  if (!scripts.isEmpty()) openScripts(scripts);
+}

@@ -1,0 +1,132 @@
+// The main window of the desktop app: the terrain and map views side by side, the
+// 1/120 s timer that drives them, the menus, the file commands with their dialogs,
+// the status bar, the population chart, recent files and drag and drop.
+#pragma once
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+
+class BasicOpenGLView;
+class PopulationChart;
+class QAction;
+class QActionGroup;
+class QDockWidget;
+class QLabel;
+class QMenu;
+
+class ZelvoWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Cycles per tick of the speed settings; 0 is as many as fit in the tick.
+  static constexpr int SPEED_FASTEST = 0;
+
+  // Starts the world (first start, seeded from the wall clock) and the timer.
+  explicit ZelvoWindow(QWidget* parent = nullptr);
+  ~ZelvoWindow() override;
+
+  BasicOpenGLView* terrainView() const { return terrain; }
+  BasicOpenGLView* mapView() const { return map; }
+  PopulationChart* chart() const { return population; }
+  QDockWidget* chartDock() const { return dock; }
+  QTimer* timer() { return &animation; }
+
+  // The flags the control layer receives; they act on the running world whichever
+  // view has the keyboard focus.
+  uint8_t paused() const { return local_pause; }
+  uint8_t weatherShown() const { return local_weather; }
+  int speed() const { return cycles_per_tick; }
+  uint64_t worldCycles() const { return world_cycles; }
+
+  // A first start of the world from `seed` (the constructor passes the wall clock).
+  void startWorld(uint32_t seed);
+
+  // One tick: the views' pending input, the cycles of the speed setting (none while
+  // paused) with one frame, then both views shown.
+  void tick();
+  // The status bar lines, refreshed a few times a second and after every command.
+  void updateStatus();
+  QString statusText() const;
+
+  // The file choosers; tests replace them to bypass the dialogs. Each gets a title
+  // and a name filter and gives the chosen names (none when cancelled).
+  std::function<QStringList(const QString&, const QString&)> chooseOpen;
+  std::function<QString(const QString&, const QString&, const QString&)> chooseSave;
+
+  // The commands behind the menu items, callable directly.
+  void menuFileNew();
+  void menuFileOpen();
+  void menuFileOpenScript();
+  void menuFileSaveAs();
+  void menuFileSaveAsXML();
+  void menuFileExportViews();
+  void menuControlPause();
+  void menuControlNoWeather();
+  void menuControlStep();
+  void menuControlNext();
+  void menuControlPrevious();
+  void menuControlJustFear();
+  void menuControlJustDesire();
+  void menuControlNormalBrain();
+  void menuControlSpeed(int cycles);
+  void aboutDialog();
+
+  // Open and Open Script on given names (the dialogs, drops and recent files end here).
+  void openSimulations(const QStringList& paths);
+  void openScripts(const QStringList& paths);
+  void saveSimulation(const QString& path);
+  void saveXML(const QString& path);
+  void exportViews(const QString& path);
+  // Both views as displayed, side by side.
+  QImage viewsImage() const;
+
+  QStringList recentFiles() const;
+  QAction* action(const QString& name) const;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void buildMenus();
+  void animationTimer();
+  void runCycles(uint32_t ticks);
+  void worldRestarted();
+  void reportFailure(const QString& reason);
+  void noteRecent(const QString& path, bool simulation);
+  void rebuildRecentMenu();
+  void syncControlMenu();
+
+  BasicOpenGLView* terrain = nullptr;
+  BasicOpenGLView* map = nullptr;
+  PopulationChart* population = nullptr;
+  QDockWidget* dock = nullptr;
+  QTimer animation;
+  QElapsedTimer clock;      // drives the 1/120 s schedule
+  int64_t ticks_done = 0;   // ticks run since the clock started
+  uint8_t local_pause = 0;
+  uint8_t local_weather = 1;
+  int cycles_per_tick = 1;
+  int32_t generator = 1;    // the File New counter
+  int32_t NewBlock = 0;     // set while File New runs
+  uint64_t world_cycles = 0;  // cycles run since the world last started
+
+  // Rate and tick time shown in the status bar, measured over the last second.
+  QElapsedTimer rate_clock;
+  uint64_t rate_cycles = 0;
+  int64_t rate_tick_ns = 0;
+  int rate_ticks = 0;
+  double cycles_per_second = 0;
+  double tick_milliseconds = 0;
+  int64_t last_status_ns = 0;
+
+  QLabel* clock_label = nullptr;
+  QLabel* population_label = nullptr;
+  QLabel* rate_label = nullptr;
+  QMenu* recent_menu = nullptr;
+  QActionGroup* speed_group = nullptr;
+  QActionGroup* brain_group = nullptr;
+};

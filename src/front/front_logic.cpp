@@ -1,0 +1,59 @@
+// The widget-free rules of the desktop app: clock, seeds, key codes and census.
+#include "front/front_logic.h"
+
+#include <QDateTime>
+#include <Qt>
+
+#include "control/control.h"
+#include "core/sim.h"
+
+double front_wall_clock() {
+  constexpr double seconds_1970_to_2001 = 978307200.0;
+  return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - seconds_1970_to_2001;
+}
+
+uint32_t front_clock_convert(double seconds) {
+  if (!(seconds > 0.0)) return 0;  // NaN too
+  if (seconds >= 4294967295.0) return 4294967295u;
+  return static_cast<uint32_t>(seconds);
+}
+
+uint32_t front_ticks(double seconds) {
+  return (front_clock_convert(seconds) & 0x3FFFFFFu) * 60u;
+}
+
+int32_t front_next_generator(int32_t generator) {
+  const int32_t next = generator + 1;
+  return next >= 255 ? 1 : next;
+}
+
+uint32_t front_new_seed(int32_t generator, double seconds) {
+  return front_clock_convert(static_cast<double>(generator) * seconds);
+}
+
+uint16_t front_key_value(int key, unsigned modifiers, bool* arrow) {
+  uint16_t value = (modifiers & (Qt::ControlModifier | Qt::AltModifier)) ? CONTROL_KEY_OPTION : 0;
+  uint16_t offset = 0;
+  switch (key) {
+    case Qt::Key_Left: offset = CONTROL_KEY_LEFT; break;
+    case Qt::Key_Right: offset = CONTROL_KEY_RIGHT; break;
+    case Qt::Key_Up: offset = CONTROL_KEY_UP; break;
+    case Qt::Key_Down: offset = CONTROL_KEY_DOWN; break;
+    default: break;
+  }
+  *arrow = offset != 0;
+  return static_cast<uint16_t>(value + offset);
+}
+
+front_census front_count() {
+  front_census census{0, 0};
+  if (sim.beings == nullptr) return census;
+  for (uint32_t i = 0; i < sim.number_beings; i++) {
+    if ((sim.beings[i].id_number & 3) == 3) {
+      census.females++;
+    } else {
+      census.males++;
+    }
+  }
+  return census;
+}

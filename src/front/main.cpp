@@ -1,0 +1,29 @@
+// zelvo: the desktop application. Files named on the command line are opened as
+// simulations or scripts, told apart by their contents.
+#include <QApplication>
+
+#include "core/sim.h"
+#include "front/ZelvoWindow.h"
+#include "front/front_file.h"
+
+int main(int argc, char** argv) {
+  int result = 0;
+  {
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Zelvo"));
+    QApplication::setApplicationName(QStringLiteral("Zelvo"));
+    ZelvoWindow window;
+    QStringList simulations;
+    QStringList scripts;
+    const QStringList arguments = QApplication::arguments().mid(1);
+    for (const QString& path : arguments) {
+      (front_is_simulation_file(path) ? simulations : scripts).append(path);
+    }
+    if (!simulations.isEmpty()) window.openSimulations(simulations);
+    if (!scripts.isEmpty()) window.openScripts(scripts);
+    window.show();
+    result = app.exec();
+  }
+  sim_close();
+  return result;
+}

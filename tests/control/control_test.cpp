@@ -1,0 +1,250 @@
+// The control layer: the tick, the key and mouse mapping onto the selected being,
+// the selection rules and the regions of the terrain view.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "control/control.h"
+#include "core/sim.h"
+#include "draw/draw.h"
+
+namespace {
+
+// A small hand-made population in place of a world: the input functions only read
+// the being array, its count and the selection.
+class ControlInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = sim;
+    saved_tilt = tilt_z;
+    saved_about = check_about;
+    std::memset(beings, 0, sizeof beings);
+    sim.beings = beings;
+    sim.number_beings = 3;
+    sim.selected_being = 0;
+    place(0, 1000, 1000, 0);
+    place(1, 5000, 5000, 0);
+    place(2, 9000, 9000, 0);
+    check_about = 0;
+  }
+  void TearDown() override {
+    sim = saved;
+    tilt_z = saved_tilt;
+    check_about = saved_about;
+  }
+  void place(int slot, uint16_t x, uint16_t y, uint8_t facing) {
+    beings[slot].x = x;
+    beings[slot].y = y;
+    beings[slot].facing = facing;
+    beings[slot].energy = 1000;
+  }
+
+  being_record beings[4];
+  sim_record saved;
+  decltype(tilt_z) saved_tilt;
+  uint8_t saved_about;
+};
+
+TEST_F(ControlInput, TerrainArrowsMoveAndTurn) {
+  control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_UP);  // facing 0: along x
+  EXPECT_EQ(beings[0].x, 1000 + 52);
+  EXPECT_EQ(beings[0].y, 1000);
+  control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_DOWN);  // -52.5 floors to -53
+  EXPECT_EQ(beings[0].x, 999);
+  control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_LEFT);
+  EXPECT_EQ(beings[0].facing, 255);
+  control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_RIGHT);
+  control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_RIGHT);
+  EXPECT_EQ(beings[0].facing, 1);
+  control_key(CONTROL_MAP_VIEW, CONTROL_KEY_OPTION + CONTROL_KEY_LEFT);
+  EXPECT_EQ(beings[0].facing, 0);
+  control_key(CONTROL_MAP_VIEW, CONTROL_KEY_OPTION + CONTROL_KEY_RIGHT);
+  EXPECT_EQ(beings[0].facing, 1);
+}
+
+TEST_F(ControlInput, MapArrowsStepAlongTheAxes) {
+  const struct {
+    uint16_t key;
+    int dx, dy;
+  } cases[] = {{CONTROL_KEY_LEFT, -100, 0}, {CONTROL_KEY_RIGHT, 100, 0},
+               {CONTROL_KEY_UP, 0, -100},   {CONTROL_KEY_DOWN, 0, 100}};
+  for (const auto& c : cases) {
+    place(0, 1000, 1000, 7);
+    control_key(CONTROL_MAP_VIEW, c.key);
+    EXPECT_EQ(beings[0].x, 1000 + c.dx) << c.key;
+    EXPECT_EQ(beings[0].y, 1000 + c.dy) << c.key;
+    EXPECT_EQ(beings[0].facing, 7);
+  }
+  place(0, 50, 1000, 0);
+  control_key(CONTROL_MAP_VIEW, CONTROL_KEY_LEFT);  // leaves the island: opposite edge
+  EXPECT_EQ(beings[0].x, 16383);
+}
+
+TEST_F(ControlInput, NextAndPreviousWrapAround) {
+  sim.selected_being = 2;
+  control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_NEXT);
+  EXPECT_EQ(sim.selected_being, 0);
+  control_key(CONTROL_MAP_VIEW, CONTROL_KEY_PREVIOUS);
+  EXPECT_EQ(sim.selected_being, 2);
+  control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_PREVIOUS);
+  EXPECT_EQ(sim.selected_being, 1);
+}
+
+TEST_F(ControlInput, OtherKeysAndNoBeingDoNothing) {
+  for (uint16_t key : {0, 27, 32, 2048, 2075, 2080, 65535}) {
+    control_key(CONTROL_TERRAIN_VIEW, key);
+    control_key(CONTROL_MAP_VIEW, key);
+  }
+  EXPECT_EQ(beings[0].x, 1000);
+  EXPECT_EQ(beings[0].facing, 0);
+  EXPECT_EQ(sim.selected_being, 0);
+
+  sim.selected_being = -1;
+  control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_UP);
+  control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_NEXT);
+  control_mouse(CONTROL_MAP_VIEW, 200, 200, 1);
+  EXPECT_EQ(sim.selected_being, -1);
+  EXPECT_EQ(beings[0].x, 1000);
+
+  // A file with no beings leaves selection 0 on an empty slot.
+  sim.selected_being = 0;
+  sim.number_beings = 0;
+  control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_UP);
+  control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_NEXT);
+  control_mouse(CONTROL_MAP_VIEW, 200, 200, 1);
+  control_mouse(CONTROL_TERRAIN_VIEW, 256, 10, 0);
+  EXPECT_EQ(sim.selected_being, 0);
+  EXPECT_EQ(beings[0].x, 1000);
+}
+
+TEST_F(ControlInput, MapClickPrefersTheNearestThenTheLowerSlot) {
+  place(1, 40 * 64, 40 * 64, 0);
+  place(2, 40 * 64, 40 * 64, 0);
+  control_mouse(CONTROL_MAP_VIEW, 40, 41, 0);  // equally near: the lower slot
+  EXPECT_EQ(sim.selected_being, 1);
+  place(2, 40 * 64, 42 * 64, 0);
+  control_mouse(CONTROL_MAP_VIEW, 40, 42, 0);  // nearer beats lower
+  EXPECT_EQ(sim.selected_being, 2);
+  control_mouse(CONTROL_MAP_VIEW, 250, 10, 0);  // far from all: kept
+  EXPECT_EQ(sim.selected_being, 2);
+}
+
+// Squared cell distances up to 30 are taken, 31 and more are not (no two squares
+// add up to 30 or 31, so 29 and 32 are the nearest cases).
+TEST_F(ControlInput, MapDistanceBoundary) {
+  place(1, 60 * 64, 60 * 64, 0);
+  place(2, 200 * 64, 200 * 64, 0);
+  const struct {
+    int dx, dy;
+    int32_t expected;
+  } cases[] = {{5, 1, 1} /* 26 */, {5, 2, 1} /* 29 */, {1, 5, 1}, {3, 4, 1} /* 25 */,
+               {5, 3, 0} /* 34 */, {4, 4, 0} /* 32 */};
+  for (const auto& c : cases) {
+    sim.selected_being = 0;
+    control_mouse(CONTROL_MAP_VIEW, 60 + c.dx, 60 + c.dy, 0);
+    EXPECT_EQ(sim.selected_being, c.expected) << c.dx << "," << c.dy;
+  }
+}
+
+TEST_F(ControlInput, OptionClickInTheMapPlacesTheBeing) {
+  sim.selected_being = 2;
+  control_mouse(CONTROL_MAP_VIEW, 10, 20, 1);
+  EXPECT_EQ(beings[2].x, 640);
+  EXPECT_EQ(beings[2].y, 1280);
+  control_mouse(CONTROL_MAP_VIEW, 255, 255, 1);
+  EXPECT_EQ(beings[2].x, 16320);
+  EXPECT_EQ(beings[2].y, 16320);
+  control_mouse(CONTROL_MAP_VIEW, 300, -4, 1);  // dragged past the edges: clamped
+  EXPECT_EQ(beings[2].x, 16383);
+  EXPECT_EQ(beings[2].y, 0);
+  EXPECT_EQ(sim.selected_being, 2);
+}
+
+TEST_F(ControlInput, TerrainClicksMoveAndTurnByRegion) {
+  control_mouse(CONTROL_TERRAIN_VIEW, 256, 100, 0);  // upper triangle: forward
+  EXPECT_EQ(beings[0].x, 1052);
+  control_mouse(CONTROL_TERRAIN_VIEW, 300, 400, 0);  // lower: back
+  EXPECT_EQ(beings[0].x, 999);
+  control_mouse(CONTROL_TERRAIN_VIEW, 100, 256, 0);  // left: turn
+  EXPECT_EQ(beings[0].facing, 255);
+  control_mouse(CONTROL_TERRAIN_VIEW, 400, 300, 0);  // right
+  EXPECT_EQ(beings[0].facing, 0);
+  control_mouse(CONTROL_TERRAIN_VIEW, 900, 10, 0);  // dragged outside right: still a region
+  EXPECT_EQ(beings[0].facing, 1);
+}
+
+TEST_F(ControlInput, OptionClicksTiltTheBrainView) {
+  tilt_z = 118;
+  control_mouse(CONTROL_TERRAIN_VIEW, 200, 50, 1);
+  EXPECT_EQ(tilt_z, 119);
+  control_mouse(CONTROL_TERRAIN_VIEW, 200, 200, 1);
+  control_mouse(CONTROL_TERRAIN_VIEW, 200, 200, 1);
+  EXPECT_EQ(tilt_z, 117);
+  control_mouse(CONTROL_TERRAIN_VIEW, 100, 50, 1);
+  control_mouse(CONTROL_TERRAIN_VIEW, 200, 300, 1);
+  EXPECT_EQ(tilt_z, 117);
+  tilt_z = 255;
+  control_mouse(CONTROL_TERRAIN_VIEW, 200, 50, 1);
+  EXPECT_EQ(tilt_z, 0);
+  control_mouse(CONTROL_TERRAIN_VIEW, 200, 200, 1);
+  EXPECT_EQ(tilt_z, 255);
+  EXPECT_EQ(beings[0].x, 1000);
+  EXPECT_EQ(beings[0].facing, 0);
+}
+
+TEST_F(ControlInput, AClickOnTheAboutScreenOnlyDismissesIt) {
+  check_about = 1;
+  control_mouse(CONTROL_TERRAIN_VIEW, 256, 100, 0);
+  EXPECT_EQ(check_about, 0);
+  EXPECT_EQ(beings[0].x, 1000);
+  check_about = 1;
+  control_mouse(CONTROL_MAP_VIEW, 10, 10, 1);  // the map view does not dismiss it
+  EXPECT_EQ(check_about, 1);
+  EXPECT_EQ(beings[0].x, 640);
+}
+
+TEST(ControlCursor, Regions) {
+  const struct {
+    uint8_t id;
+    int32_t x, y;
+    uint8_t option, ignore, region;
+  } cases[] = {
+      {0, 256, 100, 0, 0, 2}, {0, 100, 256, 0, 0, 3}, {0, 400, 300, 0, 0, 4}, {0, 300, 400, 0, 0, 1},
+      {0, 256, 256, 0, 0, 3}, {0, 300, 300, 0, 0, 1}, {0, 300, 212, 0, 0, 2}, {0, 212, 300, 0, 0, 3},
+      {0, 0, 0, 0, 0, 3},     {0, 511, 0, 0, 0, 2},   {0, 511, 511, 0, 0, 1},
+      {0, 200, 50, 1, 0, 6},  {0, 200, 200, 1, 0, 5}, {0, 100, 50, 1, 0, 0},  {0, 200, 300, 1, 0, 0},
+      {0, 129, 127, 1, 0, 6}, {0, 383, 128, 1, 0, 5}, {0, 384, 10, 1, 0, 0},  {0, 128, 10, 1, 0, 0},
+      {1, 10, 10, 0, 0, 7},   {1, 10, 10, 1, 0, 7},   {1, 256, 10, 0, 0, 0},  {7, 300, 10, 0, 0, 0},
+      {0, 600, 10, 0, 0, 0},  {0, 600, 10, 0, 1, 4},  {0, -1, 10, 0, 0, 0},   {0, -1, 10, 0, 1, 3},
+      {1, 600, 10, 0, 1, 7},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(control_cursor(c.id, c.x, c.y, c.option, c.ignore), c.region)
+        << int(c.id) << " (" << c.x << ", " << c.y << ") option " << int(c.option);
+  }
+  // Far outside the view the sums must not overflow.
+  EXPECT_EQ(control_cursor(0, INT32_MAX, INT32_MAX, 0, 1), 1);
+  EXPECT_EQ(control_cursor(0, INT32_MIN, INT32_MIN, 0, 1), 3);
+}
+
+TEST(ControlSimulate, RunsOneCycleUnlessPausedAndDraws) {
+  control_init(2, 305419896);
+  ASSERT_NE(offbuffer, nullptr);
+  const uint16_t start = sim.land->time;
+  control_simulate(1, 0, 600);
+  EXPECT_EQ(sim.real_time, 600u);
+  EXPECT_EQ(sim.land->time, start + 1);
+  control_simulate(1, 1, 660);
+  EXPECT_EQ(sim.real_time, 660u);
+  EXPECT_EQ(sim.land->time, start + 1);
+  control_simulate(0, 2, 720);  // only 1 pauses
+  EXPECT_EQ(sim.land->time, start + 2);
+
+  // The frame fills the map view with the island.
+  const uint8_t* map = draw_pointer(1);
+  bool varied = false;
+  for (int i = 1; i < 65536 && !varied; i++) varied = map[i] != map[0];
+  EXPECT_TRUE(varied);
+}
+
+}  // namespace

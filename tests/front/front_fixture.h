@@ -1,0 +1,28 @@
+// Shared set-up of the desktop app's tests: settings kept out of the user's files,
+// a window with its timer stopped (tests tick it by hand) and a fixed world.
+#pragma once
+#include <QApplication>
+#include <QStandardPaths>
+#include <QtTest/QtTest>
+#include <memory>
+
+#include "control/control.h"
+#include "core/sim.h"
+#include "front/ZelvoWindow.h"
+
+constexpr uint32_t FRONT_TEST_SEED = 305419896;
+
+inline void front_test_settings() {
+  QStandardPaths::setTestModeEnabled(true);
+  QApplication::setOrganizationName(QStringLiteral("ZelvoTest"));
+  QApplication::setApplicationName(QStringLiteral("ZelvoTest"));
+}
+
+// A window on the fixed world, its timer stopped. The world is started again from
+// the fixed seed, so the views show it once they are ticked.
+inline std::unique_ptr<ZelvoWindow> front_test_window() {
+  auto window = std::make_unique<ZelvoWindow>();
+  window->timer()->stop();
+  window->startWorld(FRONT_TEST_SEED);
+  return window;
+}

@@ -1,0 +1,216 @@
+// The views under Qt's offscreen platform: key and mouse events reach the control
+// layer as mapped, held input repeats every tick, the buffers are shown through the
+// colour tables, and the timer advances the world's clock.
+#include "front_fixture.h"
+
+#include "draw/draw.h"
+#include "front/ZelvoView.h"
+
+class ViewTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<ZelvoWindow> window;
+  ZelvoView* terrain = nullptr;
+  ZelvoView* map = nullptr;
+
+  // Slot 0 selected, standing still at a known place; the world paused so that only
+  // our input moves it.
+  being_record* pausedAt(uint16_t x, uint16_t y, uint8_t facing) {
+    if (window->paused() == 0) window->menuControlPause();
+    sim.selected_being = 0;
+    being_record* b = &sim.beings[0];
+    b->x = x;
+    b->y = y;
+    b->facing = facing;
+    return b;
+  }
+
+ private slots:
+  void initTestCase() { front_test_settings(); }
+
+  void init() {
+    window = front_test_window();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    terrain = window->terrainView();
+    map = window->mapView();
+  }
+
+  void cleanup() { window.reset(); }
+
+  void viewsHaveTheirSizesAndIdentities() {
+    QCOMPARE(terrain->size(), QSize(512, 512));
+    QCOMPARE(map->size(), QSize(256, 256));
+    QCOMPARE(terrain->identification(), 0);
+    QCOMPARE(map->identification(), 1);
+  }
+
+  void terrainArrowsMoveAndTurnWhileHeld() {
+    being_record* b = pausedAt(5000, 5000, 0);
+    QTest::keyPress(terrain, Qt::Key_Up);
+    window->tick();
+    QCOMPARE(int(b->x), 5052);
+    window->tick();  // still held: moves again
+    QCOMPARE(int(b->x), 5104);
+    QTest::keyRelease(terrain, Qt::Key_Up);
+    window->tick();
+    QCOMPARE(int(b->x), 5104);
+
+    QTest::keyPress(terrain, Qt::Key_Left);
+    window->tick();
+    QTest::keyRelease(terrain, Qt::Key_Left);
+    QCOMPARE(int(b->facing), 255);
+    QTest::keyPress(terrain, Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(int(terrain->keyValue()), 2077);
+    window->tick();
+    window->tick();
+    QTest::keyRelease(terrain, Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(int(b->facing), 1);
+    QCOMPARE(int(b->y), 5000);
+  }
+
+  void mapArrowsStepAndControlArrowsSelect() {
+    being_record* b = pausedAt(5000, 5000, 0);
+    QTest::keyPress(map, Qt::Key_Right);
+    window->tick();
+    QTest::keyRelease(map, Qt::Key_Right);
+    QCOMPARE(int(b->x), 5100);
+    QTest::keyPress(map, Qt::Key_Up);
+    window->tick();
+    QTest::keyRelease(map, Qt::Key_Up);
+    QCOMPARE(int(b->y), 4900);
+
+    QTest::keyPress(map, Qt::Key_Up, Qt::AltModifier);  // 2078: next being
+    window->tick();
+    QTest::keyRelease(map, Qt::Key_Up, Qt::AltModifier);
+    QCOMPARE(sim.selected_being, 1);
+    QTest::keyPress(terrain, Qt::Key_Down, Qt::ControlModifier);  // 2079: previous
+    window->tick();
+    QTest::keyRelease(terrain, Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(sim.selected_being, 0);
+  }
+
+  void otherKeysAreHeldButMoveNothing() {
+    being_record* b = pausedAt(5000, 5000, 0);
+    QTest::keyPress(terrain, Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(terrain->keyHeld());
+    QCOMPARE(int(terrain->keyValue()), 2048);
+    window->tick();
+    QTest::keyRelease(terrain, Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(!terrain->keyHeld());
+    QCOMPARE(int(b->x), 5000);
+    QCOMPARE(int(b->facing), 0);
+  }
+
+  void secondaryButtonsAndOptionClicksPlaceInTheMap() {
+    being_record* b = pausedAt(5000, 5000, 0);
+    const struct {
+      Qt::MouseButton button;
+      Qt::KeyboardModifiers modifiers;
+      QPoint at;
+    } cases[] = {{Qt::RightButton, Qt::NoModifier, QPoint(10, 20)},
+                 {Qt::MiddleButton, Qt::NoModifier, QPoint(30, 40)},
+                 {Qt::LeftButton, Qt::ControlModifier, QPoint(50, 60)},
+                 {Qt::LeftButton, Qt::AltModifier, QPoint(10, 255)}};
+    for (const auto& c : cases) {
+      QTest::mousePress(map, c.button, c.modifiers, c.at);
+      window->tick();
+      QTest::mouseRelease(map, c.button, c.modifiers, c.at);
+      QCOMPARE(int(b->x), c.at.x() * 64);
+      QCOMPARE(int(b->y), c.at.y() * 64);
+    }
+    QCOMPARE(sim.selected_being, 0);
+    QVERIFY(!map->mouseHeld());
+  }
+
+  void aClickNearABeingSelectsIt() {
+    pausedAt(5000, 5000, 0);
+    const being_record* other = &sim.beings[3];
+    const QPoint cell(other->x >> 6, other->y >> 6);
+    // Nothing else may stand as near: move every other being far away.
+    for (uint32_t i = 0; i < sim.number_beings; i++) {
+      if (i == 3) continue;
+      sim.beings[i].x = static_cast<uint16_t>(((cell.x() + 128) & 255) * 64);
+      sim.beings[i].y = static_cast<uint16_t>(((cell.y() + 128) & 255) * 64);
+    }
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, cell + QPoint(3, 4));  // held for no tick
+    QCOMPARE(sim.selected_being, 0);
+    QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, cell + QPoint(3, 4));
+    window->tick();
+    QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, cell + QPoint(3, 4));
+    QCOMPARE(sim.selected_being, 3);
+  }
+
+  void terrainTrianglesMoveAndTurn() {
+    being_record* b = pausedAt(5000, 5000, 0);
+    const struct {
+      QPoint at;
+      int x, facing;
+    } cases[] = {{QPoint(256, 100), 5052, 0},  // upper: forward
+                 {QPoint(300, 400), 4999, 0},  // lower: back
+                 {QPoint(100, 256), 4999, 255},  // left: turn
+                 {QPoint(400, 300), 4999, 0}};  // right: turn back
+    for (const auto& c : cases) {
+      QTest::mousePress(terrain, Qt::LeftButton, Qt::NoModifier, c.at);
+      window->tick();
+      QTest::mouseRelease(terrain, Qt::LeftButton, Qt::NoModifier, c.at);
+      QCOMPARE(int(b->x), c.x);
+      QCOMPARE(int(b->facing), c.facing);
+    }
+  }
+
+  void optionClicksTiltTheBrainView() {
+    being_record* b = pausedAt(5000, 5000, 0);
+    tilt_z = 118;
+    QTest::mousePress(terrain, Qt::RightButton, Qt::NoModifier, QPoint(200, 50));
+    window->tick();
+    window->tick();
+    QTest::mouseRelease(terrain, Qt::RightButton, Qt::NoModifier, QPoint(200, 50));
+    QCOMPARE(int(tilt_z), 120);
+    QTest::mousePress(terrain, Qt::LeftButton, Qt::ControlModifier, QPoint(200, 200));
+    window->tick();
+    QTest::mouseRelease(terrain, Qt::LeftButton, Qt::ControlModifier, QPoint(200, 200));
+    QCOMPARE(int(tilt_z), 119);
+    QCOMPARE(int(b->x), 5000);
+    QCOMPARE(int(b->facing), 0);
+  }
+
+  void focusLossDropsPendingInput() {
+    being_record* b = pausedAt(5000, 5000, 0);
+    QTest::keyPress(terrain, Qt::Key_Up);
+    QVERIFY(terrain->keyHeld());
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(terrain, &out);
+    QVERIFY(!terrain->keyHeld());
+    window->tick();
+    QCOMPARE(int(b->x), 5000);
+  }
+
+  void buffersAreShownThroughThePalette() {
+    window->tick();
+    uint16_t palette[768];
+    draw_init(palette);
+    for (ZelvoView* view : {terrain, map}) {
+      const uint8_t* buffer = draw_pointer(static_cast<uint8_t>(view->identification()));
+      const int n = view->width();
+      const QImage& image = view->image();
+      QCOMPARE(image.size(), QSize(n, n));
+      for (const QPoint p : {QPoint(0, 0), QPoint(n - 1, 0), QPoint(n / 3, n / 2), QPoint(n - 1, n - 1)}) {
+        const uint8_t k = buffer[p.y() * n + p.x()];
+        QCOMPARE(image.pixel(p), qRgb(palette[3 * k] >> 8, palette[3 * k + 1] >> 8, palette[3 * k + 2] >> 8));
+      }
+    }
+  }
+
+  void theTimerAdvancesTheClock() {
+    QCOMPARE(int(window->paused()), 0);
+    const uint32_t start = sim.land->time + 1440u * sim.land->day;
+    window->timer()->start();
+    QTRY_VERIFY_WITH_TIMEOUT(sim.land->time + 1440u * sim.land->day >= start + 3, 5000);
+    QCOMPARE(sim.real_time % 60, 0u);
+    window->timer()->stop();
+  }
+};
+
+QTEST_MAIN(ViewTest)
+#include "view_test.moc"
