@@ -38,36 +38,46 @@ PopulationChart::PopulationChart(QWidget* parent)
 }
 
 void PopulationChart::restart() {
-  for (QLineSeries* s : {female_series, male_series, total_series}) s->clear();
+  female_points.clear();
+  male_points.clear();
+  total_points.clear();
   interval = FIRST_INTERVAL;
   next_sample = 0;
   largest = 0;
-  cycle_axis->setRange(0, static_cast<double>(FIRST_INTERVAL));
-  count_axis->setRange(0, 10);
+  dirty = true;
+  flush();
 }
 
 void PopulationChart::sample(uint64_t cycle, uint32_t females, uint32_t males) {
   if (cycle < next_sample) return;
   next_sample = cycle + interval;
   const double x = static_cast<double>(cycle);
-  female_series->append(x, females);
-  male_series->append(x, males);
-  total_series->append(x, static_cast<double>(females) + males);
-  if (female_series->count() > MAXIMUM_POINTS) thin();
+  female_points.append(QPointF(x, females));
+  male_points.append(QPointF(x, males));
+  total_points.append(QPointF(x, static_cast<double>(females) + males));
   if (females + males > largest) largest = females + males;
-  cycle_axis->setRange(0, x > 0 ? x : static_cast<double>(FIRST_INTERVAL));
+  if (female_points.size() > MAXIMUM_POINTS) thin();
+  dirty = true;
+}
+
+void PopulationChart::flush() {
+  if (!dirty) return;
+  dirty = false;
+  female_series->replace(female_points);
+  male_series->replace(male_points);
+  total_series->replace(total_points);
+  const double last = total_points.isEmpty() ? 0 : total_points.last().x();
+  cycle_axis->setRange(0, last > 0 ? last : static_cast<double>(FIRST_INTERVAL));
   count_axis->setRange(0, largest < 10 ? 10 : largest + largest / 10);
 }
 
 // Keeps every other point and doubles the interval, so the series cover the whole
 // run with at most MAXIMUM_POINTS points each.
 void PopulationChart::thin() {
-  for (QLineSeries* s : {female_series, male_series, total_series}) {
-    const QList<QPointF> points = s->points();
-    QList<QPointF> kept;
-    kept.reserve(points.size() / 2 + 1);
-    for (qsizetype i = 0; i < points.size(); i += 2) kept.append(points[i]);
-    s->replace(kept);
+  for (QList<QPointF>* points : {&female_points, &male_points, &total_points}) {
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < points->size(); i += 2) (*points)[kept++] = (*points)[i];
+    points->resize(kept);
   }
   interval *= 2;
 }

@@ -1,7 +1,11 @@
 // The population chart: females, males and total over the cycles of the running
-// world, sampled while it runs and restarted at every new world. The series thin
-// themselves so a long run keeps a bounded number of points.
+// world, sampled while it runs and restarted at every new world. Samples collect in
+// plain lists and reach the chart's series a few times a second (flush), since
+// redrawing the chart on every sample would cost more than the simulation. The lists
+// thin themselves so a long run keeps a bounded number of points.
 #pragma once
+#include <QList>
+#include <QPointF>
 #include <QtCharts/QChartView>
 #include <cstdint>
 
@@ -21,6 +25,8 @@ class PopulationChart : public QChartView {
   void restart();
   // Takes a sample at `cycle` (cycles since the world started) if one is due.
   void sample(uint64_t cycle, uint32_t females, uint32_t males);
+  // Hands the samples taken since the last flush to the series and fits the axes.
+  void flush();
 
   QLineSeries* females() const { return female_series; }
   QLineSeries* males() const { return male_series; }
@@ -34,6 +40,10 @@ class PopulationChart : public QChartView {
   QLineSeries* total_series;
   QValueAxis* cycle_axis;
   QValueAxis* count_axis;
+  QList<QPointF> female_points;
+  QList<QPointF> male_points;
+  QList<QPointF> total_points;
+  bool dirty = false;
   uint64_t interval = FIRST_INTERVAL;
   uint64_t next_sample = 0;
   uint32_t largest = 0;

@@ -105,20 +105,20 @@ void ZelvoWindow::buildMenus() {
   };
 
   QMenu* file = menuBar()->addMenu(tr("&File"));
-  add(file, "new", tr("&New"), QKeySequence::New, [this] { menuFileNew(); });
-  add(file, "open", tr("&Open..."), QKeySequence::Open, [this] { menuFileOpen(); });
+  add(file, "new", tr("&New"), QKeySequence(tr("Ctrl+N")), [this] { menuFileNew(); });
+  add(file, "open", tr("&Open..."), QKeySequence(tr("Ctrl+O")), [this] { menuFileOpen(); });
   add(file, "openScript", tr("Open &Script..."), QKeySequence(tr("Ctrl+Shift+O")),
       [this] { menuFileOpenScript(); });
   recent_menu = file->addMenu(tr("Open &Recent"));
   recent_menu->setObjectName("recent");
   file->addSeparator();
-  add(file, "saveAs", tr("Save &As..."), QKeySequence::SaveAs, [this] { menuFileSaveAs(); });
+  add(file, "saveAs", tr("Save &As..."), QKeySequence(tr("Ctrl+Shift+S")), [this] { menuFileSaveAs(); });
   add(file, "saveAsXML", tr("Save As &XML..."), QKeySequence(tr("Ctrl+Shift+X")),
       [this] { menuFileSaveAsXML(); });
   add(file, "exportViews", tr("&Export Views as PNG..."), QKeySequence(tr("Ctrl+E")),
       [this] { menuFileExportViews(); });
   file->addSeparator();
-  QAction* quit = add(file, "quit", tr("&Quit"), QKeySequence::Quit, [this] { close(); });
+  QAction* quit = add(file, "quit", tr("&Quit"), QKeySequence(tr("Ctrl+Q")), [this] { close(); });
   quit->setMenuRole(QAction::QuitRole);
 
   QMenu* control = menuBar()->addMenu(tr("&Control"));
@@ -259,6 +259,7 @@ void ZelvoWindow::updateStatus() {
     tick_milliseconds = static_cast<double>(rate_tick_ns) / 1e6 / rate_ticks;
   }
   last_status_ns = now;
+  population->flush();
   rate_cycles = 0;
   rate_tick_ns = 0;
   rate_ticks = 0;

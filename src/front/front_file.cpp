@@ -5,12 +5,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include "control/control.h"
-#include "files/files.h"
-#include "script/script.h"
+#include "files/file.h"
+#include "script/sketch.h"
 #include "util/error.h"
 #include "util/io.h"
 
@@ -80,22 +81,14 @@ uint8_t plat_file_open(const QStringList& paths, front_reader reader, void (*acc
 int32_t plat_file_save_as(const QString& path, front_writer writer, QString* failure) {
   const QString name = QFileInfo(path).fileName();
   QString reason;
+  const uint8_t before = number_errors;
   int32_t length = 0;
   uint8_t* block = writer(&length);
   if (block == nullptr || length < 0) {
-    reason = QStringLiteral("No memory to write %1").arg(name);
-  } else {
-    // QSaveFile writes beside the target and renames over it on commit, so a failed
-    // write leaves the old file whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-      reason = QStringLiteral("Cannot create %1: %2").arg(name, file.errorString());
-    } else if (file.write(reinterpret_cast<const char*>(block), length) != length) {
-      reason = QStringLiteral("Cannot write %1: %2").arg(name, file.errorString());
-      file.cancelWriting();
-    } else if (!file.commit()) {
-      reason = QStringLiteral("Cannot write %1: %2").arg(name, file.errorString());
-    }
+    // A writer gives nothing only when it failed: that is a failure, not an empty save.
+    reason = QStringLiteral("%1: %2").arg(name, front_new_error(before, QStringLiteral("nothing to write")));
+  } else if (file_write_atomic(QFile::encodeName(path).constData(), block, static_cast<size_t>(length)) != 0) {
+    reason = QStringLiteral("Cannot write %1: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno)));
   }
   io_free(block);
   if (reason.isEmpty()) return 1;

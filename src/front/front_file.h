@@ -20,7 +20,7 @@ uint8_t plat_file_open(const QStringList& paths, front_reader reader, void (*acc
                        QString* failure);
 
 // Asks the writer for a block and makes it the whole new content of the file, which
-// is replaced at once or not at all. Gives 1 when written; 0 with a beep and the
+// is replaced at once or not at all (file_write_atomic). Gives 1 when written; 0 with a beep and the
 // reason in *failure otherwise.
 int32_t plat_file_save_as(const QString& path, front_writer writer, QString* failure);
 

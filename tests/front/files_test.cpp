@@ -1,0 +1,244 @@
+// The file commands end to end on real files, with the dialogs bypassed: Save As and
+// Open round trips, XML, scripts, failures with their reasons, several files at once,
+// Export Views, dropped files and the recent files menu.
+#include "front_fixture.h"
+
+#include <QMenu>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+#include "files/file.h"
+#include "front/ZelvoView.h"
+#include "front/front_file.h"
+#include "script/sketch.h"
+#include "util/io.h"
+
+class FilesTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<ZelvoWindow> window;
+  std::unique_ptr<QTemporaryDir> dir;
+  QStringList chosen;  // what the open dialog answers
+  QString saved_as;    // what the save dialog answers
+
+  QString path(const char* name) const { return dir->filePath(QString::fromLatin1(name)); }
+  QString status() const { return window->statusBar()->currentMessage(); }
+
+  static void writeFile(const QString& name, const QByteArray& bytes) {
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  static QByteArray readFile(const QString& name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  // The native file of the running world, as the writer gives it.
+  static QByteArray nativeFile() {
+    int32_t length = 0;
+    uint8_t* block = sim_fileout(&length);
+    const QByteArray bytes(reinterpret_cast<const char*>(block), block ? length : 0);
+    io_free(block);
+    return bytes;
+  }
+  static int32_t mapHash() { return io_hash(land_map(sim.land), 65536); }
+
+  // Saves the running world under `name` through the menu command.
+  void saveWorld(const char* name) {
+    saved_as = path(name);
+    window->menuFileSaveAs();
+  }
+
+ private slots:
+  void initTestCase() { front_test_settings(); }
+  void init() {
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    window = front_test_window();
+    QSettings().remove(QStringLiteral("recentFiles"));
+    chosen.clear();
+    saved_as.clear();
+    window->chooseOpen = [this](const QString&, const QString&) { return chosen; };
+    window->chooseSave = [this](const QString&, const QString&, const QString&) { return saved_as; };
+  }
+  void cleanup() {
+    window.reset();
+    sketch_release();
+  }
+
+  void saveAsThenOpenRestoresTheWorld() {
+    for (int k = 0; k < 5; k++) window->tick();
+    const QByteArray expected = nativeFile();
+    const uint16_t genetics[2] = {sim.land->genetics[0], sim.land->genetics[1]};
+    const uint32_t beings = sim.number_beings;
+    const uint16_t x = sim.beings[1].x;
+    const int32_t map = mapHash();
+    saveWorld("world.txt");
+    QCOMPARE(readFile(path("world.txt")), expected);
+    QVERIFY2(status().contains(QStringLiteral("Saved")), qPrintable(status()));
+
+    window->menuFileNew();
+    QVERIFY(sim.land->genetics[0] != genetics[0] || sim.land->genetics[1] != genetics[1]);
+    for (int k = 0; k < 3; k++) window->tick();
+    chosen = {path("world.txt")};
+    window->menuFileOpen();
+    QCOMPARE(sim.land->genetics[0], genetics[0]);
+    QCOMPARE(sim.land->genetics[1], genetics[1]);
+    QCOMPARE(sim.number_beings, beings);
+    QCOMPARE(sim.beings[1].x, x);
+    QCOMPARE(mapHash(), map);  // the island was rebuilt around the loaded seeds
+    QCOMPARE(window->worldCycles(), uint64_t(0));
+    QCOMPARE(nativeFile(), expected);
+    QVERIFY(window->recentFiles().contains(QStringLiteral("s:") + QFileInfo(path("world.txt")).absoluteFilePath()));
+  }
+
+  void saveReplacesALongerFileWhole() {
+    writeFile(path("long.txt"), QByteArray(200000, 'x'));
+    saveWorld("long.txt");
+    QCOMPARE(readFile(path("long.txt")), nativeFile());
+  }
+
+  void saveAsXMLWritesTheDocument() {
+    saved_as = path("world.xml");
+    window->menuFileSaveAsXML();
+    const QByteArray xml = readFile(path("world.xml"));
+    QVERIFY2(xml.startsWith("<?xml"), xml.left(40).constData());
+    int32_t length = 0;
+    uint8_t* block = sim_fileoutXML(&length);
+    QCOMPARE(xml, QByteArray(reinterpret_cast<const char*>(block), length));
+    io_free(block);
+  }
+
+  void aSaveThatCannotBeWrittenBeepsAndSaysWhy() {
+    saved_as = dir->filePath(QStringLiteral("missing/folder/world.txt"));
+    window->menuFileSaveAs();
+    QVERIFY2(status().startsWith(QStringLiteral("Cannot write world.txt")), qPrintable(status()));
+    QVERIFY(!QFile::exists(saved_as));
+  }
+
+  void cancelledDialogsDoNothing() {
+    const QByteArray before = nativeFile();
+    window->menuFileOpen();
+    window->menuFileOpenScript();
+    window->menuFileSaveAs();
+    window->menuFileSaveAsXML();
+    window->menuFileExportViews();
+    QCOMPARE(nativeFile(), before);
+    QVERIFY(status().isEmpty());
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files).size(), 0);
+  }
+
+  void refusedFilesChangeNothingAndSayWhy() {
+    writeFile(path("broken.txt"), "sim{sig=23105;ver=0;};lnd{tim=12;dat=3");
+    writeFile(path("empty.txt"), QByteArray());
+    const struct {
+      QString file;
+      QString reason;
+    } cases[] = {{path("broken.txt"), QStringLiteral("broken.txt: ")},
+                 {path("empty.txt"), QStringLiteral("empty.txt is empty")},
+                 {path("absent.txt"), QStringLiteral("Cannot open absent.txt")}};
+    const QByteArray before = nativeFile();
+    const int32_t map = mapHash();
+    for (const auto& c : cases) {
+      window->statusBar()->clearMessage();
+      chosen = {c.file};
+      window->menuFileOpen();
+      QVERIFY2(status().startsWith(c.reason), qPrintable(status()));
+      QVERIFY2(status().size() > c.reason.size() || c.reason.endsWith(QStringLiteral("empty")),
+               qPrintable(status()));
+      QCOMPARE(nativeFile(), before);
+      QCOMPARE(mapHash(), map);
+    }
+    QVERIFY(window->recentFiles().isEmpty());
+  }
+
+  void severalFilesRestartAfterEachGoodOne() {
+    saveWorld("a.txt");
+    const QByteArray a = nativeFile();
+    const int32_t map_a = mapHash();
+    window->menuFileNew();
+    saveWorld("b.txt");
+    const QByteArray b = nativeFile();
+    writeFile(path("bad.txt"), "not a simulation");
+    window->menuFileNew();
+
+    chosen = {path("a.txt"), path("bad.txt")};
+    window->menuFileOpen();
+    QCOMPARE(nativeFile(), a);  // the good file holds, with its own island
+    QCOMPARE(mapHash(), map_a);
+    QVERIFY(status().startsWith(QStringLiteral("bad.txt")));
+
+    chosen = {path("b.txt"), path("bad.txt"), path("a.txt")};
+    window->menuFileOpen();
+    QCOMPARE(nativeFile(), a);
+    QCOMPARE(mapHash(), map_a);
+
+    // The command itself, without the window: the result is the last file's.
+    QString failure;
+    QCOMPARE(int(prim_menuFileOpen({path("a.txt"), path("b.txt")}, &failure)), 1);
+    QCOMPARE(nativeFile(), b);
+    QVERIFY(failure.isEmpty());
+    QCOMPARE(int(prim_menuFileOpen({path("b.txt"), path("bad.txt")}, &failure)), 0);
+    QCOMPARE(nativeFile(), b);
+    QVERIFY(failure.startsWith(QStringLiteral("bad.txt")));
+  }
+
+  void scriptsLoadOrSayWhy() {
+    writeFile(path("walk.txt"), "/* turn a little */ function(being){ facing = facing + 1; }");
+    chosen = {path("walk.txt")};
+    window->menuFileOpenScript();
+    QVERIFY(interpret != nullptr);
+    QVERIFY2(status().contains(QStringLiteral("walk.txt")), qPrintable(status()));
+    QVERIFY(window->recentFiles().contains(QStringLiteral("c:") + QFileInfo(path("walk.txt")).absoluteFilePath()));
+
+    writeFile(path("bad.txt"), "function(being){ facing = 65536; }");
+    chosen = {path("bad.txt")};
+    window->menuFileOpenScript();
+    QVERIFY(interpret == nullptr);  // the previous script is no longer in force
+    QVERIFY2(status().startsWith(QStringLiteral("bad.txt: ")), qPrintable(status()));
+  }
+
+  void exportViewsWritesBothViewsAsShown() {
+    window->tick();
+    saved_as = path("views.png");
+    window->menuFileExportViews();
+    QImage image(path("views.png"));
+    QCOMPARE(image.size(), QSize(768, 512));
+    QCOMPARE(image.convertToFormat(QImage::Format_RGB32), window->viewsImage());
+    QCOMPARE(image.pixel(10, 10), window->terrainView()->image().pixel(10, 10));
+    QCOMPARE(image.pixel(512 + 10, 10), window->mapView()->image().pixel(10, 10));
+  }
+
+  void droppedFilesOpenAsTheirKind() {
+    saveWorld("dropped.txt");
+    const QByteArray saved = nativeFile();
+    writeFile(path("script.txt"), "function(being){ speed = 1; }");
+    window->menuFileNew();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path("dropped.txt")), QUrl::fromLocalFile(path("script.txt"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    QCOMPARE(nativeFile(), saved);
+    QVERIFY(interpret != nullptr);
+  }
+
+  void recentFilesReopen() {
+    saveWorld("recent.txt");
+    const QByteArray saved = nativeFile();
+    window->menuFileNew();
+    QMenu* recent = window->findChild<QMenu*>(QStringLiteral("recent"));
+    QVERIFY(recent != nullptr);
+    QVERIFY(recent->isEnabled());
+    QAction* first = recent->actions().first();
+    QCOMPARE(first->toolTip(), QFileInfo(path("recent.txt")).absoluteFilePath());
+    first->trigger();
+    QCOMPARE(nativeFile(), saved);
+  }
+};
+
+QTEST_MAIN(FilesTest)
+#include "files_test.moc"

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Smoke test of the real desktop app: starts it under a virtual X server, holds an
+# arrow key, takes two screenshots and checks that both views are drawn (not flat)
+# and that the picture moves, then quits with Ctrl+Q and expects a clean exit.
+# Usage: smoke.sh PATH-TO-ZELVO
+set -euo pipefail
+app=$1
+if [ -z "${ZELVO_SMOKE_DISPLAY:-}" ]; then
+  exec env ZELVO_SMOKE_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+export QT_QPA_PLATFORM=xcb
+work=$(mktemp -d)
+"$app" >"$work/log" 2>&1 &
+pid=$!
+cleanup() {
+  kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "smoke: $*" >&2
+  cat "$work/log" >&2 || true
+  exit 1
+}
+
+wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zelvo$' | head -1) || fail "no window"
+[ -n "$wid" ] || fail "no window"
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+sleep 1
+xdotool keydown Up
+sleep 0.5
+import -window "$wid" "$work/one.png"
+sleep 0.7
+xdotool keyup Up
+import -window "$wid" "$work/two.png"
+
+# Regions well inside each view: the terrain view (512 x 512) fills the left of the
+# window under the menu bar, the map view (256 x 256) stands to its right.
+spread() { convert "$1" -crop "$2" +repage -format '%[fx:standard_deviation]' info:; }
+for shot in one two; do
+  terrain=$(spread "$work/$shot.png" 200x200+160+180)
+  map=$(spread "$work/$shot.png" 150x150+580+80)
+  awk -v t="$terrain" -v m="$map" 'BEGIN { exit !(t > 0.02 && m > 0.02) }' ||
+    fail "$shot: a view is blank (terrain spread $terrain, map spread $map)"
+done
+changed=$(compare -metric AE "$work/one.png" "$work/two.png" null: 2>&1 || true)
+[ "${changed%% *}" != "0" ] || fail "the picture did not change between the screenshots"
+
+xdotool key ctrl+q
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "Ctrl+Q did not quit"
+wait "$pid" || fail "exit status $?"
+echo "smoke: both views drawn, $changed pixels changed"
