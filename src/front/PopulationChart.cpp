@@ -6,7 +6,7 @@
 #include <QtCharts/QValueAxis>
 
 PopulationChart::PopulationChart(QWidget* parent)
-    : QChartView(parent),
+    : QChartView(new QChart, parent),  // owned by the view
       female_series(new QLineSeries),
       male_series(new QLineSeries),
       total_series(new QLineSeries),
@@ -15,7 +15,7 @@ PopulationChart::PopulationChart(QWidget* parent)
   female_series->setName(tr("Females"));
   male_series->setName(tr("Males"));
   total_series->setName(tr("Total"));
-  QChart* c = new QChart;
+  QChart* c = chart();
   c->addSeries(female_series);
   c->addSeries(male_series);
   c->addSeries(total_series);
@@ -31,7 +31,6 @@ PopulationChart::PopulationChart(QWidget* parent)
   }
   c->legend()->setAlignment(Qt::AlignRight);
   c->setMargins(QMargins(4, 4, 4, 4));
-  setChart(c);
   setRenderHint(QPainter::Antialiasing);
   setMinimumHeight(180);
   restart();

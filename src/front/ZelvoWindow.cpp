@@ -38,7 +38,7 @@ const QString XML_FILTER = QStringLiteral("XML files (*.xml);;All files (*)");
 const QString PNG_FILTER = QStringLiteral("PNG images (*.png)");
 }  // namespace
 
-ZelvoWindow::ZelvoWindow(QWidget* parent) : QMainWindow(parent) {
+ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(tr("Zelvo"));
   setAcceptDrops(true);
 
@@ -78,7 +78,7 @@ ZelvoWindow::ZelvoWindow(QWidget* parent) : QMainWindow(parent) {
 
   buildMenus();
   terrain->setFocus();
-  startWorld(front_clock_convert(front_wall_clock()));
+  startWorld(seed);
 
   animation.setTimerType(Qt::PreciseTimer);
   animation.setInterval(8);  // a little faster than the schedule, which drops extras

@@ -24,8 +24,9 @@ class ZelvoWindow : public QMainWindow {
   // Cycles per tick of the speed settings; 0 is as many as fit in the tick.
   static constexpr int SPEED_FASTEST = 0;
 
-  // Starts the world (first start, seeded from the wall clock) and the timer.
-  explicit ZelvoWindow(QWidget* parent = nullptr);
+  // Starts the world (a first start from `seed`; the app passes the wall clock in
+  // whole seconds) and the timer.
+  explicit ZelvoWindow(uint32_t seed, QWidget* parent = nullptr);
   ~ZelvoWindow() override;
 
   BasicOpenGLView* terrainView() const { return terrain; }

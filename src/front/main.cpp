@@ -5,6 +5,7 @@
 #include "core/sim.h"
 #include "front/ZelvoWindow.h"
 #include "front/front_file.h"
+#include "front/front_logic.h"
 
 int main(int argc, char** argv) {
   int result = 0;
@@ -12,7 +13,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Zelvo"));
     QApplication::setApplicationName(QStringLiteral("Zelvo"));
-    ZelvoWindow window;
+    ZelvoWindow window(front_clock_convert(front_wall_clock()));
     QStringList simulations;
     QStringList scripts;
     const QStringList arguments = QApplication::arguments().mid(1);

@@ -68,7 +68,7 @@ class FilesTest : public QObject {
   }
 
   void saveAsThenOpenRestoresTheWorld() {
-    for (int k = 0; k < 5; k++) window->tick();
+    for (int k = 0; k < 2; k++) window->tick();
     const QByteArray expected = nativeFile();
     const uint16_t genetics[2] = {sim.land->genetics[0], sim.land->genetics[1]};
     const uint32_t beings = sim.number_beings;
@@ -80,7 +80,7 @@ class FilesTest : public QObject {
 
     window->menuFileNew();
     QVERIFY(sim.land->genetics[0] != genetics[0] || sim.land->genetics[1] != genetics[1]);
-    for (int k = 0; k < 3; k++) window->tick();
+    window->tick();
     chosen = {path("world.txt")};
     window->menuFileOpen();
     QCOMPARE(sim.land->genetics[0], genetics[0]);

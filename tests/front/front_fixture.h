@@ -18,11 +18,9 @@ inline void front_test_settings() {
   QApplication::setApplicationName(QStringLiteral("ZelvoTest"));
 }
 
-// A window on the fixed world, its timer stopped. The world is started again from
-// the fixed seed, so the views show it once they are ticked.
+// A window on the fixed world, its timer stopped.
 inline std::unique_ptr<ZelvoWindow> front_test_window() {
-  auto window = std::make_unique<ZelvoWindow>();
+  auto window = std::make_unique<ZelvoWindow>(FRONT_TEST_SEED);
   window->timer()->stop();
-  window->startWorld(FRONT_TEST_SEED);
   return window;
 }

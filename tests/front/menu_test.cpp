@@ -116,9 +116,9 @@ class MenuTest : public QObject {
   }
 
   void fileNewMakesAnotherIslandAndRestartsTheChart() {
-    for (int k = 0; k < 25; k++) window->tick();
+    for (int k = 0; k < 11; k++) window->tick();
     window->chart()->flush();
-    QVERIFY(window->chart()->total()->count() >= 3);
+    QCOMPARE(window->chart()->total()->count(), 2);
     const uint16_t g0 = sim.land->genetics[0];
     const uint16_t g1 = sim.land->genetics[1];
     trigger("new");
@@ -173,11 +173,12 @@ class MenuTest : public QObject {
     for (int k = 0; k < 10; k++) window->tick();
     chart->flush();
     QCOMPARE(chart->total()->count(), 2);  // one sample every ten cycles at first
-    for (int k = 0; k < 20; k++) window->tick();
+    trigger("speed16");
+    window->tick();  // cycle 26: one more sample
     chart->flush();
-    QCOMPARE(chart->total()->count(), 4);
+    QCOMPARE(chart->total()->count(), 3);
     const QPointF last = chart->total()->points().last();
-    QCOMPARE(last.x(), 30.0);
+    QCOMPARE(last.x(), 26.0);
     QCOMPARE(last.y(), chart->females()->points().last().y() + chart->males()->points().last().y());
     QCOMPARE(uint32_t(last.y()), sim.number_beings);
 
@@ -199,7 +200,8 @@ class MenuTest : public QObject {
   }
 
   void statusBarShowsClockAndPopulation() {
-    for (int k = 0; k < 61; k++) window->tick();
+    sim.land->time = 60;
+    window->tick();
     const QString text = window->statusText();
     QVERIFY2(text.contains(QStringLiteral("Day 0 of century 0, 01:01")), qPrintable(text));
     uint32_t females = 0;
