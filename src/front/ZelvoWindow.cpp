@@ -30,7 +30,8 @@
 namespace {
 constexpr int64_t TICK_NS = 1000000000 / 120;        // one tick of the 1/120 s schedule
 constexpr int64_t FASTEST_BUDGET_NS = TICK_NS * 3 / 4;  // leaves the rest to events
-constexpr int64_t STATUS_EVERY_NS = 250000000;
+constexpr int64_t STATUS_EVERY_NS = 250000000;  // the status bar's refresh
+constexpr int64_t RATE_WINDOW_NS = 1000000000;   // the rate and tick times' window
 constexpr int RECENT_MAXIMUM = 8;
 const QString SIMULATION_FILTER = QStringLiteral("Simulation files (*.txt *.zelvo);;All files (*)");
 const QString SCRIPT_FILTER = QStringLiteral("Scripts (*.txt *.zs);;All files (*)");
@@ -206,7 +207,9 @@ void ZelvoWindow::tick() {
   map->showBuffer();
   const front_census census = front_count();
   population->sample(world_cycles, census.females, census.males);
-  rate_tick_ns += took.nsecsElapsed();
+  const int64_t spent = took.nsecsElapsed();
+  rate_tick_ns += spent;
+  if (spent > rate_worst_ns) rate_worst_ns = spent;
   rate_ticks++;
   if (rate_clock.nsecsElapsed() - last_status_ns >= STATUS_EVERY_NS) updateStatus();
 }
@@ -237,38 +240,49 @@ void ZelvoWindow::runCycles(uint32_t ticks) {
   rate_cycles += cycles;
 }
 
-QString ZelvoWindow::statusText() const {
+QString ZelvoWindow::clockText() const {
   if (sim.land == nullptr) return tr("No world");
   const land_record* land = sim.land;
-  const front_census census = front_count();
-  return tr("Day %1 of century %2, %3:%4 | %5 apes (%6 female, %7 male)")
+  return tr("Day %1 of century %2, %3:%4")
       .arg(land->day)
       .arg(land->century)
       .arg(land->time / 60, 2, 10, QLatin1Char('0'))
-      .arg(land->time % 60, 2, 10, QLatin1Char('0'))
-      .arg(census.females + census.males)
-      .arg(census.females)
-      .arg(census.males);
+      .arg(land->time % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString ZelvoWindow::populationText() const {
+  const front_census census = front_count();
+  return tr("%1 apes (%2 female, %3 male)").arg(census.females + census.males).arg(census.females).arg(census.males);
+}
+
+QString ZelvoWindow::rateText() const {
+  const QString tick = tr("tick %1 ms (worst %2)").arg(tick_milliseconds, 0, 'f', 2).arg(worst_tick_milliseconds, 0, 'f', 2);
+  if (local_pause == 1) return tr("Paused, %1").arg(tick);
+  return tr("%1 cycles/s, %2").arg(cycles_per_second, 0, 'f', 0).arg(tick);
+}
+
+QString ZelvoWindow::statusText() const {
+  return clockText() + QStringLiteral(" | ") + populationText() + QStringLiteral(" | ") + rateText();
 }
 
 void ZelvoWindow::updateStatus() {
   const int64_t now = rate_clock.nsecsElapsed();
-  const int64_t span = now - last_status_ns;
-  if (span > 0 && rate_ticks > 0) {
+  last_status_ns = now;
+  const int64_t span = now - rate_window_ns;
+  if (span >= RATE_WINDOW_NS && rate_ticks > 0) {
     cycles_per_second = static_cast<double>(rate_cycles) * 1e9 / static_cast<double>(span);
     tick_milliseconds = static_cast<double>(rate_tick_ns) / 1e6 / rate_ticks;
+    worst_tick_milliseconds = static_cast<double>(rate_worst_ns) / 1e6;
+    rate_window_ns = now;
+    rate_cycles = 0;
+    rate_tick_ns = 0;
+    rate_worst_ns = 0;
+    rate_ticks = 0;
   }
-  last_status_ns = now;
   population->flush();
-  rate_cycles = 0;
-  rate_tick_ns = 0;
-  rate_ticks = 0;
-  const QStringList parts = statusText().split(QStringLiteral(" | "));
-  clock_label->setText(parts.value(0));
-  population_label->setText(parts.value(1));
-  QString rate = tr("%1 cycles/s, tick %2 ms").arg(cycles_per_second, 0, 'f', 0).arg(tick_milliseconds, 0, 'f', 2);
-  if (local_pause == 1) rate = tr("Paused");
-  rate_label->setText(rate);
+  clock_label->setText(clockText());
+  population_label->setText(populationText());
+  rate_label->setText(rateText());
 }
 
 void ZelvoWindow::startWorld(uint32_t seed) {

@@ -50,6 +50,7 @@ class ZelvoWindow : public QMainWindow {
   void tick();
   // The status bar lines, refreshed a few times a second and after every command.
   void updateStatus();
+  // The clock, the population, and the rate with the tick times, joined by " | ".
   QString statusText() const;
 
   // The file choosers; tests replace them to bypass the dialogs. Each gets a title
@@ -100,6 +101,9 @@ class ZelvoWindow : public QMainWindow {
   void noteRecent(const QString& path, bool simulation);
   void rebuildRecentMenu();
   void syncControlMenu();
+  QString clockText() const;
+  QString populationText() const;
+  QString rateText() const;
 
   BasicOpenGLView* terrain = nullptr;
   BasicOpenGLView* map = nullptr;
@@ -115,14 +119,18 @@ class ZelvoWindow : public QMainWindow {
   int32_t NewBlock = 0;     // set while File New runs
   uint64_t world_cycles = 0;  // cycles run since the world last started
 
-  // Rate and tick time shown in the status bar, measured over the last second.
+  // Rate and tick times (average and worst) shown in the status bar, measured over
+  // the last whole second.
   QElapsedTimer rate_clock;
   uint64_t rate_cycles = 0;
   int64_t rate_tick_ns = 0;
+  int64_t rate_worst_ns = 0;
   int rate_ticks = 0;
   double cycles_per_second = 0;
   double tick_milliseconds = 0;
+  double worst_tick_milliseconds = 0;
   int64_t last_status_ns = 0;
+  int64_t rate_window_ns = 0;
 
   QLabel* clock_label = nullptr;
   QLabel* population_label = nullptr;

@@ -211,6 +211,10 @@ class MenuTest : public QObject {
                                .arg(females)
                                .arg(sim.number_beings - females)),
              qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("cycles/s, tick ")) && text.contains(QStringLiteral("(worst ")),
+             qPrintable(text));
+    trigger("pause");
+    QVERIFY(window->statusText().contains(QStringLiteral("| Paused, tick ")));
   }
 
   void quitClosesTheWindow() {
