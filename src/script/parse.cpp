@@ -199,7 +199,7 @@ interpret_context* parse_convert(const io_buffer* text, uint8_t value_count, uin
       return nullptr;
     }
   }
-  if ((length != 0 && parse_buffer(context, kind, run) != 0)) {
+  if (length != 0 && parse_buffer(context, kind, run) != 0) {  // the last run; none for an empty text
     parse_release(context);
     return nullptr;
   }
