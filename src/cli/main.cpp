@@ -1,7 +1,47 @@
-// zelvo-cli: runs the world without a display.
-#include <cstdio>
+// zelvo-cli: the command line of the headless runner. Parsing only: a bad option or
+// value gives one line on standard error and status 2; the work is in runner.cpp.
+#include <CLI/CLI.hpp>
 
-int main() {
-  std::puts("zelvo-cli");
-  return 0;
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "cli/runner.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"zelvo-cli: runs the Zelvo Ape Simulation without a display, for batch experiments.\n"
+               "Steps are applied in this order: seed, brain mode, cycles, summary."};
+  runner_options options;
+
+  uint32_t seed = 0;
+  auto* seed_option = app.add_option("--seed", seed,
+                                     "First start with this seed (unsigned 32-bit). Without it the wall clock "
+                                     "in whole seconds is used and printed to standard error.");
+  std::string brain_mode;
+  app.add_option("--brain-mode", brain_mode, "Brain dynamics: fear, desire or normal (or 1, 2, 3)")
+      ->check(CLI::IsMember({"fear", "desire", "normal", "1", "2", "3"}));
+  app.add_option("--cycles", options.cycles,
+                 "Run N ticks of a perfect 1/120 s timer started at wall-clock second SEED");
+  app.add_option("--stats", options.stats_file, "Write a CSV time series of the population to FILE (- for standard output)");
+  app.add_option("--every", options.stats_every, "With --stats: one row every K cycles (besides the first and the last)")
+      ->check(CLI::PositiveNumber);
+  app.add_flag("--summary", options.summary, "Print a JSON summary of the world on standard output at the end");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "zelvo-cli: %s\n", e.what());
+    return 2;
+  }
+
+  if (*seed_option) options.seed = seed;
+  if (!brain_mode.empty()) {
+    static const std::map<std::string, uint8_t> modes = {{"fear", 1},   {"desire", 2}, {"normal", 3},
+                                                         {"1", 1},      {"2", 2},      {"3", 3}};
+    options.brain_mode = modes.at(brain_mode);
+  }
+  return runner_run(options);
 }

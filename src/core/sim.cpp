@@ -11,6 +11,7 @@
 #include "util/io.h"
 
 sim_record sim;
+sim_counts sim_totals;
 uint8_t* offbuffer;
 uint8_t braindisplay = 3;
 
@@ -109,7 +110,7 @@ void sim_being(sim_record* s) {
 
 // The coefficients a being's brain steps with this cycle under the display mode;
 // false when the being is skipped (its triple is exactly (0, 1024, 0)).
-static bool sim_brain_coefficients(sim_record* s, uint32_t i, uint16_t out[3]) {
+bool sim_brain_coefficients(sim_record* s, uint32_t i, uint16_t out[3]) {
   const uint16_t* own = s->beings[i].brain_state + (being_awake(s, i) ? 0 : 3);
   if (braindisplay == 1) {
     out[0] = 0;
@@ -154,11 +155,16 @@ void sim_time(sim_record* s) {
 
 void sim_cycle() {
   land_cycle(&sim);
+  const uint32_t before_births = sim.number_beings;
   sim_being(&sim);
+  sim_totals.births += sim.number_beings - before_births;
   weather_cycle(&sim);
   sim_brain(&sim);
   being_tidy(&sim);
+  const uint32_t before_deaths = sim.number_beings;
   being_remove(&sim);
+  sim_totals.deaths += before_deaths - sim.number_beings;
+  sim_totals.cycles++;
   sim_time(&sim);
 }
 

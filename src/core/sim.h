@@ -93,6 +93,15 @@ struct sim_record {
 };
 
 extern sim_record sim;
+
+// Running counts for reports and statistics, kept beside the record (never saved):
+// cycles run, beings born in behaviour passes and beings removed as dead.
+struct sim_counts {
+  uint64_t cycles;
+  uint64_t births;
+  uint64_t deaths;
+};
+extern sim_counts sim_totals;
 extern uint8_t* offbuffer;   // the work allocation, or null
 extern uint8_t braindisplay; // 1 just fear, 2 just desire, anything else normal (3)
 
@@ -111,6 +120,8 @@ void sim_init(uint8_t kind, uint32_t seed, uint32_t land_offset, uint32_t scratc
 void sim_cycle();
 void sim_being(sim_record* s);
 void sim_brain(sim_record* s);
+// The triple being i steps with this cycle under braindisplay; false when it is skipped.
+bool sim_brain_coefficients(sim_record* s, uint32_t i, uint16_t out[3]);
 void sim_braindisplay(uint8_t mode);
 uint8_t sim_speaking();
 void sim_ratio(uint32_t* female, uint32_t* male);

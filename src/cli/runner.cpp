@@ -1,0 +1,171 @@
+// The runner's steps over the control layer, and the JSON summary of the world.
+// Ticks follow a perfect 1/120 s timer started at wall-clock second S, so a run is
+// a pure function of its options.
+#include "cli/runner.h"
+
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "control/control.h"
+#include "core/sim.h"
+#include "util/error.h"
+
+// The tick value of tick k: whole seconds since S, in sixtieths, as the desktop app
+// computes it (the wall-clock second is kept below 2^26 before scaling).
+// Whether a compiled script is loaded.
+static bool runner_script_loaded() { return false; }
+
+static uint32_t runner_ticks(uint32_t start, uint64_t k) {
+  return static_cast<uint32_t>(((start + k / 120) % 67108864u) * 60u);
+}
+
+std::string runner_stats_header() {
+  return "cycle,century,day,time,beings,females,males,births,deaths,mean_energy,"
+         "awake,hungry,swimming,eating,speaking,script_loaded";
+}
+
+// One row of the time series. The state counts come from the flags of the last cycle;
+// births and deaths are those since the previous row.
+std::string runner_stats_row(uint64_t cycle, uint64_t births, uint64_t deaths) {
+  uint32_t females = 0, awake = 0, hungry = 0, swimming = 0, eating = 0, speaking = 0;
+  uint64_t energy = 0;
+  for (uint32_t i = 0; i < sim.number_beings; i++) {
+    const being_record& b = sim.beings[i];
+    females += (b.id_number & 3) == 3;
+    energy += b.energy;
+    awake += (b.state & BEING_STATE_AWAKE) != 0;
+    hungry += (b.state & BEING_STATE_HUNGRY) != 0;
+    swimming += (b.state & BEING_STATE_SWIMMING) != 0;
+    eating += (b.state & BEING_STATE_EATING) != 0;
+    speaking += (b.state & BEING_STATE_SPEAKING) != 0;
+  }
+  const uint32_t n = sim.number_beings;
+  const uint64_t hundredths = n ? (energy * 100 + n / 2) / n : 0;
+  char line[256];
+  std::snprintf(line, sizeof line, "%llu,%u,%u,%u,%u,%u,%u,%llu,%llu,%llu.%02llu,%u,%u,%u,%u,%u,%d",
+                static_cast<unsigned long long>(cycle), sim.land->century, sim.land->day, sim.land->time, n,
+                females, n - females, static_cast<unsigned long long>(births),
+                static_cast<unsigned long long>(deaths), static_cast<unsigned long long>(hundredths / 100),
+                static_cast<unsigned long long>(hundredths % 100), awake, hungry, swimming, eating, speaking,
+                runner_script_loaded() ? 1 : 0);
+  return line;
+}
+
+// The time series writer: a header, a row at cycle 0, one every K cycles, one at the end.
+struct runner_stats {
+  FILE* out = nullptr;
+  bool owned = false;
+  uint64_t every = 0;
+  uint64_t last_row = 0;
+  sim_counts at_last_row{};
+
+  bool open(const runner_options& options) {
+    if (options.stats_file.empty()) return true;
+    owned = options.stats_file != "-";
+    out = owned ? std::fopen(options.stats_file.c_str(), "w") : stdout;
+    if (!out) return false;
+    every = options.stats_every;
+    std::fprintf(out, "%s\n", runner_stats_header().c_str());
+    row(0);
+    return true;
+  }
+  void row(uint64_t cycle) {
+    if (!out) return;
+    std::fprintf(out, "%s\n", runner_stats_row(cycle, sim_totals.births - at_last_row.births,
+                                               sim_totals.deaths - at_last_row.deaths).c_str());
+    at_last_row = sim_totals;
+    last_row = cycle;
+  }
+  void after_cycle(uint64_t cycle) {
+    if (out && every && cycle % every == 0) row(cycle);
+  }
+  bool close(uint64_t cycles) {
+    if (!out) return true;
+    if (last_row != cycles) row(cycles);
+    const bool ok = !std::ferror(out);
+    if (owned) return std::fclose(out) == 0 && ok;
+    return std::fflush(out) == 0 && ok;
+  }
+};
+
+static void runner_cycles(uint32_t start, uint64_t cycles, runner_stats& stats) {
+  const bool progress = cycles >= 10000 && isatty(STDERR_FILENO);
+  const uint64_t step = cycles / 100 ? cycles / 100 : 1;
+  for (uint64_t k = 0; k < cycles; k++) {
+    control_advance(0, runner_ticks(start, k));
+    stats.after_cycle(k + 1);
+    if (progress && k % step == 0) std::fprintf(stderr, "\r%3llu%%", static_cast<unsigned long long>(k * 100 / cycles));
+  }
+  if (progress) std::fputs("\r100%\n", stderr);
+}
+
+std::string runner_summary() {
+  nlohmann::ordered_json j;
+  const land_record* land = sim.land;
+  uint32_t land_cells = 0;
+  uint64_t map_sum = 0;
+  int64_t weather_sum = 0;
+  uint64_t brain_sum = 0;
+  if (land) {
+    for (uint32_t i = 0; i < 65536; i++) {
+      land_cells += land_map(land)[i] >= 128;
+      map_sum += land_map(land)[i];
+    }
+    for (uint32_t i = 0; i < WEATHER_WORDS; i += 2) weather_sum += sim.weather[i];
+    const uint8_t* brains = reinterpret_cast<const uint8_t*>(sim.beings + sim.max_beings);
+    for (uint64_t i = 0; i < uint64_t{BRAIN_BYTES} * sim.max_beings; i++) brain_sum += brains[i];
+  }
+  j["genetics"] = {land ? land->genetics[0] : 0, land ? land->genetics[1] : 0};
+  j["time"] = land ? land->time : 0;
+  j["day"] = land ? land->day : 0;
+  j["century"] = land ? land->century : 0;
+  j["number_beings"] = sim.number_beings;
+  j["max_beings"] = sim.max_beings;
+  j["selected_being"] = sim.selected_being;
+  j["ratio_female"] = sim.ratio_female;
+  j["ratio_male"] = sim.ratio_male;
+  j["sample_cycles"] = sim.sample_cycles;
+  j["land_cells"] = land_cells;
+  j["map_sum"] = map_sum;
+  j["weather_sum"] = weather_sum;
+  j["weather_total"] = land ? sim.weather[WEATHER_TOTAL] : 0;
+  j["brain_sum"] = brain_sum;
+  nlohmann::ordered_json errors = nlohmann::ordered_json::array();
+  for (uint32_t i = 0; i < number_errors; i++) errors.push_back(error_array[i]);
+  j["errors"] = errors;
+  j["script_loaded"] = runner_script_loaded();
+  return j.dump();
+}
+
+int runner_run(const runner_options& options) {
+  uint32_t start = 0;
+  if (options.seed) {
+    start = *options.seed;
+  } else {
+    start = static_cast<uint32_t>(std::time(nullptr));
+    std::fprintf(stderr, "zelvo-cli: seed %u\n", start);
+  }
+  control_init(2, start);
+  if (sim_offscreen() == nullptr) {
+    std::fputs("zelvo-cli: the world's memory could not be allocated\n", stderr);
+    return 1;
+  }
+  if (options.brain_mode) sim_braindisplay(*options.brain_mode);
+  sim_totals = sim_counts{};
+  runner_stats stats;
+  if (!stats.open(options)) {
+    std::fprintf(stderr, "zelvo-cli: cannot write %s\n", options.stats_file.c_str());
+    return 1;
+  }
+  runner_cycles(start, options.cycles, stats);
+  if (!stats.close(options.cycles)) {
+    std::fprintf(stderr, "zelvo-cli: writing %s failed\n", options.stats_file.c_str());
+    return 1;
+  }
+  if (options.summary) std::printf("%s\n", runner_summary().c_str());
+  sim_close();
+  return 0;
+}

@@ -1,0 +1,25 @@
+// The headless runner's options and its steps. main.cpp parses the command line into
+// runner_options; runner_run applies the steps in their fixed order.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct runner_options {
+  std::optional<uint32_t> seed;   // first start; the wall clock when absent
+  std::optional<uint8_t> brain_mode;
+  uint64_t cycles = 0;
+  bool summary = false;
+  std::string stats_file;         // CSV time series; "-" for standard output
+  uint64_t stats_every = 0;       // a row every K cycles (0: only the first and last)
+};
+
+// Runs the steps; returns the process exit status (0 success, 1 a failed step).
+int runner_run(const runner_options& options);
+
+// The header and one row of the CSV time series (no line feed).
+std::string runner_stats_header();
+std::string runner_stats_row(uint64_t cycle, uint64_t births, uint64_t deaths);
+
+// The JSON summary of the world as one line of text.
+std::string runner_summary();
