@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 namespace {
@@ -99,4 +105,80 @@ TEST(Cli, BadOptionsAndHelp) {
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--seed", "--cycles", "--brain-mode", "--summary"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+namespace {
+std::vector<std::string> read_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+std::vector<long long> fields(const std::string& line) {
+  std::vector<long long> v;
+  std::stringstream ss(line);
+  for (std::string f; std::getline(ss, f, ',');) v.push_back(std::atoll(f.c_str()));
+  return v;
+}
+}  // namespace
+
+TEST(Cli, StatsTimeSeries) {
+  const std::string path = testing::TempDir() + "cli_stats.csv";
+  const result r = run("--seed 305419896 --cycles 1000 --stats " + path + " --every 400 --summary");
+  ASSERT_EQ(r.status, 0);
+  const auto lines = read_lines(path);
+  ASSERT_EQ(lines.size(), 5u);  // header, cycles 0, 400, 800 and the last, 1000
+  EXPECT_EQ(lines[0],
+            "cycle,century,day,time,beings,females,males,births,deaths,mean_energy,"
+            "awake,hungry,swimming,eating,speaking,script_loaded");
+  const long long cycles[] = {0, 400, 800, 1000};
+  long long births = 0, deaths = 0;
+  for (int i = 0; i < 4; i++) {
+    const auto f = fields(lines[i + 1]);
+    ASSERT_EQ(f.size(), 16u);
+    EXPECT_EQ(f[0], cycles[i]);
+    EXPECT_EQ(f[3], cycles[i] % 1440);       // one minute a cycle
+    EXPECT_EQ(f[4], f[5] + f[6]);            // females and males make the population
+    EXPECT_LE(f[10], f[4]);
+    births += f[7];
+    deaths += f[8];
+  }
+  const auto first = fields(lines[1]);
+  EXPECT_EQ(first[4], 37);
+  EXPECT_EQ(first[7], 0);
+  EXPECT_EQ(lines[1].substr(lines[1].find(",3855.00,")), ",3855.00,0,0,0,0,0,0");  // newborns at rest
+  const auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(37 + births - deaths, j["number_beings"].get<long long>());
+  EXPECT_EQ(fields(lines[4])[4], j["number_beings"].get<long long>());
+}
+
+TEST(Cli, StatsToStandardOutputIsRepeatable) {
+  const result a = run("--seed 9 --cycles 700 --stats - --every 100");
+  const result b = run("--seed 9 --cycles 700 --every 100 --stats -");
+  ASSERT_EQ(a.status, 0);
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_EQ(std::count(a.out.begin(), a.out.end(), '\n'), 1 + 8);
+}
+
+TEST(Cli, SnapshotsAreNativeFilesThatLoad) {
+  const std::string dir = testing::TempDir() + "cli_snapshots";
+  std::filesystem::remove_all(dir);
+  const result r = run("--seed 3 --cycles 600 --snapshot-every 250 --snapshot-dir " + dir);
+  ASSERT_EQ(r.status, 0);
+  ASSERT_TRUE(std::filesystem::exists(dir + "/cycle-000000250.txt"));
+  ASSERT_TRUE(std::filesystem::exists(dir + "/cycle-000000500.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/cycle-000000600.txt"));
+  // The snapshot of cycle 500 is the world of a 500-cycle run, whatever follows it.
+  const std::string other = testing::TempDir() + "cli_snapshots_500";
+  std::filesystem::remove_all(other);
+  ASSERT_EQ(run("--seed 3 --cycles 500 --snapshot-every 500 --snapshot-dir " + other).status, 0);
+  std::ifstream a(dir + "/cycle-000000500.txt"), b(other + "/cycle-000000500.txt"), c(dir + "/cycle-000000250.txt");
+  std::stringstream sa, sb, sc;
+  sa << a.rdbuf();
+  sb << b.rdbuf();
+  sc << c.rdbuf();
+  EXPECT_EQ(sa.str(), sb.str());
+  EXPECT_NE(sa.str(), sc.str());
+  EXPECT_NE(sa.str().find("sim{"), std::string::npos);
+  EXPECT_EQ(run("--seed 3 --snapshot-every 10").status, 2);  // needs a folder
 }
