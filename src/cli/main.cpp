@@ -16,15 +16,23 @@ int main(int argc, char** argv) {
   uint32_t seed = 0;
   auto* seed_option = app.add_option("--seed", seed,
                                      "First start with this seed (unsigned 32-bit). Without it the wall clock "
-                                     "in whole seconds is used and printed to standard error.");
+                                     "in whole seconds is used and printed to standard error.")
+                         ->check(CLI::NonNegativeNumber);
   std::string brain_mode;
   app.add_option("--brain-mode", brain_mode, "Brain dynamics: fear, desire or normal (or 1, 2, 3)")
       ->check(CLI::IsMember({"fear", "desire", "normal", "1", "2", "3"}));
   app.add_option("--cycles", options.cycles,
-                 "Run N ticks of a perfect 1/120 s timer started at wall-clock second SEED");
+                 "Run N ticks of a perfect 1/120 s timer started at wall-clock second SEED")
+      ->check(CLI::NonNegativeNumber);
   app.add_option("--stats", options.stats_file, "Write a CSV time series of the population to FILE (- for standard output)");
   app.add_option("--every", options.stats_every, "With --stats: one row every K cycles (besides the first and the last)")
       ->check(CLI::PositiveNumber);
+  auto* snapshot_dir =
+      app.add_option("--snapshot-dir", options.snapshot_dir, "With --snapshot-every: the folder of the snapshots");
+  app.add_option("--snapshot-every", options.snapshot_every,
+                 "Save the simulation as a native file every K cycles into --snapshot-dir")
+      ->check(CLI::PositiveNumber)
+      ->needs(snapshot_dir);
   app.add_flag("--summary", options.summary, "Print a JSON summary of the world on standard output at the end");
 
   try {

@@ -9,7 +9,11 @@
 #include <cstdio>
 #include <ctime>
 
+#include <filesystem>
+#include <system_error>
+
 #include "control/control.h"
+#include "files/file.h"
 #include "core/sim.h"
 #include "util/error.h"
 
@@ -91,15 +95,35 @@ struct runner_stats {
   }
 };
 
-static void runner_cycles(uint32_t start, uint64_t cycles, runner_stats& stats) {
+// Prints the error list's messages, oldest first, one a line on standard error.
+static void runner_report_errors() {
+  for (uint32_t i = 0; i < number_errors; i++) std::fprintf(stderr, "zelvo-cli: %s\n", error_array[i]);
+}
+
+// Saves the native file of cycle `cycle` into the snapshot folder.
+static bool runner_snapshot(const runner_options& options, uint64_t cycle) {
+  char name[64];
+  std::snprintf(name, sizeof name, "cycle-%09llu.txt", static_cast<unsigned long long>(cycle));
+  const std::string path = (std::filesystem::path(options.snapshot_dir) / name).string();
+  if (file_save(path.c_str(), sim_fileout) == 0) return true;
+  std::fprintf(stderr, "zelvo-cli: cannot save the snapshot %s\n", path.c_str());
+  runner_report_errors();
+  return false;
+}
+
+static bool runner_cycles(const runner_options& options, uint32_t start, runner_stats& stats) {
+  const uint64_t cycles = options.cycles;
   const bool progress = cycles >= 10000 && isatty(STDERR_FILENO);
   const uint64_t step = cycles / 100 ? cycles / 100 : 1;
   for (uint64_t k = 0; k < cycles; k++) {
     control_advance(0, runner_ticks(start, k));
     stats.after_cycle(k + 1);
+    if (options.snapshot_every && (k + 1) % options.snapshot_every == 0 && !runner_snapshot(options, k + 1))
+      return false;
     if (progress && k % step == 0) std::fprintf(stderr, "\r%3llu%%", static_cast<unsigned long long>(k * 100 / cycles));
   }
   if (progress) std::fputs("\r100%\n", stderr);
+  return true;
 }
 
 std::string runner_summary() {
@@ -160,7 +184,15 @@ int runner_run(const runner_options& options) {
     std::fprintf(stderr, "zelvo-cli: cannot write %s\n", options.stats_file.c_str());
     return 1;
   }
-  runner_cycles(start, options.cycles, stats);
+  if (options.snapshot_every) {
+    std::error_code error;
+    std::filesystem::create_directories(options.snapshot_dir, error);
+    if (error) {
+      std::fprintf(stderr, "zelvo-cli: cannot make %s: %s\n", options.snapshot_dir.c_str(), error.message().c_str());
+      return 1;
+    }
+  }
+  if (!runner_cycles(options, start, stats)) return 1;
   if (!stats.close(options.cycles)) {
     std::fprintf(stderr, "zelvo-cli: writing %s failed\n", options.stats_file.c_str());
     return 1;

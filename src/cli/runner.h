@@ -12,6 +12,8 @@ struct runner_options {
   bool summary = false;
   std::string stats_file;         // CSV time series; "-" for standard output
   uint64_t stats_every = 0;       // a row every K cycles (0: only the first and last)
+  uint64_t snapshot_every = 0;    // a native file every K cycles into snapshot_dir
+  std::string snapshot_dir;
 };
 
 // Runs the steps; returns the process exit status (0 success, 1 a failed step).

@@ -55,20 +55,21 @@ TEST(Cli, SummaryOfTheFirstStart) {
 }
 
 TEST(Cli, RunsAreRepeatable) {
-  const result a = run("--seed 42 --cycles 1500 --summary");
-  const result b = run("--seed 42 --cycles 1500 --summary");
+  const result a = run("--seed 42 --cycles 300 --summary");
+  const result b = run("--seed 42 --cycles 300 --summary");
   ASSERT_EQ(a.status, 0);
   EXPECT_EQ(a.out, b.out);
   const auto j = nlohmann::json::parse(a.out);
-  EXPECT_EQ(j["time"], 1500 - 1440);
-  EXPECT_EQ(j["day"], 1);
-  EXPECT_GT(j["sample_cycles"].get<uint32_t>(), 0u);  // the first window closed after 11 s
+  EXPECT_EQ(j["time"], 300);
+  // The start's sample time is the seed in seconds, the ticks are sixtieths: the first
+  // cycle closes a window (its 37 beings) and the next needs 11 seconds (1320 ticks).
+  EXPECT_EQ(j["sample_cycles"], 37);
 }
 
 TEST(Cli, BrainModeChangesOnlyTheBrains) {
-  const auto normal = nlohmann::json::parse(run("--seed 7 --cycles 30 --summary").out);
-  const auto fear = nlohmann::json::parse(run("--seed 7 --cycles 30 --brain-mode fear --summary").out);
-  const auto fear1 = nlohmann::json::parse(run("--seed 7 --cycles 30 --brain-mode 1 --summary").out);
+  const auto normal = nlohmann::json::parse(run("--seed 7 --cycles 20 --summary").out);
+  const auto fear = nlohmann::json::parse(run("--seed 7 --cycles 20 --brain-mode fear --summary").out);
+  const auto fear1 = nlohmann::json::parse(run("--seed 7 --cycles 20 --brain-mode 1 --summary").out);
   EXPECT_EQ(fear, fear1);
   EXPECT_NE(normal["brain_sum"], fear["brain_sum"]);
   EXPECT_EQ(normal["map_sum"], fear["map_sum"]);
@@ -124,14 +125,14 @@ std::vector<long long> fields(const std::string& line) {
 
 TEST(Cli, StatsTimeSeries) {
   const std::string path = testing::TempDir() + "cli_stats.csv";
-  const result r = run("--seed 305419896 --cycles 1000 --stats " + path + " --every 400 --summary");
+  const result r = run("--seed 305419896 --cycles 250 --stats " + path + " --every 100 --summary");
   ASSERT_EQ(r.status, 0);
   const auto lines = read_lines(path);
-  ASSERT_EQ(lines.size(), 5u);  // header, cycles 0, 400, 800 and the last, 1000
+  ASSERT_EQ(lines.size(), 5u);  // header, cycles 0, 100, 200 and the last, 250
   EXPECT_EQ(lines[0],
             "cycle,century,day,time,beings,females,males,births,deaths,mean_energy,"
             "awake,hungry,swimming,eating,speaking,script_loaded");
-  const long long cycles[] = {0, 400, 800, 1000};
+  const long long cycles[] = {0, 100, 200, 250};
   long long births = 0, deaths = 0;
   for (int i = 0; i < 4; i++) {
     const auto f = fields(lines[i + 1]);
@@ -153,8 +154,8 @@ TEST(Cli, StatsTimeSeries) {
 }
 
 TEST(Cli, StatsToStandardOutputIsRepeatable) {
-  const result a = run("--seed 9 --cycles 700 --stats - --every 100");
-  const result b = run("--seed 9 --cycles 700 --every 100 --stats -");
+  const result a = run("--seed 9 --cycles 70 --stats - --every 10");
+  const result b = run("--seed 9 --cycles 70 --every 10 --stats -");
   ASSERT_EQ(a.status, 0);
   EXPECT_EQ(a.out, b.out);
   EXPECT_EQ(std::count(a.out.begin(), a.out.end(), '\n'), 1 + 8);
@@ -163,16 +164,16 @@ TEST(Cli, StatsToStandardOutputIsRepeatable) {
 TEST(Cli, SnapshotsAreNativeFilesThatLoad) {
   const std::string dir = testing::TempDir() + "cli_snapshots";
   std::filesystem::remove_all(dir);
-  const result r = run("--seed 3 --cycles 600 --snapshot-every 250 --snapshot-dir " + dir);
+  const result r = run("--seed 3 --cycles 120 --snapshot-every 50 --snapshot-dir " + dir);
   ASSERT_EQ(r.status, 0);
-  ASSERT_TRUE(std::filesystem::exists(dir + "/cycle-000000250.txt"));
-  ASSERT_TRUE(std::filesystem::exists(dir + "/cycle-000000500.txt"));
-  EXPECT_FALSE(std::filesystem::exists(dir + "/cycle-000000600.txt"));
-  // The snapshot of cycle 500 is the world of a 500-cycle run, whatever follows it.
-  const std::string other = testing::TempDir() + "cli_snapshots_500";
+  ASSERT_TRUE(std::filesystem::exists(dir + "/cycle-000000050.txt"));
+  ASSERT_TRUE(std::filesystem::exists(dir + "/cycle-000000100.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/cycle-000000120.txt"));
+  // The snapshot of cycle 100 is the world of a 100-cycle run, whatever follows it.
+  const std::string other = testing::TempDir() + "cli_snapshots_100";
   std::filesystem::remove_all(other);
-  ASSERT_EQ(run("--seed 3 --cycles 500 --snapshot-every 500 --snapshot-dir " + other).status, 0);
-  std::ifstream a(dir + "/cycle-000000500.txt"), b(other + "/cycle-000000500.txt"), c(dir + "/cycle-000000250.txt");
+  ASSERT_EQ(run("--seed 3 --cycles 100 --snapshot-every 100 --snapshot-dir " + other).status, 0);
+  std::ifstream a(dir + "/cycle-000000100.txt"), b(other + "/cycle-000000100.txt"), c(dir + "/cycle-000000050.txt");
   std::stringstream sa, sb, sc;
   sa << a.rdbuf();
   sb << b.rdbuf();

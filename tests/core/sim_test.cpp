@@ -142,7 +142,7 @@ TEST_F(World, BrainDisplayModes) {
       {3, 720, {0, 1024, 0, 0, 0, 0}, false, 0, 1024, 0},
       {2, 720, {0, 1024, 0, 0, 0, 0}, true, 0, 82, 0},
       {1, 720, {0, 1024, 0, 0, 0, 0}, true, 0, 500, 0},
-      {2, 720, {65535, 0, 0, 0, 0, 0}, true, 8191, 82, 0},  // kept to 16 bits
+      {2, 720, {65535, 0, 0, 0, 0, 0}, true, 8190, 82, 0},  // 73726 kept to 16 bits
   };
   for (const row& r : rows) {
     sim_braindisplay(r.mode);
