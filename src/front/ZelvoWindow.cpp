@@ -33,8 +33,8 @@ constexpr int64_t FASTEST_BUDGET_NS = TICK_NS * 3 / 4;  // leaves the rest to ev
 constexpr int64_t STATUS_EVERY_NS = 250000000;  // the status bar's refresh
 constexpr int64_t RATE_WINDOW_NS = 1000000000;   // the rate and tick times' window
 constexpr int RECENT_MAXIMUM = 8;
-const QString SIMULATION_FILTER = QStringLiteral("Simulation files (*.txt *.zelvo);;All files (*)");
-const QString SCRIPT_FILTER = QStringLiteral("Scripts (*.txt *.zs);;All files (*)");
+const QString SIMULATION_FILTER = QStringLiteral("Simulation files (*.txt);;All files (*)");
+const QString SCRIPT_FILTER = QStringLiteral("Scripts (*.zs *.txt);;All files (*)");
 const QString XML_FILTER = QStringLiteral("XML files (*.xml);;All files (*)");
 const QString PNG_FILTER = QStringLiteral("PNG images (*.png)");
 }  // namespace
@@ -214,28 +214,39 @@ void ZelvoWindow::tick() {
   if (rate_clock.nsecsElapsed() - last_status_ns >= STATUS_EVERY_NS) updateStatus();
 }
 
-// The cycles of one tick: one at 1x (exactly one simulation cycle and one frame), more
-// at the higher speeds, and at the fastest as many as fit in three quarters of the
-// tick. Only the last cycle is drawn. Paused: no cycle, the frame only.
+// The cycles of one tick: one at 1x (exactly one simulation cycle and one frame, as
+// always), more at the higher speeds, and at the fastest as many as fit in three
+// quarters of the tick. Only the last cycle is drawn. A higher speed that does not fit
+// in the tick budget stops early and owes the rest to the next tick (at most one
+// tick's worth), so the window stays responsive and the speed falls back to what the
+// machine can run. Paused: no cycle, the frame only.
 void ZelvoWindow::runCycles(uint32_t ticks) {
   if (offbuffer == nullptr) return;
   if (local_pause == 1) {
+    owed_cycles = 0;
     control_simulate(local_weather, 1, ticks);
     return;
   }
-  uint64_t cycles = 1;
+  QElapsedTimer budget;
+  budget.start();
+  uint64_t cycles = 0;
   if (cycles_per_tick == SPEED_FASTEST) {
-    QElapsedTimer budget;
-    budget.start();
     while (budget.nsecsElapsed() < FASTEST_BUDGET_NS) {
       control_advance(0, ticks);
       cycles++;
     }
   } else {
-    for (int k = 1; k < cycles_per_tick; k++) control_advance(0, ticks);
-    cycles = static_cast<uint64_t>(cycles_per_tick);
+    const uint64_t wanted = static_cast<uint64_t>(cycles_per_tick) + owed_cycles;
+    while (cycles + 1 < wanted) {
+      control_advance(0, ticks);
+      cycles++;
+      if (tick_budget_ns > 0 && budget.nsecsElapsed() >= tick_budget_ns) break;
+    }
+    const uint64_t left = wanted - cycles - 1;
+    owed_cycles = left < static_cast<uint64_t>(cycles_per_tick) ? left : static_cast<uint64_t>(cycles_per_tick);
   }
   control_simulate(local_weather, 0, ticks);
+  cycles++;
   world_cycles += cycles;
   rate_cycles += cycles;
 }
@@ -454,6 +465,7 @@ void ZelvoWindow::menuControlNormalBrain() {
 
 void ZelvoWindow::menuControlSpeed(int cycles) {
   cycles_per_tick = cycles;
+  owed_cycles = 0;
   for (QAction* a : speed_group->actions()) {
     const bool mine = a->objectName() == (cycles == SPEED_FASTEST ? QStringLiteral("speedFastest")
                                                                   : QStringLiteral("speed%1").arg(cycles));

@@ -45,6 +45,11 @@ class ZelvoWindow : public QMainWindow {
   // A first start of the world from `seed` (the constructor passes the wall clock).
   void startWorld(uint32_t seed);
 
+  // The time a tick of 2x .. 16x may spend on cycles before it owes the rest to the
+  // next tick; 0 runs every cycle of the speed however long it takes (tests pin the
+  // exact speeds so).
+  void setTickBudget(int64_t nanoseconds) { tick_budget_ns = nanoseconds; }
+
   // One tick: the views' pending input, the cycles of the speed setting (none while
   // paused) with one frame, then both views shown.
   void tick();
@@ -115,6 +120,8 @@ class ZelvoWindow : public QMainWindow {
   uint8_t local_pause = 0;
   uint8_t local_weather = 1;
   int cycles_per_tick = 1;
+  int64_t tick_budget_ns = 1000000000 / 160;  // three quarters of a tick
+  uint64_t owed_cycles = 0;                   // cycles a tick could not fit
   int32_t generator = 1;    // the File New counter
   int32_t NewBlock = 0;     // set while File New runs
   uint64_t world_cycles = 0;  // cycles run since the world last started

@@ -130,6 +130,7 @@ class MenuTest : public QObject {
   }
 
   void speedsRunThatManyCyclesPerTick() {
+    window->setTickBudget(0);
     const struct {
       const char* name;
       uint32_t cycles;
@@ -150,8 +151,22 @@ class MenuTest : public QObject {
     QVERIFY(front_minutes() >= start + 1);
   }
 
+  void aSpeedThatDoesNotFitOwesTheRestToTheNextTick() {
+    trigger("speed4");
+    window->setTickBudget(1);  // every tick is over budget after its first cycle
+    const uint32_t start = front_minutes();
+    window->tick();
+    QCOMPARE(front_minutes(), start + 2);  // one cycle, then the drawn one
+    window->setTickBudget(0);
+    window->tick();
+    QCOMPARE(front_minutes(), start + 8);  // the two owed and this tick's four
+    window->tick();
+    QCOMPARE(front_minutes(), start + 12);
+  }
+
   void stepRunsExactlyOneCycleWhilePaused() {
     QVERIFY(!window->action("step")->isEnabled());
+    window->setTickBudget(0);
     const uint32_t start = front_minutes();
     window->menuControlStep();  // not paused: nothing
     QCOMPARE(front_minutes(), start);
@@ -174,6 +189,7 @@ class MenuTest : public QObject {
     chart->flush();
     QCOMPARE(chart->total()->count(), 2);  // one sample every ten cycles at first
     trigger("speed16");
+    window->setTickBudget(0);
     window->tick();  // cycle 26: one more sample
     chart->flush();
     QCOMPARE(chart->total()->count(), 3);
