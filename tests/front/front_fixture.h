@@ -2,7 +2,9 @@
 // a window with its timer stopped (tests tick it by hand) and a fixed world.
 #pragma once
 #include <QApplication>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest/QtTest>
 #include <memory>
 
@@ -12,8 +14,12 @@
 
 constexpr uint32_t FRONT_TEST_SEED = 305419896;
 
+// Each test process keeps its settings (the recent files) in a folder of its own, so
+// tests running in parallel cannot see each other's.
 inline void front_test_settings() {
+  static QTemporaryDir settings;
   QStandardPaths::setTestModeEnabled(true);
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   QApplication::setOrganizationName(QStringLiteral("ZelvoTest"));
   QApplication::setApplicationName(QStringLiteral("ZelvoTest"));
 }
