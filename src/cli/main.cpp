@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
   CLI::App app{"zelvo-cli: runs the Zelvo Ape Simulation without a display, for batch experiments.\n"
-               "Steps are applied in this order: seed, brain mode, cycles, summary."};
+               "Steps are applied in this order: seed, load, brain mode, cycles, save, save-xml, summary."};
   runner_options options;
 
   uint32_t seed = 0;
@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
                                      "First start with this seed (unsigned 32-bit). Without it the wall clock "
                                      "in whole seconds is used and printed to standard error.")
                          ->check(CLI::NonNegativeNumber);
+  app.add_option("--load", options.load_file,
+                 "After the first start, load this simulation file and restart the world around it");
   std::string brain_mode;
   app.add_option("--brain-mode", brain_mode, "Brain dynamics: fear, desire or normal (or 1, 2, 3)")
       ->check(CLI::IsMember({"fear", "desire", "normal", "1", "2", "3"}));
@@ -33,6 +35,8 @@ int main(int argc, char** argv) {
                  "Save the simulation as a native file every K cycles into --snapshot-dir")
       ->check(CLI::PositiveNumber)
       ->needs(snapshot_dir);
+  app.add_option("--save", options.save_file, "After the cycles, save the simulation as a native file");
+  app.add_option("--save-xml", options.save_xml_file, "After the cycles, export the simulation as XML");
   app.add_flag("--summary", options.summary, "Print a JSON summary of the world on standard output at the end");
 
   try {

@@ -6,7 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include <filesystem>
@@ -164,6 +167,52 @@ std::string runner_summary() {
   return j.dump();
 }
 
+// Prints the error list's messages from slot `from` on, oldest first.
+static void runner_print_errors(uint32_t from) {
+  for (uint32_t i = from; i < number_errors; i++) std::fprintf(stderr, "zelvo-cli: %s\n", error_array[i]);
+}
+
+// Reads the file whole and hands it to the reader; on success the world restarts
+// around it as after File Open. On failure the reader's messages are printed.
+static bool runner_load(const std::string& path) {
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
+    std::fprintf(stderr, "zelvo-cli: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  std::string contents;
+  char chunk[65536];
+  size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0 && contents.size() <= INT32_MAX) contents.append(chunk, n);
+  const bool failed = std::ferror(in) != 0;
+  const int error = errno;
+  std::fclose(in);
+  if (failed || contents.size() > INT32_MAX) {
+    std::fprintf(stderr, "zelvo-cli: cannot read %s: %s\n", path.c_str(),
+                 failed ? std::strerror(error) : "too large");
+    return false;
+  }
+  const uint32_t before = number_errors;
+  if (sim_filein(reinterpret_cast<uint8_t*>(contents.data()), static_cast<int32_t>(contents.size())) != 0) {
+    runner_print_errors(before);
+    std::fprintf(stderr, "zelvo-cli: %s is not a simulation file that can be loaded\n", path.c_str());
+    return false;
+  }
+  control_init(0, 0);
+  return true;
+}
+
+// Saves through a writer; on failure prints the writer's messages or the system's.
+static bool runner_save(const std::string& path, uint8_t* (*writer)(int32_t* length)) {
+  const uint32_t before = number_errors;
+  if (file_save(path.c_str(), writer) == 0) return true;
+  const int error = errno;
+  runner_print_errors(before);
+  std::fprintf(stderr, "zelvo-cli: cannot save %s%s%s\n", path.c_str(), error ? ": " : "",
+               error ? std::strerror(error) : "");
+  return false;
+}
+
 int runner_run(const runner_options& options) {
   uint32_t start = 0;
   if (options.seed) {
@@ -175,6 +224,10 @@ int runner_run(const runner_options& options) {
   control_init(2, start);
   if (sim_offscreen() == nullptr) {
     std::fputs("zelvo-cli: the world's memory could not be allocated\n", stderr);
+    return 1;
+  }
+  if (!options.load_file.empty() && !runner_load(options.load_file)) {
+    sim_close();
     return 1;
   }
   if (options.brain_mode) sim_braindisplay(*options.brain_mode);
@@ -195,6 +248,11 @@ int runner_run(const runner_options& options) {
   if (!runner_cycles(options, start, stats)) return 1;
   if (!stats.close(options.cycles)) {
     std::fprintf(stderr, "zelvo-cli: writing %s failed\n", options.stats_file.c_str());
+    return 1;
+  }
+  if ((!options.save_file.empty() && !runner_save(options.save_file, sim_fileout)) ||
+      (!options.save_xml_file.empty() && !runner_save(options.save_xml_file, sim_fileoutXML))) {
+    sim_close();
     return 1;
   }
   if (options.summary) std::printf("%s\n", runner_summary().c_str());

@@ -14,6 +14,9 @@ struct runner_options {
   uint64_t stats_every = 0;       // a row every K cycles (0: only the first and last)
   uint64_t snapshot_every = 0;    // a native file every K cycles into snapshot_dir
   std::string snapshot_dir;
+  std::string load_file;          // a native file loaded after the first start
+  std::string save_file;          // the native file written after the cycles
+  std::string save_xml_file;      // the XML export written after the cycles
 };
 
 // Runs the steps; returns the process exit status (0 success, 1 a failed step).
