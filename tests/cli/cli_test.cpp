@@ -183,3 +183,26 @@ TEST(Cli, SnapshotsAreNativeFilesThatLoad) {
   EXPECT_NE(sa.str().find("sim{"), std::string::npos);
   EXPECT_EQ(run("--seed 3 --snapshot-every 10").status, 2);  // needs a folder
 }
+
+TEST(Sweep, GathersEverySeedsSummary) {
+  const std::string out = testing::TempDir() + "sweep_runs";
+  std::filesystem::remove_all(out);
+  const std::string sweep = std::string(ZELVO_SOURCE_DIR) + "/scripts/sweep";
+  const std::string command = sweep + " --seeds 1-2,5 --jobs 2 --out " + out + " --cli " + ZELVO_CLI +
+                              " -- --cycles 20 --stats stats.csv > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const auto lines = read_lines(out + "/summary.csv");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].rfind("seed,genetics0,genetics1,time,", 0), 0u);
+  // Seed 1 gives the genetics (257, 10497); every run ran its 20 cycles in its own folder.
+  EXPECT_EQ(lines[1].rfind("1,257,10497,20,", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("2,", 0), 0u);
+  EXPECT_EQ(lines[3].rfind("5,", 0), 0u);
+  for (const char* seed : {"1", "2", "5"}) {
+    EXPECT_TRUE(std::filesystem::exists(out + "/seed-" + seed + "/stats.csv")) << seed;
+    EXPECT_TRUE(std::filesystem::exists(out + "/seed-" + seed + "/summary.json")) << seed;
+  }
+  const auto single = nlohmann::json::parse(run("--seed 5 --cycles 20 --summary").out);
+  std::ifstream in(out + "/seed-5/summary.json");
+  EXPECT_EQ(nlohmann::json::parse(in), single);
+}
