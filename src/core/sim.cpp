@@ -130,18 +130,24 @@ bool sim_brain_coefficients(sim_record* s, uint32_t i, uint16_t out[3]) {
   return !(out[0] == 0 && out[1] == 1024 && out[2] == 0);
 }
 
+// The stimuli are drawn here in slot order; the steps are then made together by
+// brain_batch, which may spread them over threads: each touches only its own brain.
 void sim_brain(sim_record* s) {
-  for (uint32_t i = 0; i < s->number_beings; i++) {
-    uint16_t coefficients[3];
-    if (!sim_brain_coefficients(s, i, coefficients)) continue;
+  constexpr uint32_t most = SIM_WORK_SIZE / (sizeof(being_record) + BRAIN_BYTES) + 1;  // >= max_beings
+  uint8_t* brains[most];
+  uint16_t coefficients[most][3];
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < s->number_beings && count < most; i++) {
+    if (!sim_brain_coefficients(s, i, coefficients[count])) continue;
     being_record* being = &s->beings[i];
     const uint16_t a = io_random(being->seed);  // drawn with or without a brain block
     uint8_t* brain = being_brain(being);
     if (brain == nullptr) continue;
     const uint16_t b = io_random(being->seed);
     brain[a & 0x7FFF] = static_cast<uint8_t>(b);
-    brain_cycle(brain, coefficients);
+    brains[count++] = brain;
   }
+  brain_batch(brains, coefficients, count);
 }
 
 void sim_time(sim_record* s) {

@@ -1,0 +1,26 @@
+// A world for the benchmarks: started from a fixed seed and, when asked, filled to a
+// given population by the program's own creation of fresh beings.
+#pragma once
+#include <cstdint>
+
+#include "being/being.h"
+#include "control/control.h"
+#include "core/sim.h"
+#include "util/io.h"
+
+namespace bench {
+
+constexpr uint32_t BENCH_SEED = 305419896;
+
+// Starts the world and adds fresh beings (as start-up does) until `beings` live,
+// at most the 150 the work allocation allows.
+inline void world(uint32_t beings) {
+  control_init(2, BENCH_SEED);
+  uint16_t draw[2] = {0x1234, 0x5678};
+  while (sim.number_beings < beings && sim.number_beings + 1 < sim.max_beings) {
+    const int32_t d = io_random(draw);
+    being_init(&sim, 0, d ? -d : -65536);
+  }
+}
+
+}  // namespace bench

@@ -1,0 +1,97 @@
+// The world's other hot paths: a whole cycle at the start-up population and at the
+// largest one, the behaviour pass alone, land generation, the weather pass, a frame
+// with a selected being and a script run for every being.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+
+#include "bench_world.h"
+#include "brain/brain.h"
+#include "draw/draw.h"
+#include "land/land.h"
+#include "script/sketch.h"
+
+namespace {
+
+// A world of `beings` by day, so that the beings are awake and look for partners.
+void daylight_world(uint32_t beings) {
+  bench::world(beings);
+  sim.land->time = 480;
+}
+
+// Whole cycles; arguments: population, threads of the brain pass.
+void BM_sim_cycle(benchmark::State& state) {
+  daylight_world(static_cast<uint32_t>(state.range(0)));
+  brain_threads(static_cast<uint32_t>(state.range(1)));
+  for (auto _ : state) sim_cycle();
+  state.counters["beings"] = sim.number_beings;
+  state.counters["cycles_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  brain_threads(0);
+  sim_close();
+}
+BENCHMARK(BM_sim_cycle)
+    ->Args({37, 1})
+    ->Args({150, 1})
+    ->Args({150, 2})
+    ->Args({150, 4})
+    ->Args({150, 8})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_sim_being_150(benchmark::State& state) {
+  daylight_world(150);
+  for (auto _ : state) sim_being(&sim);
+  state.counters["beings"] = sim.number_beings;
+  sim_close();
+}
+BENCHMARK(BM_sim_being_150)->Unit(benchmark::kMicrosecond);
+
+void BM_land_init(benchmark::State& state) {
+  bench::world(0);
+  for (auto _ : state) {
+    land_clear(sim.land, 1);
+    land_init(sim.land, offbuffer + SIM_SCRATCH_OFFSET);
+  }
+  sim_close();
+}
+BENCHMARK(BM_land_init)->Unit(benchmark::kMillisecond);
+
+void BM_weather_cycle(benchmark::State& state) {
+  bench::world(0);
+  for (auto _ : state) weather_cycle(&sim);
+  sim_close();
+}
+BENCHMARK(BM_weather_cycle)->Unit(benchmark::kMicrosecond);
+
+// One frame of both views with being 0 selected, its brain view drawn.
+void BM_draw_cycle(benchmark::State& state) {
+  daylight_world(150);
+  for (int k = 0; k < 20; k++) sim_cycle();  // brains with something to show
+  sim.selected_being = 0;
+  for (auto _ : state) draw_cycle(&sim, 1);
+  sim_close();
+}
+BENCHMARK(BM_draw_cycle)->Unit(benchmark::kMicrosecond);
+
+// The loaded script run once for every one of 150 beings.
+void BM_script_per_being(benchmark::State& state) {
+  daylight_world(150);
+  std::string text =
+      "function(being){ if (energy < 2000) { speed = 0; } if (energy > 1999) { speed = 10;"
+      " facing = facing + 1; } }";
+  if (sim_interpret(reinterpret_cast<uint8_t*>(text.data()), static_cast<int32_t>(text.size())) != 0) {
+    state.SkipWithError("the benchmark script did not compile");
+    sim_close();
+    return;
+  }
+  for (auto _ : state) {
+    for (uint32_t j = 0; j < sim.number_beings && interpret != nullptr; j++) sketch_being(&sim, j);
+  }
+  state.counters["beings"] = sim.number_beings;
+  sketch_release();
+  sim_close();
+}
+BENCHMARK(BM_script_per_being)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

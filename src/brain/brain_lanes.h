@@ -1,0 +1,22 @@
+// The lockstep brain step: up to eight beings' cubes stepped at once, one being per
+// 32-bit SIMD lane, giving the same bytes as brain_cycle on each cube. The only
+// module that uses processor vector instructions; callers ask brain_lanes_available
+// first and fall back to brain_cycle where it says no.
+#pragma once
+#include <cstdint>
+
+#include "core/sim.h"
+
+constexpr uint32_t BRAIN_LANES = 8;
+// Working space of one caller: the current cubes of all lanes interleaved cell by
+// cell, and a zero cube that stands in for unused lanes.
+constexpr uint32_t BRAIN_LANES_SCRATCH = BRAIN_CUBE * BRAIN_LANES + BRAIN_CUBE;
+
+// True when this processor has the vector instructions the lockstep step needs.
+bool brain_lanes_available();
+
+// Steps brains[0 .. count - 1] (count 1 .. 8, distinct blocks), brain k with the triple
+// coefficients[k]. `scratch` holds BRAIN_LANES_SCRATCH bytes, its last BRAIN_CUBE zero
+// on entry (they are zero again on return). Only call when brain_lanes_available().
+void brain_lanes_cycle(uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count,
+                       uint8_t* scratch);

@@ -1,0 +1,94 @@
+// The lockstep and threaded brain steps against the plain step: the same bytes for
+// every lane count, for extreme triples, and for any number of threads.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "brain/brain.h"
+#include "brain/brain_lanes.h"
+
+namespace {
+
+// Brains with noisy cubes and a spread of triples, from the defaults to the extremes.
+struct brain_set {
+  std::vector<std::vector<uint8_t>> blocks;
+  std::vector<uint8_t*> pointers;
+  std::vector<std::array<uint16_t, 3>> triples;
+
+  // Narrow triples fit the 16-bit multiplies (up to their edge: w and s + m 32767);
+  // the wide ones need 32-bit lanes, from just past that edge to the extremes.
+  explicit brain_set(uint32_t count, bool wide = false) {
+    static constexpr uint16_t narrow[][3] = {{171, 0, 146}, {86, 501, 73}, {0, 1024, 0},     {0, 0, 1024},
+                                             {128, 0, 0},   {1, 2, 3},     {32767, 0, 32767}, {0, 16384, 16383}};
+    static constexpr uint16_t broad[][3] = {{171, 0, 146},    {32768, 0, 0}, {65535, 65535, 65535}, {0, 16384, 16384},
+                                            {40000, 3, 65535}, {1, 2, 3},     {0, 32768, 0},         {86, 501, 73}};
+    const auto& picks = wide ? broad : narrow;
+    uint32_t x = 2463534242u;
+    for (uint32_t k = 0; k < count; k++) {
+      std::vector<uint8_t> block(BRAIN_BYTES);
+      for (uint8_t& b : block) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<uint8_t>(x >> 24);
+      }
+      blocks.push_back(block);
+      triples.push_back({picks[k % 8][0], picks[k % 8][1], picks[k % 8][2]});
+    }
+    for (auto& block : blocks) pointers.push_back(block.data());
+  }
+  const uint16_t (*coefficients() const)[3] { return reinterpret_cast<const uint16_t(*)[3]>(triples.data()); }
+  // The plain step on every brain, twice, as the reference.
+  std::vector<std::vector<uint8_t>> reference() const {
+    std::vector<std::vector<uint8_t>> out = blocks;
+    for (uint32_t k = 0; k < out.size(); k++)
+      for (int n = 0; n < 2; n++) brain_cycle(out[k].data(), triples[k].data());
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST(BrainLanes, MatchesThePlainStepForEveryLaneCount) {
+  if (!brain_lanes_available()) GTEST_SKIP() << "no vector lanes on this processor";
+  std::vector<uint8_t> scratch(BRAIN_LANES_SCRATCH);
+  for (uint32_t count : {1u, 3u, 8u}) {
+    for (bool wide : {false, true}) {
+      brain_set set(count, wide);
+      const auto expected = set.reference();
+      for (int n = 0; n < 2; n++) brain_lanes_cycle(set.pointers.data(), set.coefficients(), count, scratch.data());
+      for (uint32_t k = 0; k < count; k++)
+        ASSERT_EQ(set.blocks[k], expected[k]) << count << " lanes, wide " << wide << ", brain " << k;
+      for (uint32_t i = BRAIN_CUBE * BRAIN_LANES; i < BRAIN_LANES_SCRATCH; i++) ASSERT_EQ(scratch[i], 0);
+    }
+  }
+}
+
+// The single cell at the end of the block spreads through the ring the same way in a
+// lane as in the plain step.
+TEST(BrainLanes, RingWrapInALane) {
+  if (!brain_lanes_available()) GTEST_SKIP() << "no vector lanes on this processor";
+  std::vector<uint8_t> scratch(BRAIN_LANES_SCRATCH);
+  std::vector<uint8_t> lane(BRAIN_BYTES), plain(BRAIN_BYTES);
+  lane[32767] = plain[32767] = 64;
+  const uint16_t triple[1][3] = {{128, 0, 0}};
+  uint8_t* brains[1] = {lane.data()};
+  brain_lanes_cycle(brains, triple, 1, scratch.data());
+  brain_cycle(plain.data(), triple[0]);
+  EXPECT_EQ(lane, plain);
+  EXPECT_EQ(lane[0], 8);
+  EXPECT_EQ(lane[32767], 6);
+}
+
+TEST(BrainBatch, SameBytesForAnyNumberOfThreads) {
+  brain_set reference_set(37);
+  const auto expected = reference_set.reference();
+  for (uint32_t threads : {1u, 3u, 8u}) {
+    brain_threads(threads);
+    brain_set set(37);
+    for (int n = 0; n < 2; n++) brain_batch(set.pointers.data(), set.coefficients(), 37);
+    for (uint32_t k = 0; k < 37; k++) ASSERT_EQ(set.blocks[k], expected[k]) << threads << " threads, brain " << k;
+  }
+  brain_threads(0);
+}
