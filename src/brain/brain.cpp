@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "brain/brain_pool.h"
 #include "util/io.h"
 
 namespace {
@@ -52,9 +53,12 @@ void brain_cycle(uint8_t* brain, const uint16_t* coefficients) {
   }
 }
 
+// Every start of the world comes here, so the brain pass's pool is made here too:
+// the cycles that follow allocate nothing.
 void brain_init(being_record* beings, uint32_t count) {
   uint8_t* region = reinterpret_cast<uint8_t*>(beings + count);
   std::memset(region, 0, static_cast<size_t>(count) * BRAIN_BYTES);
+  brain_pool_prepare();
 }
 
 // The code is the six low base-18 digits of the block's hash, least significant

@@ -11,6 +11,7 @@
 
 #include "brain/brain.h"
 #include "brain/brain_lanes.h"
+#include "brain/brain_pool.h"
 #include "util/io.h"
 
 namespace {
@@ -125,6 +126,10 @@ brain_pool pool;
 
 void brain_batch(uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count) {
   if (count > 0) pool.run(brains, coefficients, count);
+}
+
+void brain_pool_prepare() {
+  if (pool.size == 0) pool.make();
 }
 
 void brain_threads(uint32_t count) {
