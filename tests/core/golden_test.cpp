@@ -1,0 +1,55 @@
+// Golden runs: a fixed seed run for a fixed number of ticks, pinned by the hash of the
+// saved file and of the brain region. Any change to the world's behaviour shows here
+// and must be reviewed (and the pins updated on purpose).
+#include <gtest/gtest.h>
+
+
+#include "control/control.h"
+#include "core/sim.h"
+#include "files/file.h"
+#include "util/io.h"
+
+namespace {
+// 64-bit FNV-1a, enough to tell two byte strings apart.
+uint64_t fnv(const uint8_t* data, size_t length) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < length; i++) h = (h ^ data[i]) * 1099511628211ull;
+  return h;
+}
+
+struct run_hashes {
+  uint64_t file;
+  uint64_t brains;
+  uint32_t beings;
+};
+
+run_hashes golden_run(uint32_t seed, uint32_t ticks) {
+  control_init(2, seed);
+  for (uint32_t k = 0; k < ticks; k++) control_advance(0, (seed + k / 120) * 60u);
+  int32_t length = 0;
+  uint8_t* file = sim_fileout(&length);
+  run_hashes h{fnv(file, static_cast<size_t>(length)),
+               fnv(reinterpret_cast<const uint8_t*>(sim.beings + sim.max_beings), size_t{BRAIN_BYTES} * sim.max_beings),
+               sim.number_beings};
+  io_free(file);
+  sim_close();
+  return h;
+}
+}  // namespace
+
+TEST(Golden, PinnedRuns) {
+  struct row {
+    uint32_t seed, ticks;
+    run_hashes expected;
+  };
+  const row rows[] = {
+      {305419896, 400, {0xff1f57ad25e99f11ull, 0xab3309a9594981e9ull, 37}},
+      {1, 400, {0xab2f2f3077729abfull, 0x2a109d06b566c512ull, 37}},
+  };
+  for (const row& r : rows) {
+    const run_hashes h = golden_run(r.seed, r.ticks);
+    EXPECT_EQ(h.file, r.expected.file);
+    EXPECT_EQ(h.brains, r.expected.brains);
+    EXPECT_EQ(h.beings, r.expected.beings);
+  }
+}
