@@ -10,7 +10,8 @@
 
 int main(int argc, char** argv) {
   CLI::App app{"zelvo-cli: runs the Zelvo Ape Simulation without a display, for batch experiments.\n"
-               "Steps are applied in this order: seed, load, brain mode, cycles, save, save-xml, summary."};
+               "Steps are applied in this order: seed, load, brain mode, cycles, save, save-xml, selection,\n"
+               "pictures, summary."};
   runner_options options;
 
   uint32_t seed = 0;
@@ -37,6 +38,13 @@ int main(int argc, char** argv) {
       ->needs(snapshot_dir);
   app.add_option("--save", options.save_file, "After the cycles, save the simulation as a native file");
   app.add_option("--save-xml", options.save_xml_file, "After the cycles, export the simulation as XML");
+  app.add_option("--select", options.select, "After the cycles, select being I (-1 for none)")
+      ->check(CLI::Range(-1, 2147483647));
+  app.add_option("--terrain-png", options.terrain_png,
+                 "After the cycles, draw one frame and write the terrain view (512 x 512) to FILE as PNG");
+  app.add_option("--map-png", options.map_png,
+                 "After the cycles, draw one frame and write the map view (256 x 256) to FILE as PNG");
+  app.add_flag("--no-weather", options.no_weather, "Draw that frame's map view without the weather marks");
   app.add_flag("--summary", options.summary, "Print a JSON summary of the world on standard output at the end");
 
   try {

@@ -18,6 +18,7 @@
 #include "control/control.h"
 #include "files/file.h"
 #include "core/sim.h"
+#include "draw/draw_png.h"
 #include "util/error.h"
 
 // The tick value of tick k: whole seconds since S, in sixtieths, as the desktop app
@@ -110,6 +111,17 @@ static bool runner_snapshot(const runner_options& options, uint64_t cycle) {
   const std::string path = (std::filesystem::path(options.snapshot_dir) / name).string();
   if (file_save(path.c_str(), sim_fileout) == 0) return true;
   std::fprintf(stderr, "zelvo-cli: cannot save the snapshot %s\n", path.c_str());
+  runner_report_errors();
+  return false;
+}
+
+// Draws the one frame of the pictures, if any are asked for, and writes them. No frame
+// is drawn while the cycles run: that is the desktop's work and would slow batch runs.
+static bool runner_pictures(const runner_options& options) {
+  const char* terrain = options.terrain_png.empty() ? nullptr : options.terrain_png.c_str();
+  const char* map = options.map_png.empty() ? nullptr : options.map_png.c_str();
+  if (terrain == nullptr && map == nullptr) return true;
+  if (draw_snapshot(&sim, options.no_weather ? 0 : 1, terrain, map) == 0) return true;
   runner_report_errors();
   return false;
 }
@@ -252,6 +264,11 @@ int runner_run(const runner_options& options) {
   }
   if ((!options.save_file.empty() && !runner_save(options.save_file, sim_fileout)) ||
       (!options.save_xml_file.empty() && !runner_save(options.save_xml_file, sim_fileoutXML))) {
+    sim_close();
+    return 1;
+  }
+  if (options.select) sim.selected_being = *options.select;
+  if (!runner_pictures(options)) {
     sim_close();
     return 1;
   }

@@ -17,6 +17,10 @@ struct runner_options {
   std::string load_file;          // a native file loaded after the first start
   std::string save_file;          // the native file written after the cycles
   std::string save_xml_file;      // the XML export written after the cycles
+  std::optional<int32_t> select;  // the selected being after the cycles (-1 for none)
+  std::string terrain_png;        // one frame after the cycles: the terrain view as PNG
+  std::string map_png;            // and the map view
+  bool no_weather = false;        // that frame's map view without the weather marks
 };
 
 // Runs the steps; returns the process exit status (0 success, 1 a failed step).

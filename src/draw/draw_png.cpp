@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "draw/draw.h"
+#include "util/error.h"
 #include "util/io.h"
 
 int32_t draw_png(const char* path, const uint8_t* buffer, uint32_t width, uint32_t height,
@@ -38,9 +39,9 @@ int32_t draw_snapshot(sim_record* s, uint8_t weather, const char* terrain_path, 
   int32_t result = 0;
   if (terrain_path != nullptr &&
       draw_png(terrain_path, s->offscreen, DRAW_TERRAIN_SIZE, DRAW_TERRAIN_SIZE, palette) != 0)
-    result = -1;
+    result = draw_error("Terrain picture not written");
   if (map_path != nullptr &&
       draw_png(map_path, s->offscreen + SIM_MAP_VIEW_OFFSET, DRAW_MAP_SIZE, DRAW_MAP_SIZE, palette) != 0)
-    result = -1;
+    result = draw_error("Map picture not written");
   return result;
 }

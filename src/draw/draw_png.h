@@ -13,5 +13,6 @@ int32_t draw_png(const char* path, const uint8_t* buffer, uint32_t width, uint32
 
 // Draws one frame of both views with draw_cycle (weather: the frame's weather flag)
 // and writes each view whose path is not null. Returns 0, or -1 when there is no
-// world or a file cannot be written (the other file is still attempted).
+// world, or when a file cannot be written: that records "Terrain picture not written"
+// or "Map picture not written" in the error list, and the other file is still tried.
 int32_t draw_snapshot(sim_record* s, uint8_t weather, const char* terrain_path, const char* map_path);
