@@ -10,8 +10,9 @@
 
 int main(int argc, char** argv) {
   CLI::App app{"zelvo-cli: runs the Zelvo Ape Simulation without a display, for batch experiments.\n"
-               "Steps are applied in this order: seed, load, brain mode, cycles, save, save-xml, selection,\n"
-               "pictures, summary."};
+               "Steps are applied in this order: seed, load, brain mode, script, cycles, save, save-xml,
+"
+               "selection, pictures, summary."};
   runner_options options;
 
   uint32_t seed = 0;
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
   std::string brain_mode;
   app.add_option("--brain-mode", brain_mode, "Brain dynamics: fear, desire or normal (or 1, 2, 3)")
       ->check(CLI::IsMember({"fear", "desire", "normal", "1", "2", "3"}));
+  app.add_option("--script", options.script_file,
+                 "Load this script to drive every awake being (see docs/scripting.md); a script that "
+                 "does not compile stops the runner with its messages");
   app.add_option("--cycles", options.cycles,
                  "Run N ticks of a perfect 1/120 s timer started at wall-clock second SEED")
       ->check(CLI::NonNegativeNumber);

@@ -19,12 +19,13 @@
 #include "files/file.h"
 #include "core/sim.h"
 #include "draw/draw_png.h"
+#include "script/sketch.h"
 #include "util/error.h"
 
 // The tick value of tick k: whole seconds since S, in sixtieths, as the desktop app
 // computes it (the wall-clock second is kept below 2^26 before scaling).
 // Whether a compiled script is loaded.
-static bool runner_script_loaded() { return false; }
+static bool runner_script_loaded() { return interpret != nullptr; }
 
 static uint32_t runner_ticks(uint32_t start, uint64_t k) {
   return static_cast<uint32_t>(((start + k / 120) % 67108864u) * 60u);
@@ -184,15 +185,13 @@ static void runner_print_errors(uint32_t from) {
   for (uint32_t i = from; i < number_errors; i++) std::fprintf(stderr, "zelvo-cli: %s\n", error_array[i]);
 }
 
-// Reads the file whole and hands it to the reader; on success the world restarts
-// around it as after File Open. On failure the reader's messages are printed.
-static bool runner_load(const std::string& path) {
+// Reads the file at `path` whole into `contents`; prints why when it cannot.
+static bool runner_read(const std::string& path, std::string& contents) {
   FILE* in = std::fopen(path.c_str(), "rb");
   if (in == nullptr) {
     std::fprintf(stderr, "zelvo-cli: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
-  std::string contents;
   char chunk[65536];
   size_t n = 0;
   while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0 && contents.size() <= INT32_MAX) contents.append(chunk, n);
@@ -204,6 +203,14 @@ static bool runner_load(const std::string& path) {
                  failed ? std::strerror(error) : "too large");
     return false;
   }
+  return true;
+}
+
+// Reads the file whole and hands it to the reader; on success the world restarts
+// around it as after File Open. On failure the reader's messages are printed.
+static bool runner_load(const std::string& path) {
+  std::string contents;
+  if (!runner_read(path, contents)) return false;
   const uint32_t before = number_errors;
   if (sim_filein(reinterpret_cast<uint8_t*>(contents.data()), static_cast<int32_t>(contents.size())) != 0) {
     runner_print_errors(before);
@@ -212,6 +219,20 @@ static bool runner_load(const std::string& path) {
   }
   control_init(0, 0);
   return true;
+}
+
+// Loads the script of --script as File Open Script does. A script that does not
+// compile stops the run, with the compiler's messages printed.
+static bool runner_script(const std::string& path) {
+  std::string contents;
+  if (!runner_read(path, contents)) return false;
+  const uint32_t before = number_errors;
+  if (sim_interpret(reinterpret_cast<uint8_t*>(contents.data()), static_cast<int32_t>(contents.size())) == 0) {
+    return true;
+  }
+  runner_print_errors(before);
+  std::fprintf(stderr, "zelvo-cli: script %s does not compile\n", path.c_str());
+  return false;
 }
 
 // Saves through a writer; on failure prints the writer's messages or the system's.
@@ -243,6 +264,10 @@ int runner_run(const runner_options& options) {
     return 1;
   }
   if (options.brain_mode) sim_braindisplay(*options.brain_mode);
+  if (!options.script_file.empty() && !runner_script(options.script_file)) {
+    sim_close();
+    return 1;
+  }
   sim_totals = sim_counts{};
   runner_stats stats;
   if (!stats.open(options)) {

@@ -8,6 +8,7 @@
 struct runner_options {
   std::optional<uint32_t> seed;   // first start; the wall clock when absent
   std::optional<uint8_t> brain_mode;
+  std::string script_file;        // a script to load before the cycles
   uint64_t cycles = 0;
   bool summary = false;
   std::string stats_file;         // CSV time series; "-" for standard output
