@@ -22,11 +22,11 @@
 #include "script/sketch.h"
 #include "util/error.h"
 
-// The tick value of tick k: whole seconds since S, in sixtieths, as the desktop app
-// computes it (the wall-clock second is kept below 2^26 before scaling).
 // Whether a compiled script is loaded.
 static bool runner_script_loaded() { return interpret != nullptr; }
 
+// The tick value of tick k: whole seconds since S, in sixtieths, as the desktop app
+// computes it (the wall-clock second is kept below 2^26 before scaling).
 static uint32_t runner_ticks(uint32_t start, uint64_t k) {
   return static_cast<uint32_t>(((start + k / 120) % 67108864u) * 60u);
 }
