@@ -10,8 +10,7 @@
 
 int main(int argc, char** argv) {
   CLI::App app{"zelvo-cli: runs the Zelvo Ape Simulation without a display, for batch experiments.\n"
-               "Steps are applied in this order: seed, load, brain mode, script, cycles, save, save-xml,
-"
+               "Steps are applied in this order: seed, load, brain mode, script, cycles, save, save-xml,\n"
                "selection, pictures, summary."};
   runner_options options;
 
