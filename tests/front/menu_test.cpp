@@ -73,6 +73,17 @@ class MenuTest : public QObject {
     trigger("noWeather");
     QCOMPARE(int(window->weatherShown()), 1);
     QVERIFY(!window->action("noWeather")->isChecked());
+
+    // The map shows the weather only while the flag is set.
+    trigger("pause");
+    window->tick();
+    const QImage with_weather = window->mapView()->image();
+    trigger("noWeather");
+    window->tick();
+    QVERIFY(window->mapView()->image() != with_weather);
+    trigger("noWeather");
+    window->tick();
+    QCOMPARE(window->mapView()->image(), with_weather);
   }
 
   void nextAndPreviousMoveTheSelection() {
