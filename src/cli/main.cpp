@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "brain/brain.h"
 #include "cli/runner.h"
 
 int main(int argc, char** argv) {
@@ -49,6 +50,11 @@ int main(int argc, char** argv) {
                  "After the cycles, draw one frame and write the map view (256 x 256) to FILE as PNG");
   app.add_flag("--no-weather", options.no_weather, "Draw that frame's map view without the weather marks");
   app.add_flag("--summary", options.summary, "Print a JSON summary of the world on standard output at the end");
+  uint32_t threads = 0;
+  app.add_option("--threads", threads,
+                 "Threads of the brain pass (default: the machine's hardware threads); the results do not "
+                 "depend on it")
+      ->check(CLI::Range(1, 64));
 
   try {
     app.parse(argc, argv);
@@ -60,6 +66,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  brain_threads(threads);  // before the first start, which makes the pool
   if (*seed_option) options.seed = seed;
   if (!brain_mode.empty()) {
     static const std::map<std::string, uint8_t> modes = {{"fear", 1},   {"desire", 2}, {"normal", 3},

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,7 +90,8 @@ TEST(Cli, WallClockSeedIsReported) {
 }
 
 TEST(Cli, BadOptionsAndHelp) {
-  const char* bad[] = {"--seed x", "--seed 4294967296", "--cycles -1", "--brain-mode calm", "--nonsense"};
+  const char* bad[] = {"--seed x", "--seed 4294967296", "--cycles -1", "--brain-mode calm", "--nonsense",
+                       "--threads 0", "--threads many"};
   for (const char* b : bad) {
     const std::string err = testing::TempDir() + "cli_err.txt";
     const result r = run(b, err);
@@ -106,6 +108,27 @@ TEST(Cli, BadOptionsAndHelp) {
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--seed", "--cycles", "--brain-mode", "--summary"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+// The brain pass gives the same world whatever the number of threads: the summary
+// (with the sum of every brain byte) and the saved file agree with 1 and with 4.
+TEST(Cli, SameRunWithOneOrFourThreads) {
+  std::string summary[2], saved[2];
+  const int threads[2] = {1, 4};
+  for (int k = 0; k < 2; k++) {
+    const std::string file = testing::TempDir() + "threads" + std::to_string(k) + ".txt";
+    const result r = run("--seed 305419896 --cycles 30 --threads " + std::to_string(threads[k]) + " --save " +
+                         file + " --summary");
+    ASSERT_EQ(r.status, 0) << threads[k] << " threads";
+    summary[k] = r.out;
+    std::ifstream in(file, std::ios::binary);
+    saved[k].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::remove(file.c_str());
+  }
+  EXPECT_NE(summary[0].find("brain_sum"), std::string::npos);
+  EXPECT_EQ(summary[0], summary[1]);
+  ASSERT_FALSE(saved[0].empty());
+  EXPECT_EQ(saved[0], saved[1]);
 }
 
 namespace {
