@@ -3,7 +3,6 @@
 // and must be reviewed (and the pins updated on purpose).
 #include <gtest/gtest.h>
 
-
 #include "control/control.h"
 #include "core/sim.h"
 #include "files/file.h"
