@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "control/census.h"
 #include "control/control.h"
 #include "files/file.h"
 #include "core/sim.h"
@@ -39,26 +40,15 @@ std::string runner_stats_header() {
 // One row of the time series. The state counts come from the flags of the last cycle;
 // births and deaths are those since the previous row.
 std::string runner_stats_row(uint64_t cycle, uint64_t births, uint64_t deaths) {
-  uint32_t females = 0, awake = 0, hungry = 0, swimming = 0, eating = 0, speaking = 0;
-  uint64_t energy = 0;
-  for (uint32_t i = 0; i < sim.number_beings; i++) {
-    const being_record& b = sim.beings[i];
-    females += (b.id_number & 3) == 3;
-    energy += b.energy;
-    awake += (b.state & BEING_STATE_AWAKE) != 0;
-    hungry += (b.state & BEING_STATE_HUNGRY) != 0;
-    swimming += (b.state & BEING_STATE_SWIMMING) != 0;
-    eating += (b.state & BEING_STATE_EATING) != 0;
-    speaking += (b.state & BEING_STATE_SPEAKING) != 0;
-  }
-  const uint32_t n = sim.number_beings;
-  const uint64_t hundredths = n ? (energy * 100 + n / 2) / n : 0;
+  const control_counts c = control_census();
+  const uint32_t n = c.beings;
+  const uint64_t hundredths = n ? (c.energy * 100 + n / 2) / n : 0;
   char line[256];
   std::snprintf(line, sizeof line, "%llu,%u,%u,%u,%u,%u,%u,%llu,%llu,%llu.%02llu,%u,%u,%u,%u,%u,%d",
                 static_cast<unsigned long long>(cycle), sim.land->century, sim.land->day, sim.land->time, n,
-                females, n - females, static_cast<unsigned long long>(births),
+                c.females, c.males, static_cast<unsigned long long>(births),
                 static_cast<unsigned long long>(deaths), static_cast<unsigned long long>(hundredths / 100),
-                static_cast<unsigned long long>(hundredths % 100), awake, hungry, swimming, eating, speaking,
+                static_cast<unsigned long long>(hundredths % 100), c.awake, c.hungry, c.swimming, c.eating, c.speaking,
                 runner_script_loaded() ? 1 : 0);
   return line;
 }

@@ -176,6 +176,21 @@ TEST(Cli, StatsTimeSeries) {
   EXPECT_EQ(fields(lines[4])[4], j["number_beings"].get<long long>());
 }
 
+// A whole day of the first start, pinned: asleep at midnight, all awake by the morning
+// row, some swimming and speaking through the day, asleep again at the next midnight.
+TEST(Cli, StatsOfADayArePinned) {
+  const result r = run("--seed 305419896 --cycles 1440 --stats - --every 360");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "cycle,century,day,time,beings,females,males,births,deaths,mean_energy,awake,hungry,swimming,eating,"
+            "speaking,script_loaded\n"
+            "0,0,0,0,37,20,17,0,0,3855.00,0,0,0,0,0,0\n"
+            "360,0,0,360,37,20,17,0,0,3973.76,37,0,0,0,13,0\n"
+            "720,0,0,720,37,20,17,0,0,2080.97,37,0,12,0,6,0\n"
+            "1080,0,0,1080,37,20,17,0,0,2986.03,37,0,7,0,11,0\n"
+            "1440,0,1,0,37,20,17,0,0,2147.14,0,0,0,0,0,0\n");
+}
+
 TEST(Cli, StatsToStandardOutputIsRepeatable) {
   const result a = run("--seed 9 --cycles 70 --stats - --every 10");
   const result b = run("--seed 9 --cycles 70 --every 10 --stats -");
