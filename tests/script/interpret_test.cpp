@@ -116,6 +116,7 @@ TEST(Interpret, BrokenScriptsAndTheirMessages) {
       {"", {"Line start incorrect"}},
       {"x=1;", {"Code outside function"}},
       {"facing=1;", {"Code outside function"}},
+      {"weather=1;", {"Code outside function"}},
       {"function(f){}", {"No being code"}},
       {"function(being){}}", {"Too many }"}},
       {"}", {"Too many }"}},
@@ -210,7 +211,10 @@ TEST(Interpret, StatementsCutAtTheEndOfTheCodeReadNoFurther) {
 TEST(Interpret, JumpsAnywhereStayInsideTheCode) {
   // run() goes to whatever position its name holds, also into the middle of tokens
   // and into the number section; each such run ends with a message or succeeds.
-  for (int target = 1; target < 40; target++) {
+  std::vector<int> targets;
+  for (int target = 1; target < 40; target++) targets.push_back(target);
+  for (int target : {4094, 4095, 4096, 4097, 65534, 65535}) targets.push_back(target);
+  for (int target : targets) {
     compiled c("function(being){f=" + std::to_string(target) + ";run(f);x=1;}");
     ASSERT_NE(c.context, nullptr);
     draw_error(nullptr);

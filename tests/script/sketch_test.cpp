@@ -125,6 +125,21 @@ TEST_F(Sketch, BrainValueReadsAndWritesTheCurrentCube) {
   EXPECT_EQ(brain[3 + 32 * 4 + 1024 * 5], 7);
 }
 
+TEST_F(Sketch, BeingWithoutBrainReadsZeroAndKeepsWrites) {
+  being_record* b = &sim.beings[0];
+  const auto kept = b->brain;
+  uint8_t* brain = being_brain(b);
+  ASSERT_NE(brain, nullptr);
+  brain[0] = 99;
+  b->brain = 0;
+  ASSERT_EQ(load("function(being){a=brain_value;brain_value=7;}"), 0);
+  const int32_t result = run_for(0);
+  b->brain = kept;
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(value("a"), 0);
+  EXPECT_EQ(brain[0], 99);
+}
+
 TEST_F(Sketch, WriteBackClamps) {
   struct row {
     const char* script;
