@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QtCharts/QLineSeries>
 
+#include "control/census.h"
 #include "control/control.h"
 #include "core/sim.h"
 #include "draw/draw.h"
@@ -205,8 +206,7 @@ void ZelvoWindow::tick() {
   runCycles(front_ticks(now));
   terrain->showBuffer();
   map->showBuffer();
-  const front_census census = front_count();
-  population->sample(world_cycles, census.females, census.males);
+  sampleChart();
   const int64_t spent = took.nsecsElapsed();
   rate_tick_ns += spent;
   if (spent > rate_worst_ns) rate_worst_ns = spent;
@@ -262,8 +262,13 @@ QString ZelvoWindow::clockText() const {
 }
 
 QString ZelvoWindow::populationText() const {
-  const front_census census = front_count();
-  return tr("%1 apes (%2 female, %3 male)").arg(census.females + census.males).arg(census.females).arg(census.males);
+  const control_counts census = control_census();
+  return tr("%1 apes (%2 female, %3 male)").arg(census.beings).arg(census.females).arg(census.males);
+}
+
+void ZelvoWindow::sampleChart() {
+  const control_counts census = control_census();
+  population->sample(world_cycles, census.females, census.males);
 }
 
 QString ZelvoWindow::rateText() const {
@@ -305,8 +310,7 @@ void ZelvoWindow::startWorld(uint32_t seed) {
 void ZelvoWindow::worldRestarted() {
   world_cycles = 0;
   population->restart();
-  const front_census census = front_count();
-  population->sample(0, census.females, census.males);
+  sampleChart();
   terrain->showBuffer();
   map->showBuffer();
   updateStatus();
@@ -350,36 +354,30 @@ void ZelvoWindow::menuFileExportViews() {
   if (!path.isEmpty()) exportViews(path);
 }
 
-void ZelvoWindow::openSimulations(const QStringList& paths) {
-  QString failure;
-  // One file at a time: each accepted file restarts the world and the chart.
-  for (const QString& path : paths) {
-    QString reason;
-    if (prim_menuFileOpen({path}, &reason)) {
-      noteRecent(path, true);
-      worldRestarted();
-      statusBar()->showMessage(tr("Opened %1").arg(QFileInfo(path).fileName()), 5000);
-    } else {
-      failure = reason;
-    }
-  }
-  if (!failure.isEmpty()) reportFailure(failure);
-}
-
-void ZelvoWindow::openScripts(const QStringList& paths) {
+// One file at a time, so that each accepted simulation file restarts the world and
+// the chart before the next is read. The last failure's reason stays in the status bar.
+void ZelvoWindow::openFiles(const QStringList& paths, bool simulation) {
   QString failure;
   for (const QString& path : paths) {
     QString reason;
-    if (prim_menuFileOpenScript({path}, &reason)) {
-      noteRecent(path, false);
-      statusBar()->showMessage(tr("Script %1 loaded").arg(QFileInfo(path).fileName()), 5000);
-    } else {
+    const uint8_t accepted = simulation ? prim_menuFileOpen({path}, &reason)
+                                        : prim_menuFileOpenScript({path}, &reason);
+    if (accepted == 0) {
       failure = reason;
+      continue;
     }
+    noteRecent(path, simulation);
+    if (simulation) worldRestarted();
+    const QString name = QFileInfo(path).fileName();
+    statusBar()->showMessage(simulation ? tr("Opened %1").arg(name) : tr("Script %1 loaded").arg(name), 5000);
   }
   if (!failure.isEmpty()) reportFailure(failure);
   terrain->showBuffer();
 }
+
+void ZelvoWindow::openSimulations(const QStringList& paths) { openFiles(paths, true); }
+
+void ZelvoWindow::openScripts(const QStringList& paths) { openFiles(paths, false); }
 
 void ZelvoWindow::saveSimulation(const QString& path) {
   QString failure;
@@ -440,8 +438,7 @@ void ZelvoWindow::menuControlStep() {
   world_cycles++;
   terrain->showBuffer();
   map->showBuffer();
-  const front_census census = front_count();
-  population->sample(world_cycles, census.females, census.males);
+  sampleChart();
   updateStatus();
 }
 

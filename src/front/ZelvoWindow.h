@@ -101,7 +101,9 @@ class ZelvoWindow : public QMainWindow {
   void buildMenus();
   void animationTimer();
   void runCycles(uint32_t ticks);
+  void openFiles(const QStringList& paths, bool simulation);
   void worldRestarted();
+  void sampleChart();
   void reportFailure(const QString& reason);
   void noteRecent(const QString& path, bool simulation);
   void rebuildRecentMenu();

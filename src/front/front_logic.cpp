@@ -1,11 +1,10 @@
-// The widget-free rules of the desktop app: clock, seeds, key codes and census.
+// The widget-free rules of the desktop app: clock, seeds and key codes.
 #include "front/front_logic.h"
 
 #include <QDateTime>
 #include <Qt>
 
 #include "control/control.h"
-#include "core/sim.h"
 
 double front_wall_clock() {
   constexpr double seconds_1970_to_2001 = 978307200.0;
@@ -43,17 +42,4 @@ uint16_t front_key_value(int key, unsigned modifiers, bool* arrow) {
   }
   *arrow = offset != 0;
   return static_cast<uint16_t>(value + offset);
-}
-
-front_census front_count() {
-  front_census census{0, 0};
-  if (sim.beings == nullptr) return census;
-  for (uint32_t i = 0; i < sim.number_beings; i++) {
-    if ((sim.beings[i].id_number & 3) == 3) {
-      census.females++;
-    } else {
-      census.males++;
-    }
-  }
-  return census;
 }

@@ -1,6 +1,6 @@
 // The plain rules of the desktop app that need no widget: the wall clock and its
-// conversions, the seed of File New, the key codes of Qt key events, and the census
-// shown in the status bar. Kept apart from the widgets so tests can pin them.
+// conversions, the seed of File New and the key codes of Qt key events. Kept apart
+// from the widgets so tests can pin them; the census comes from the control layer.
 #pragma once
 #include <cstdint>
 
@@ -25,10 +25,3 @@ uint32_t front_new_seed(int32_t generator, double seconds);
 // arrows. *arrow tells whether the key was an arrow (a non-arrow key still counts as
 // held, with code 0 or 2048, which moves nothing).
 uint16_t front_key_value(int key, unsigned modifiers, bool* arrow);
-
-// Counts of the living beings for the status bar and the population chart.
-struct front_census {
-  uint32_t females;
-  uint32_t males;
-};
-front_census front_count();

@@ -7,8 +7,10 @@
 #include <QMimeData>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QtCharts/QLineSeries>
 
 #include "files/file.h"
+#include "front/PopulationChart.h"
 #include "front/ZelvoView.h"
 #include "front/front_file.h"
 #include "script/sketch.h"
@@ -89,6 +91,7 @@ class FilesTest : public QObject {
     QCOMPARE(sim.beings[1].x, x);
     QCOMPARE(mapHash(), map);  // the island was rebuilt around the loaded seeds
     QCOMPARE(window->worldCycles(), uint64_t(0));
+    QCOMPARE(window->chart()->total()->count(), 1);  // the chart starts again
     QCOMPARE(nativeFile(), expected);
     QVERIFY(window->recentFiles().contains(QStringLiteral("s:") + QFileInfo(path("world.txt")).absoluteFilePath()));
   }

@@ -123,6 +123,29 @@ class ViewTest : public QObject {
     QVERIFY(!map->mouseHeld());
   }
 
+  // Positions between pixels give the pixel they fall in: the bottom-right map cell
+  // from (10.9, 255.6), and the top row of the terrain view from (10.9, 0.4), which
+  // lies in the upper triangle (forward).
+  void fractionalPositionsGiveThePixelUnderThePointer() {
+    being_record* b = pausedAt(5000, 5000, 0);
+    const auto press = [this](ZelvoView* view, Qt::MouseButton button, QPointF at) {
+      QMouseEvent down(QEvent::MouseButtonPress, at, view->mapToGlobal(at), button, button, Qt::NoModifier);
+      QApplication::sendEvent(view, &down);
+      window->tick();
+      QMouseEvent up(QEvent::MouseButtonRelease, at, view->mapToGlobal(at), button, Qt::NoButton,
+                     Qt::NoModifier);
+      QApplication::sendEvent(view, &up);
+    };
+    press(map, Qt::RightButton, QPointF(10.9, 255.6));
+    QCOMPARE(int(b->x), 640);
+    QCOMPARE(int(b->y), 255 * 64);
+    b->x = 5000;
+    b->y = 5000;
+    press(terrain, Qt::LeftButton, QPointF(10.9, 0.4));
+    QCOMPARE(int(b->x), 5052);
+    QCOMPARE(int(b->facing), 0);
+  }
+
   void aClickNearABeingSelectsIt() {
     pausedAt(5000, 5000, 0);
     const being_record* other = &sim.beings[3];
