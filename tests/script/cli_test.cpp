@@ -29,7 +29,7 @@ class CliScript : public ::testing::Test {
   std::filesystem::path dir;
 
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
+    dir = std::filesystem::path(::testing::TempDir()) /
           ("zelvo_cli_script_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::create_directories(dir);
   }
