@@ -141,6 +141,7 @@ int32_t io_read_buff(io_buffer* buffer, uint8_t* destination, const file_command
 
 uint8_t* file_out(const sim_record* s, int32_t* length) {
   *length = 0;
+  if (s->land == nullptr || s->beings == nullptr) return nullptr;  // no world was made
   io_buffer buffer{2048, 0, static_cast<uint8_t*>(io_new(2048))};
   if (buffer.data == nullptr) return nullptr;
   const uint8_t signature[4] = {FILE_SIGNATURE & 255, FILE_SIGNATURE >> 8, FILE_VERSION & 255, FILE_VERSION >> 8};

@@ -53,8 +53,9 @@ int32_t io_write_buff(io_buffer* buffer, const uint8_t* bytes, const file_comman
 int32_t io_read_buff(io_buffer* buffer, uint8_t* destination, const file_command* table);
 
 // The native file of a world as a new block (caller frees with io_free), its length
-// in *length. Nothing (and *length 0) when the first block cannot be had or any append
-// failed: a file is whole or not given at all; the cause stays in the error list.
+// in *length. Nothing (and *length 0) when the world has no records (its memory was
+// never had), the first block cannot be had or any append failed: a file is whole or
+// not given at all; the cause of a failed append stays in the error list.
 uint8_t* file_out(const sim_record* s, int32_t* length);
 
 // Loads a native file into a world. The contents are stripped of comments and white

@@ -85,6 +85,7 @@ int32_t file_xml_part(io_buffer* buffer, const void* record, const land_record* 
 
 uint8_t* file_out_xml(const sim_record* s, int32_t* length) {
   *length = 0;
+  if (s->land == nullptr || s->beings == nullptr) return nullptr;  // no world was made
   io_buffer buffer{2048, 0, static_cast<uint8_t*>(io_new(2048))};
   if (buffer.data == nullptr) return nullptr;
   int32_t result = file_xml_part(&buffer, nullptr, s->land, 0);

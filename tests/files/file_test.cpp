@@ -244,6 +244,18 @@ TEST(FileIn, NoWorldNoLoad) {
   EXPECT_EQ(load(none, signature), -1);
 }
 
+// A world whose memory could not be had has no records to write: both writers give
+// nothing rather than read through the missing land record.
+TEST(FileOut, NoWorldNoSave) {
+  sim_record none{};
+  int32_t length = 99;
+  EXPECT_EQ(file_out(&none, &length), nullptr);
+  EXPECT_EQ(length, 0);
+  length = 99;
+  EXPECT_EQ(file_out_xml(&none, &length), nullptr);
+  EXPECT_EQ(length, 0);
+}
+
 namespace {
 int allowed_requests = 0;
 bool allow_some(size_t) { return allowed_requests-- > 0; }
