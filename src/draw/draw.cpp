@@ -119,10 +119,11 @@ uint32_t draw_erase(uint32_t* words, uint32_t bytes) {
 void draw_errors(sim_record* s) {
   if (s->offscreen == nullptr || number_errors == 0) return;
   const io_plot ink = {pixel_overlay, s->offscreen};
-  // The slot after the last message is drawn too: it holds the overflow line once
-  // the list is full.
-  const int last = number_errors < ERROR_SLOTS - 1 ? number_errors : ERROR_SLOTS - 1;
-  for (int i = 0; i <= last; i++) draw_string(error_array[i], 8, 74 + 12 * i, &ink);
+  // A full list draws its overflow slot as a nineteenth line. A shorter one draws only
+  // its messages: emptying the list leaves the old texts in their slots, so the slot
+  // after the last message may still hold a line of an earlier list.
+  const int lines = number_errors < ERROR_MAXIMUM ? number_errors : ERROR_SLOTS;
+  for (int i = 0; i < lines; i++) draw_string(error_array[i], 8, 74 + 12 * i, &ink);
   check_about = 0;
 }
 
@@ -134,13 +135,13 @@ struct draw_about_line {
   int16_t y;
 };
 static const draw_about_line draw_notice[8] = {
-    {"Copyright 2026 the Zelvo team", 136, 224},
-    {"Free software under the", 168, 236},
-    {"MIT licence.", 168, 248},
+    {"Zelvo Ape Simulation project", 136, 224},
+    {"Copyright 2026 the Zelvo", 168, 236},
+    {"developers. MIT licence.", 168, 248},
     {"Map: click to select an ape,", 136, 272},
-    {"option-click to place it.", 136, 284},
+    {"right-click to place it.", 136, 284},
     {"Terrain: arrows walk and turn.", 136, 296},
-    {"Option-click top: tilt brain.", 136, 320},
+    {"Right-click top: tilt brain.", 136, 320},
     {"Click the terrain to close.", 136, 332},
 };
 

@@ -55,7 +55,8 @@ void draw_string(const char* text, int32_t x, int32_t y, const io_plot* plot);
 // Zeroes bytes / 4 words and returns that count.
 uint32_t draw_erase(uint32_t* words, uint32_t bytes);
 
-// The error list over the terrain view: slots 0 .. number_errors at (8, 74 + 12i).
+// The error list over the terrain view, line i at (8, 74 + 12i): the recorded messages,
+// and the overflow line as the nineteenth when the list is full.
 void draw_errors(sim_record* s);
 // Shows the about screen (line one and two come from the front end), or hides it
 // when it is shown: the next frame then redraws the views.

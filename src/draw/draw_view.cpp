@@ -73,9 +73,19 @@ void draw_weather(sim_record* s) {
 }
 
 // The terrain view. Rays run parallel to the facing, one per column, in fixed point of
-// 1/2048 cell relative to the being's cell; each sample fills the column upward to
-// the row where the ground stands, and the eye level L sinks one row per quarter-cell
-// step so farther ground stands higher on the screen.
+// 1/2048 cell; each sample fills the column upward to the row where the ground stands,
+// and the eye level sinks one row per quarter-cell step so farther ground stands higher
+// on the screen. A column is done once its top row is filled.
+//
+// The columns are cast into a strip of DRAW_STRIP columns that is copied into the view
+// when full, so the column's bytes stay close together. Each sample stores its colour
+// four rows up from the column's lowest unfilled row before it knows how many rows it
+// fills (almost always 0 to 3): the rows it does not own are filled again by a later
+// sample of the same column, since every row is filled before the column ends. The
+// three rows under row 0 of the strip take the stores that would fall above the top.
+constexpr int32_t DRAW_STRIP = 32;
+constexpr int32_t DRAW_STRIP_SPARE = 3;
+
 void draw_terrain(sim_record* s) {
   uint8_t* view = s->offscreen;
   const being_record* being = draw_selected(s);
@@ -93,46 +103,70 @@ void draw_terrain(sim_record* s) {
   // level ground at the being's height then lands on row 256, the middle of the view.
   const int32_t ground = land_height(s->land, cx, cy);
   const int32_t eye = (ground < 128 ? 128 : ground) + 720;
+  // Samples whose level stands more than the highest ground above the bottom row fill
+  // nothing, so every column starts after them.
+  int32_t highest = 0;
+  for (uint32_t k = 0; k < 65536; k++) highest = height[k] > highest ? height[k] : highest;
+  const int32_t skip = eye - highest - 511 > 0 ? eye - highest - 511 : 0;
+  alignas(64) uint8_t strip[(DRAW_TERRAIN_SIZE + DRAW_STRIP_SPARE) * DRAW_STRIP];
   for (int32_t i = 0; i < DRAW_TERRAIN_SIZE; i++) {
-    int32_t X = b * 928 - a * 256 + 524288 + i * a;
-    int32_t Y = a * 928 + b * 256 + 524288 - i * b;
-    int32_t p = 511 * 512 + i;
-    int32_t level = eye;
+    // The being's cell is folded into the positions: bits 11 and up are then the map
+    // cell itself, and the eighths are unchanged.
+    int32_t X = b * 928 - a * 256 + 524288 + i * a - 2 * b * skip + cx * 2048;
+    int32_t Y = a * 928 + b * 256 + 524288 - i * b - 2 * a * skip + cy * 2048;
+    // The lowest unfilled row, and the level less one: the ground of height H fills the
+    // rows down to level - H. Column 0 stops one row short of that (the fill compares
+    // buffer offsets, and column 0's offset is a whole row), so it keeps the level.
+    int32_t r = DRAW_TERRAIN_SIZE - 1;
+    int32_t level = eye - skip - (i == 0 ? 0 : 1);
+    uint8_t* column = strip + DRAW_STRIP_SPARE * DRAW_STRIP + (i & (DRAW_STRIP - 1));
     uint32_t cell = 0x10000;  // no cell read yet
-    int32_t h00 = 0, h10 = 0, h01 = 0, h11 = 0, mark = 0;
+    int32_t h00 = 0, dx = 0, dy = 0, dxy = 0, mark = 0;
     for (;;) {
-      const uint32_t column = static_cast<uint32_t>(cx + (X >> 11)) & 255;
-      const uint32_t row = static_cast<uint32_t>(cy + (Y >> 11)) & 255;
-      if ((column | (row << 8)) != cell) {
-        cell = column | (row << 8);
-        const uint32_t right = (column + 1) & 255;
-        const uint32_t down = ((row + 1) & 255) << 8;
-        h00 = height[cell];
-        h10 = height[right | (row << 8)];
-        h01 = height[column | down];
-        h11 = height[right | down];
-        mark = marks[cell];
+      const uint32_t here = (static_cast<uint32_t>(X >> 11) & 255) | (static_cast<uint32_t>(Y >> 3) & 0xFF00);
+      if (here != cell) {
+        cell = here;
+        const uint32_t right = (here & 0xFF00) | ((here + 1) & 255);
+        const uint32_t down = (here + 256) & 0xFFFF;
+        const uint32_t both = (down & 0xFF00) | ((here + 1) & 255);
+        h00 = height[here];
+        const int32_t h10 = height[right];
+        const int32_t h01 = height[down];
+        const int32_t h11 = height[both];
+        dx = 8 * (h10 - h00);
+        dy = 8 * (h01 - h00);
+        dxy = h11 - h10 - h01 + h00;
+        mark = marks[here];
         if (mark <= 251) {
           // The last mark among the three neighbours wins when the cell has none.
-          if (marks[right | (row << 8)] > 251) mark = marks[right | (row << 8)];
-          if (marks[column | down] > 251) mark = marks[column | down];
-          if (marks[right | down] > 251) mark = marks[right | down];
+          if (marks[right] > 251) mark = marks[right];
+          if (marks[down] > 251) mark = marks[down];
+          if (marks[both] > 251) mark = marks[both];
         }
       }
       const int32_t fx = (X >> 8) & 7;
       const int32_t fy = (Y >> 8) & 7;
-      const int32_t H = h00 + ((8 * (h10 - h00) * fx + 8 * (h01 - h00) * fy + (h11 - h10 - h01 + h00) * fx * fy) >> 6);
+      const int32_t H = h00 + ((dx * fx + dy * fy + dxy * fx * fy) >> 6);
       const uint8_t color = static_cast<uint8_t>(mark > 251 ? mark : H);
-      // Offsets, not rows, are compared: column 0 fills one row less than the rest.
-      const int32_t target = level >= H ? (level - H) * 512 : -1;
-      while (p > target) {
-        view[p] = color;
-        p -= 512;
-      }
-      if (p < 0) break;
+      // Ground above the level fills the rest of the column.
+      int32_t rows = r - level + H;
+      rows = rows < 0 ? 0 : rows > r + 1 ? r + 1 : rows;
+      uint8_t* out = column + r * DRAW_STRIP;
+      out[0] = color;
+      out[-DRAW_STRIP] = color;
+      out[-2 * DRAW_STRIP] = color;
+      out[-3 * DRAW_STRIP] = color;
+      for (int32_t k = 4; k < rows; k++) out[-k * DRAW_STRIP] = color;
+      r -= rows;
+      if (r < 0) break;
       X -= 2 * b;
       Y -= 2 * a;
       level--;
+    }
+    if ((i & (DRAW_STRIP - 1)) == DRAW_STRIP - 1) {
+      const uint8_t* from = strip + DRAW_STRIP_SPARE * DRAW_STRIP;
+      for (int32_t row = 0; row < DRAW_TERRAIN_SIZE; row++)
+        io_copy(from + row * DRAW_STRIP, view + row * DRAW_TERRAIN_SIZE + i - (DRAW_STRIP - 1), DRAW_STRIP);
     }
   }
 }

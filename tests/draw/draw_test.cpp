@@ -97,6 +97,16 @@ TEST_F(DrawWorld, FullErrorListDrawsNineteenLinesWithTheOverflowLast) {
   EXPECT_TRUE(find(DRAW_INK, 0, 0, 512, 74).empty());
 }
 
+TEST_F(DrawWorld, ShortListDrawsOnlyItsOwnMessages) {
+  // Emptying the list leaves the old texts in their slots; a new, shorter list must not
+  // show the line that stands in the slot after its last message.
+  for (int i = 0; i < 5; i++) draw_error("Old message");
+  draw_error(nullptr);
+  draw_error("1");
+  draw_errors(&sim);
+  EXPECT_EQ(find(DRAW_INK), draw_text("1", 8, 74).set());
+}
+
 TEST_F(DrawWorld, EmptyErrorListDrawsNothingAndKeepsTheAboutScreen) {
   check_about = 1;
   draw_errors(&sim);
