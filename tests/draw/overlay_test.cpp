@@ -78,6 +78,35 @@ TEST_F(DrawWorld, GenesAndSexSymbol) {
   EXPECT_EQ(at(493, 66), DRAW_INK);
 }
 
+TEST_F(DrawWorld, FacingNeedlePointsWhereTheBeingWalks) {
+  sim.selected_being = static_cast<int32_t>(add(100, 100));
+  // 13 pixels from the compass centre (486, 25): facing 0 right, 64 down, 128 left, 192 up.
+  struct row { uint8_t facing; std::pair<int, int> tip, beyond; };
+  for (const row& r : {row{0, {499, 25}, {500, 25}}, {64, {486, 38}, {486, 39}}, {128, {473, 25}, {472, 25}},
+                       {192, {486, 12}, {486, 11}}}) {
+    sim.beings[0].facing = r.facing;
+    draw_cycle(&sim, 0);
+    EXPECT_EQ(at(r.tip.first, r.tip.second), DRAW_INK) << int(r.facing);
+    EXPECT_NE(at(r.beyond.first, r.beyond.second), DRAW_INK) << int(r.facing);
+  }
+}
+
+TEST_F(DrawWorld, PositionsBeyondTheIslandWrapOntoItsCells) {
+  // A loaded file may carry positions past 16383: the marks and the view use the cell
+  // taken modulo 256, and every byte of both views stays inside its buffer.
+  sim.selected_being = static_cast<int32_t>(add(0, 0, 37));
+  sim.beings[0].x = 65535;
+  sim.beings[0].y = 65535;
+  sim.beings[0].speak = 1;
+  std::memset(terrain(), 3, 262144);
+  draw_cycle(&sim, 1);
+  EXPECT_EQ(map()[255 * 256 + 255], DRAW_SEEN);
+  EXPECT_EQ(map()[253 * 256 + 255], DRAW_SEEN);  // the ring two cells up
+  EXPECT_EQ(map()[0], DRAW_SEEN);
+  EXPECT_TRUE(find(3).empty());
+  EXPECT_EQ(at(256, 256), DRAW_SEEN);
+}
+
 TEST(DrawRate, CounterText) {
   struct row { uint32_t cycles; const char* text; };
   for (const row& r : {row{0, "     0.0 BCPS      "}, {7, "     0.7 BCPS      "}, {12345, "  1234.5 BCPS      "},
