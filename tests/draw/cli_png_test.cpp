@@ -57,7 +57,7 @@ std::string temp(const char* name) { return testing::TempDir() + "draw_cli_" + n
 
 TEST(DrawCli, PicturesShowTheIslandTheBeingsAndTheInstruments) {
   const std::string t = temp("t.png"), m = temp("m.png"), m2 = temp("m2.png"), t2 = temp("t2.png");
-  ASSERT_EQ(run("--seed 305419896 --cycles 3 --terrain-png " + t + " --map-png " + m), 0);
+  ASSERT_EQ(run("--seed 305419896 --cycles 600 --terrain-png " + t + " --map-png " + m), 0);
   const picture terrain = read(t), map = read(m);
   ASSERT_EQ(terrain.width, 512u);
   ASSERT_EQ(terrain.height, 512u);
@@ -69,7 +69,7 @@ TEST(DrawCli, PicturesShowTheIslandTheBeingsAndTheInstruments) {
   EXPECT_GT(map.count(238, 0, 0) + map.count(179, 0, 0), 37 * 9 - 60);
   EXPECT_GT(map.count(204, 204, 204), 0);                        // weather marks
   // Without the weather the terrain view stays the same and the map loses its marks.
-  ASSERT_EQ(run("--seed 305419896 --cycles 3 --no-weather --terrain-png " + t2 + " --map-png " + m2), 0);
+  ASSERT_EQ(run("--seed 305419896 --cycles 600 --no-weather --terrain-png " + t2 + " --map-png " + m2), 0);
   const picture terrain2 = read(t2), map2 = read(m2);
   EXPECT_EQ(terrain2.rgb, terrain.rgb);
   EXPECT_LT(map2.count(204, 204, 204), map.count(204, 204, 204));
