@@ -31,8 +31,9 @@ TEST_F(DrawWorld, MapIsTheHeightMapWithNobodyOrNoLivingBeingSelected) {
   EXPECT_EQ(std::memcmp(map(), land_map(sim.land), 65536), 0);
 }
 
-TEST_F(DrawWorld, SelectedBeingAtTheOriginWrapsItsSquareAndRing) {
-  sim.selected_being = static_cast<int32_t>(add(0, 0));
+TEST_F(DrawWorld, SelectedBeingAtTheOriginWrapsItsSquareRingAndFacingMarks) {
+  sim.selected_being = static_cast<int32_t>(add(0, 0, 128));
+  sim.beings[0].speak = 1;
   draw_apes(&sim);
   std::map<std::pair<int, int>, int> expected;
   for (int dy = -1; dy <= 1; dy++)
@@ -43,6 +44,9 @@ TEST_F(DrawWorld, SelectedBeingAtTheOriginWrapsItsSquareAndRing) {
     expected[{254, d & 255}] = DRAW_SEEN;
     expected[{2, d & 255}] = DRAW_SEEN;
   }
+  // Facing 128 is octant 4: (px - s, py + 2) and (px - s, py - 2), s = 3 + 1 for the selection.
+  expected[{252, 2}] = DRAW_GREY;
+  expected[{252, 254}] = DRAW_GREY;
   EXPECT_EQ(draw_marks(map()), expected);
 }
 
