@@ -4,6 +4,9 @@
 // The brain dynamics, the script bindings and the drawing of beings live elsewhere.
 #include "being/being.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "land/land.h"
 #include "util/error.h"
 #include "util/io.h"
@@ -245,21 +248,31 @@ void being_cycle(sim_record* s, uint32_t index) {
   if (speed != 0) state |= BEING_STATE_MOVING;
 
   if (!in_water && being_look_ahead(land, x, y, facing) >= 128) {
-    // The nearest visible being of the other sex; the line of sight is tested only
-    // for candidates nearer than the best so far. Distances fit in 64 bits whatever
-    // the positions.
+    // The nearest visible being of the other sex, the lower slot among equals. The
+    // candidates are keyed by (distance, slot) and tried nearest first, so the line of
+    // sight, the costly part, is walked only until the first visible one. A distance
+    // stays below 2^33 whatever the positions, a slot below 2^16.
+    constexpr uint32_t most = SIM_WORK_SIZE / (sizeof(being_record) + BRAIN_BYTES) + 1;  // >= max_beings
+    uint64_t keys[most];
+    uint32_t count = 0;
     uint16_t sex = id & 3;
-    uint32_t partner = number;
-    uint64_t best = UINT64_MAX;
-    for (uint32_t i = 0; i < number; i++) {
+    for (uint32_t i = 0; i < number && count < most; i++) {
       const being_record* other = &s->beings[i];
       if (i == index || (other->id_number & 3) == sex) continue;
       int64_t ddx = x - static_cast<int32_t>(other->x);
       int64_t ddy = y - static_cast<int32_t>(other->y);
-      uint64_t d = static_cast<uint64_t>(ddy * ddy + ddx * ddx);
-      if (d < best && being_los(s, index, other->x, other->y)) {
-        partner = i;
-        best = d;
+      keys[count++] = (static_cast<uint64_t>(ddy * ddy + ddx * ddx) << 16) | i;
+    }
+    uint32_t partner = number;
+    uint64_t best = UINT64_MAX;
+    std::make_heap(keys, keys + count, std::greater<>());
+    while (count > 0) {
+      std::pop_heap(keys, keys + count--, std::greater<>());
+      const being_record* other = &s->beings[keys[count] & 0xFFFF];
+      if (being_los(s, index, other->x, other->y)) {
+        partner = static_cast<uint32_t>(keys[count] & 0xFFFF);
+        best = keys[count] >> 16;
+        break;
       }
     }
     if (partner == number) {
