@@ -1,6 +1,9 @@
 // A world for the benchmarks: started from a fixed seed and, when asked, filled to a
-// given population by the program's own creation of fresh beings.
+// given population by the program's own creation of fresh beings; and the count of
+// heap requests that the benchmarks report.
 #pragma once
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 
 #include "being/being.h"
@@ -21,6 +24,17 @@ inline void world(uint32_t beings) {
     const int32_t d = io_random(draw);
     being_init(&sim, 0, d ? -d : -65536);
   }
+}
+
+// Heap requests so far (operator new and io_new) and the bytes they asked for.
+uint64_t requests();
+uint64_t requested_bytes();
+
+// Reports the heap requests made since `before` per iteration as counter `name`; call
+// it straight after the timed loop, ahead of the other counters, whose own map entries
+// the library allocates (the count is taken before this counter's entry is made).
+inline void per_iteration(benchmark::State& state, const char* name, uint64_t before) {
+  state.counters[name] = benchmark::Counter(static_cast<double>(requests() - before), benchmark::Counter::kAvgIterations);
 }
 
 }  // namespace bench

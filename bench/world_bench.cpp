@@ -20,11 +20,18 @@ void daylight_world(uint32_t beings) {
   sim.land->time = 480;
 }
 
-// Whole cycles; arguments: population, threads of the brain pass.
+// Whole cycles; arguments: population, threads of the brain pass. heap_bytes is all
+// the world asked for from its start (the work allocation and the brain pool, made
+// anew for this thread count), allocs_per_cycle what each cycle asks for after that.
 void BM_sim_cycle(benchmark::State& state) {
-  daylight_world(static_cast<uint32_t>(state.range(0)));
   brain_threads(static_cast<uint32_t>(state.range(1)));
+  const uint64_t bytes = bench::requested_bytes();
+  daylight_world(static_cast<uint32_t>(state.range(0)));
+  const uint64_t before = bench::requests();
   for (auto _ : state) sim_cycle();
+  bench::per_iteration(state, "allocs_per_cycle", before);
+  state.counters["heap_bytes"] = benchmark::Counter(static_cast<double>(bench::requested_bytes() - bytes),
+                                                    benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
   state.counters["beings"] = sim.number_beings;
   state.counters["cycles_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   brain_threads(0);
@@ -41,7 +48,9 @@ BENCHMARK(BM_sim_cycle)
 
 void BM_sim_being_150(benchmark::State& state) {
   daylight_world(150);
+  const uint64_t before = bench::requests();
   for (auto _ : state) sim_being(&sim);
+  bench::per_iteration(state, "allocs", before);
   state.counters["beings"] = sim.number_beings;
   sim_close();
 }
@@ -69,7 +78,9 @@ void BM_draw_cycle(benchmark::State& state) {
   daylight_world(150);
   for (int k = 0; k < 20; k++) sim_cycle();  // brains with something to show
   sim.selected_being = 0;
+  const uint64_t before = bench::requests();
   for (auto _ : state) draw_cycle(&sim, 1);
+  bench::per_iteration(state, "allocs_per_frame", before);
   sim_close();
 }
 BENCHMARK(BM_draw_cycle)->Unit(benchmark::kMicrosecond);
@@ -85,9 +96,11 @@ void BM_script_per_being(benchmark::State& state) {
     sim_close();
     return;
   }
+  const uint64_t before = bench::requests();
   for (auto _ : state) {
     for (uint32_t j = 0; j < sim.number_beings && interpret != nullptr; j++) sketch_being(&sim, j);
   }
+  bench::per_iteration(state, "allocs", before);
   state.counters["beings"] = sim.number_beings;
   sketch_release();
   sim_close();
