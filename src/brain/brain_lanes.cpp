@@ -1,12 +1,11 @@
-// AVX2 form of the brain step for eight cubes in lockstep. The cubes are transposed
-// into lane order (byte 8 i + k is cell i of lane k), stepped there with the scalar
-// rule in 32-bit lanes, and transposed back; the previous cube of every brain becomes
-// its current cube as it was, which is exactly what the scalar step leaves there.
+// AVX2 form of the brain step for eight cubes in lockstep. The cubes are transposed,
+// a run at a time, into a sliding window in lane order (8 bytes a cell, byte k the
+// cell of lane k), stepped there with the scalar rule in 32-bit lanes, and transposed
+// back; the previous cube of every brain becomes its current cube as it was, which
+// is exactly what the scalar step leaves there.
 #include "brain/brain_lanes.h"
 
 #include <immintrin.h>
-
-#include <cstring>
 
 #define BRAIN_AVX2 __attribute__((target("avx2")))
 
@@ -112,20 +111,20 @@ BRAIN_AVX2 inline __m256i brain_lanes_weigh(__m256i sum, const brain_lanes_rule&
   }
 }
 
-// Cell i of every lane (j within the run, whose previous values are in `old`); `left`
-// carries the new values of cell i - 1 (0 .. 255) along the chain and is returned for
-// cell i + 1. Only the multiply of `left`, the add, the shift and the mask lie on
-// that chain.
+// Cell i of every lane (slot k of the window, j within the run, whose previous values
+// are in `old`); the neighbours are given by their window slots. `left` carries the
+// new values of cell i - 1 (0 .. 255) along the chain and is returned for cell i + 1.
+// Only the multiply of `left`, the add, the shift and the mask lie on that chain.
 template <bool narrow>
-BRAIN_AVX2 inline __m256i brain_lanes_cell(uint8_t* cube, const uint8_t* old, uint32_t i, uint32_t j,
+BRAIN_AVX2 inline __m256i brain_lanes_cell(uint8_t* window, const uint8_t* old, uint32_t k, uint32_t j,
                                            uint32_t down32, uint32_t down1024, uint32_t up1, uint32_t up32,
                                            uint32_t up1024, __m256i left, const brain_lanes_rule& r) {
   const __m256i others = _mm256_add_epi32(
-      _mm256_add_epi32(brain_lanes_load(cube, down32), brain_lanes_load(cube, down1024)),
-      _mm256_add_epi32(_mm256_add_epi32(brain_lanes_load(cube, up1), brain_lanes_load(cube, up32)),
-                       brain_lanes_load(cube, up1024)));
+      _mm256_add_epi32(brain_lanes_load(window, down32), brain_lanes_load(window, down1024)),
+      _mm256_add_epi32(_mm256_add_epi32(brain_lanes_load(window, up1), brain_lanes_load(window, up32)),
+                       brain_lanes_load(window, up1024)));
   const __m256i partial =
-      _mm256_add_epi32(brain_lanes_own<narrow>(cube, old, i, j, r), brain_lanes_weigh<narrow>(others, r));
+      _mm256_add_epi32(brain_lanes_own<narrow>(window, old, k, j, r), brain_lanes_weigh<narrow>(others, r));
   const __m256i value = _mm256_and_si256(
       _mm256_srai_epi32(_mm256_add_epi32(partial, brain_lanes_weigh<narrow>(left, r)), 10), _mm256_set1_epi32(255));
   // Eight 32-bit values 0 .. 255 packed to eight bytes: lanes 0 .. 3 land in double
@@ -133,50 +132,62 @@ BRAIN_AVX2 inline __m256i brain_lanes_cell(uint8_t* cube, const uint8_t* old, ui
   const __m256i words = _mm256_packus_epi32(value, value);
   const __m256i bytes = _mm256_packus_epi16(words, words);
   const __m256i packed = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(cube + BRAIN_LANES * i), _mm256_castsi256_si128(packed));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(window + BRAIN_LANES * k), _mm256_castsi256_si128(packed));
   return value;
 }
 
-// A run of cells: one cache line of every brain's rows. The first 1024 cells wrap their
-// downward neighbours and the last 1024 their upward ones; the rest never mask.
+// A run of cells: one cache line of every brain's rows.
 constexpr uint32_t BRAIN_RUN = 64;
+constexpr uint32_t BRAIN_SLOTS = BRAIN_LANES_WINDOW - 1;
 
-template <bool narrow, bool first, bool last>
-BRAIN_AVX2 inline __m256i brain_lanes_run(uint8_t* cube, const uint8_t* old, uint32_t base, __m256i left,
+// The window holds cell c in slot c mod 4096. As the cube's size is a multiple of the
+// window's, the slot of a neighbour is its unwrapped index masked once: the ends of
+// the ring need no loops of their own here.
+template <bool narrow>
+BRAIN_AVX2 inline __m256i brain_lanes_run(uint8_t* window, const uint8_t* old, uint32_t base, __m256i left,
                                           const brain_lanes_rule& r) {
-  constexpr uint32_t mask = BRAIN_CUBE - 1;
   for (uint32_t j = 0; j < BRAIN_RUN; j++) {
     const uint32_t i = base + j;
-    const uint32_t down32 = first ? (i - 32) & mask : i - 32;
-    const uint32_t down1024 = first ? (i - 1024) & mask : i - 1024;
-    const uint32_t up1 = last ? (i + 1) & mask : i + 1;
-    const uint32_t up32 = last ? (i + 32) & mask : i + 32;
-    const uint32_t up1024 = last ? (i + 1024) & mask : i + 1024;
-    left = brain_lanes_cell<narrow>(cube, old, i, j, down32, down1024, up1, up32, up1024, left, r);
+    left = brain_lanes_cell<narrow>(window, old, i & BRAIN_SLOTS, j, (i - 32) & BRAIN_SLOTS,
+                                    (i - 1024) & BRAIN_SLOTS, (i + 1) & BRAIN_SLOTS, (i + 32) & BRAIN_SLOTS,
+                                    (i + 1024) & BRAIN_SLOTS, left, r);
   }
   return left;
 }
 
-// The current cubes go into lane order whole (a cell reads neighbours 1024 ahead);
-// then, one run at a time, the previous cubes' run comes in, the run's current values
-// are copied over it (as yet untouched), and the stepped run goes out as current.
+// Cells first .. first + 63 of the current cubes (taken around the ring) into their
+// window slots.
+BRAIN_AVX2 inline void brain_lanes_fetch(uint8_t* window, uint8_t* const current[8], uint32_t first) {
+  for (uint32_t q = 0; q < BRAIN_RUN; q += 32) {
+    const uint32_t cell = (first + q) & (BRAIN_CUBE - 1);
+    brain_lanes_in(current, cell, window + BRAIN_LANES * (cell & BRAIN_SLOTS));
+  }
+}
+
+// While run i .. i + 63 is stepped the window holds cells i - 1024 .. i + 1087 of the
+// ring: the stepped ones below i with their new values, the rest as they stand. It
+// starts with the last and the first 1024 cells; before each run the cells 1024
+// ahead come in, which near the end are the first cells again, stepped and written
+// back long before. Then the previous cubes' run comes in, the run's current values
+// go out from the window over it (as yet untouched), and the stepped run goes out as
+// current. Every row is read and written near the window, never twice from afar: the
+// eight brains lie 64 KiB apart, so their rows share cache sets.
 template <bool narrow>
-BRAIN_AVX2 void brain_lanes_pass(uint8_t* cube, uint8_t* const current[8], uint8_t* const previous[8],
-                                 uint32_t count, const brain_lanes_rule& r) {
-  for (uint32_t at = 0; at < BRAIN_CUBE; at += 32) brain_lanes_in(current, at, cube + BRAIN_LANES * at);
+BRAIN_AVX2 void brain_lanes_pass(uint8_t* window, uint8_t* const current[8], uint8_t* const previous[8],
+                                 const brain_lanes_rule& r) {
+  for (uint32_t first = BRAIN_CUBE - 1024; first != 1024; first = (first + BRAIN_RUN) & (BRAIN_CUBE - 1))
+    brain_lanes_fetch(window, current, first);
   alignas(32) uint8_t old[BRAIN_RUN * BRAIN_LANES];
-  __m256i left = brain_lanes_load(cube, BRAIN_CUBE - 1);  // cell 0's i - 1, not yet stepped
+  __m256i left = brain_lanes_load(window, (BRAIN_CUBE - 1) & BRAIN_SLOTS);  // cell 0's i - 1, not yet stepped
   for (uint32_t base = 0; base < BRAIN_CUBE; base += BRAIN_RUN) {
-    for (uint32_t q = 0; q < BRAIN_RUN; q += 32) brain_lanes_in(previous, base + q, old + BRAIN_LANES * q);
-    for (uint32_t k = 0; k < count; k++) std::memcpy(previous[k] + base, current[k] + base, BRAIN_RUN);
-    if (base < 1024) {
-      left = brain_lanes_run<narrow, true, false>(cube, old, base, left, r);
-    } else if (base < BRAIN_CUBE - 1024) {
-      left = brain_lanes_run<narrow, false, false>(cube, old, base, left, r);
-    } else {
-      left = brain_lanes_run<narrow, false, true>(cube, old, base, left, r);
+    brain_lanes_fetch(window, current, base + 1024);
+    uint8_t* run = window + BRAIN_LANES * (base & BRAIN_SLOTS);
+    for (uint32_t q = 0; q < BRAIN_RUN; q += 32) {
+      brain_lanes_in(previous, base + q, old + BRAIN_LANES * q);
+      brain_lanes_out(run + BRAIN_LANES * q, previous, base + q);
     }
-    for (uint32_t q = 0; q < BRAIN_RUN; q += 32) brain_lanes_out(cube + BRAIN_LANES * (base + q), current, base + q);
+    left = brain_lanes_run<narrow>(window, old, base, left, r);
+    for (uint32_t q = 0; q < BRAIN_RUN; q += 32) brain_lanes_out(run + BRAIN_LANES * q, current, base + q);
   }
 }
 
@@ -184,7 +195,7 @@ BRAIN_AVX2 void brain_lanes_pass(uint8_t* cube, uint8_t* const current[8], uint8
 
 BRAIN_AVX2 void brain_lanes_cycle(uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count,
                                   uint8_t* scratch) {
-  uint8_t* zero = scratch + BRAIN_CUBE * BRAIN_LANES;  // unused lanes read and write zeros here
+  uint8_t* zero = scratch + BRAIN_LANES_WINDOW * BRAIN_LANES;  // unused lanes read and write zeros here
   int32_t w[BRAIN_LANES] = {}, self[BRAIN_LANES] = {}, m[BRAIN_LANES] = {}, pair[BRAIN_LANES] = {};
   uint8_t* current[BRAIN_LANES];
   uint8_t* previous[BRAIN_LANES];
@@ -202,8 +213,8 @@ BRAIN_AVX2 void brain_lanes_cycle(uint8_t* const* brains, const uint16_t (*coeff
   const brain_lanes_rule r{brain_lanes_words(w), brain_lanes_words(self), brain_lanes_words(m),
                            brain_lanes_words(pair)};
   if (narrow) {
-    brain_lanes_pass<true>(scratch, current, previous, count, r);
+    brain_lanes_pass<true>(scratch, current, previous, r);
   } else {
-    brain_lanes_pass<false>(scratch, current, previous, count, r);
+    brain_lanes_pass<false>(scratch, current, previous, r);
   }
 }

@@ -8,9 +8,11 @@
 #include "core/sim.h"
 
 constexpr uint32_t BRAIN_LANES = 8;
-// Working space of one caller: the current cubes of all lanes interleaved cell by
-// cell, and a zero cube that stands in for unused lanes.
-constexpr uint32_t BRAIN_LANES_SCRATCH = BRAIN_CUBE * BRAIN_LANES + BRAIN_CUBE;
+// Working space of one caller: a window of 4096 cells of all lanes interleaved cell
+// by cell (a cell's neighbours lie within 1024 cells of it), and a zero cube that
+// stands in for unused lanes.
+constexpr uint32_t BRAIN_LANES_WINDOW = 4096;
+constexpr uint32_t BRAIN_LANES_SCRATCH = BRAIN_LANES_WINDOW * BRAIN_LANES + BRAIN_CUBE;
 
 // True when this processor has the vector instructions the lockstep step needs.
 bool brain_lanes_available();

@@ -60,7 +60,7 @@ TEST(BrainLanes, MatchesThePlainStepForEveryLaneCount) {
       for (int n = 0; n < 2; n++) brain_lanes_cycle(set.pointers.data(), set.coefficients(), count, scratch.data());
       for (uint32_t k = 0; k < count; k++)
         ASSERT_EQ(set.blocks[k], expected[k]) << count << " lanes, wide " << wide << ", brain " << k;
-      for (uint32_t i = BRAIN_CUBE * BRAIN_LANES; i < BRAIN_LANES_SCRATCH; i++) ASSERT_EQ(scratch[i], 0);
+      for (uint32_t i = BRAIN_LANES_SCRATCH - BRAIN_CUBE; i < BRAIN_LANES_SCRATCH; i++) ASSERT_EQ(scratch[i], 0);
     }
   }
 }
