@@ -64,6 +64,13 @@ inline int32_t being_look_ahead(const land_record* land, int32_t x, int32_t y, u
                          y + (being_sin(facing) >> BEING_LOOK_SHIFT));
 }
 
+// True when the offset (dx, dy) in position units is not behind a being facing
+// `facing`: the cell offset's product with the heading (scaled down by 512) is not
+// negative. No offset is behind.
+inline bool being_ahead(uint8_t facing, int32_t dx, int32_t dy) {
+  return (dy >> 6) * (being_sin(facing) >> 9) + (dx >> 6) * (being_cos(facing) >> 9) >= 0;
+}
+
 }  // namespace
 
 uint8_t being_selection(uint8_t value, uint16_t* generator) {
@@ -187,9 +194,9 @@ uint8_t being_los(sim_record* s, uint32_t index, uint16_t x, uint16_t y) {
   int32_t dx = static_cast<int32_t>(x) - b->x;
   int32_t dy = static_cast<int32_t>(y) - b->y;
   if (dx == 0 && dy == 0) return 1;
+  if (!being_ahead(b->facing, dx, dy)) return 0;
   int32_t dcx = dx >> 6;
   int32_t dcy = dy >> 6;
-  if (dcy * (being_sin(b->facing) >> 9) + dcx * (being_cos(b->facing) >> 9) < 0) return 0;
   if (dcx == 0 && dcy == 0) return 1;
 
   const land_record* land = s->land;
@@ -250,8 +257,9 @@ void being_cycle(sim_record* s, uint32_t index) {
   if (!in_water && being_look_ahead(land, x, y, facing) >= 128) {
     // The nearest visible being of the other sex, the lower slot among equals. The
     // candidates are keyed by (distance, slot) and tried nearest first, so the line of
-    // sight, the costly part, is walked only until the first visible one. A distance
-    // stays below 2^33 whatever the positions, a slot below 2^16.
+    // sight, the costly part, is walked only until the first visible one; those behind,
+    // which it would refuse, are left out at once. A distance stays below 2^33 whatever
+    // the positions, a slot below 2^16.
     constexpr uint32_t most = SIM_WORK_SIZE / (sizeof(being_record) + BRAIN_BYTES) + 1;  // >= max_beings
     uint64_t keys[most];
     uint32_t count = 0;
@@ -259,9 +267,10 @@ void being_cycle(sim_record* s, uint32_t index) {
     for (uint32_t i = 0; i < number && count < most; i++) {
       const being_record* other = &s->beings[i];
       if (i == index || (other->id_number & 3) == sex) continue;
-      int64_t ddx = x - static_cast<int32_t>(other->x);
-      int64_t ddy = y - static_cast<int32_t>(other->y);
-      keys[count++] = (static_cast<uint64_t>(ddy * ddy + ddx * ddx) << 16) | i;
+      int32_t ddx = x - static_cast<int32_t>(other->x);
+      int32_t ddy = y - static_cast<int32_t>(other->y);
+      if (!being_ahead(facing, -ddx, -ddy)) continue;
+      keys[count++] = (static_cast<uint64_t>(int64_t{ddy} * ddy + int64_t{ddx} * ddx) << 16) | i;
     }
     uint32_t partner = number;
     uint64_t best = UINT64_MAX;
