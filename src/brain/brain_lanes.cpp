@@ -136,58 +136,98 @@ BRAIN_AVX2 inline __m256i brain_lanes_cell(uint8_t* window, const uint8_t* old, 
   return value;
 }
 
-// A run of cells: one cache line of every brain's rows.
+// A run of cells: at most one cache line of every brain's rows. Runs start where the
+// rows of lane 0 start a cache line (cell `align` modulo 64), so that whole runs read
+// and write whole lines; the first and the last run of the ring are the two shorter
+// pieces left over. The brains of the work allocation lie 64 KiB apart, so all lanes
+// share that alignment; lanes that do not are stepped alike, only slower.
 constexpr uint32_t BRAIN_RUN = 64;
 constexpr uint32_t BRAIN_SLOTS = BRAIN_LANES_WINDOW - 1;
 
-// The window holds cell c in slot c mod 4096. As the cube's size is a multiple of the
-// window's, the slot of a neighbour is its unwrapped index masked once: the ends of
-// the ring need no loops of their own here.
+// The end of the run that starts at cell `first`: the next cell where a line starts,
+// but not beyond `end`.
+inline uint32_t brain_lanes_run_end(uint32_t first, uint32_t end, uint32_t align) {
+  const uint32_t next = first + BRAIN_RUN - ((first - align) & (BRAIN_RUN - 1));
+  return next < end ? next : end;
+}
+
+// Cells first .. first + count - 1 (one run) of eight rows into lane order at `lanes`,
+// and back: whole runs through the transposers, the short ones cell by cell.
+BRAIN_AVX2 inline void brain_lanes_take(uint8_t* const rows[8], uint32_t first, uint32_t count, uint8_t* lanes) {
+  if (count == BRAIN_RUN) {
+    brain_lanes_in(rows, first, lanes);
+    brain_lanes_in(rows, first + 32, lanes + BRAIN_LANES * 32);
+    return;
+  }
+  for (uint32_t q = 0; q < count; q++)
+    for (uint32_t k = 0; k < BRAIN_LANES; k++) lanes[BRAIN_LANES * q + k] = rows[k][first + q];
+}
+
+BRAIN_AVX2 inline void brain_lanes_give(const uint8_t* lanes, uint8_t* const rows[8], uint32_t first,
+                                        uint32_t count) {
+  if (count == BRAIN_RUN) {
+    brain_lanes_out(lanes, rows, first);
+    brain_lanes_out(lanes + BRAIN_LANES * 32, rows, first + 32);
+    return;
+  }
+  for (uint32_t q = 0; q < count; q++)
+    for (uint32_t k = 0; k < BRAIN_LANES; k++) rows[k][first + q] = lanes[BRAIN_LANES * q + k];
+}
+
+// The window holds cell c in slot (c - align) mod 4096, so that a run fills whole
+// slots of the window too. As the cube's size is a multiple of the window's, the slot
+// of a neighbour is its unwrapped index masked once: the ends of the ring need no
+// loops of their own here.
 template <bool narrow>
-BRAIN_AVX2 inline __m256i brain_lanes_run(uint8_t* window, const uint8_t* old, uint32_t base, __m256i left,
-                                          const brain_lanes_rule& r) {
-  for (uint32_t j = 0; j < BRAIN_RUN; j++) {
-    const uint32_t i = base + j;
-    left = brain_lanes_cell<narrow>(window, old, i & BRAIN_SLOTS, j, (i - 32) & BRAIN_SLOTS,
-                                    (i - 1024) & BRAIN_SLOTS, (i + 1) & BRAIN_SLOTS, (i + 32) & BRAIN_SLOTS,
-                                    (i + 1024) & BRAIN_SLOTS, left, r);
+BRAIN_AVX2 inline __m256i brain_lanes_run(uint8_t* window, const uint8_t* old, uint32_t first, uint32_t count,
+                                          uint32_t align, __m256i left, const brain_lanes_rule& r) {
+  for (uint32_t j = 0; j < count; j++) {
+    const uint32_t u = first + j - align;
+    left = brain_lanes_cell<narrow>(window, old, u & BRAIN_SLOTS, j, (u - 32) & BRAIN_SLOTS,
+                                    (u - 1024) & BRAIN_SLOTS, (u + 1) & BRAIN_SLOTS, (u + 32) & BRAIN_SLOTS,
+                                    (u + 1024) & BRAIN_SLOTS, left, r);
   }
   return left;
 }
 
-// Cells first .. first + 63 of the current cubes (taken around the ring) into their
-// window slots.
-BRAIN_AVX2 inline void brain_lanes_fetch(uint8_t* window, uint8_t* const current[8], uint32_t first) {
-  for (uint32_t q = 0; q < BRAIN_RUN; q += 32) {
-    const uint32_t cell = (first + q) & (BRAIN_CUBE - 1);
-    brain_lanes_in(current, cell, window + BRAIN_LANES * (cell & BRAIN_SLOTS));
+// Cells first .. first + count - 1 of the current cubes, taken around the ring, into
+// their window slots, run by run.
+BRAIN_AVX2 inline void brain_lanes_fetch(uint8_t* window, uint8_t* const current[8], uint32_t first, uint32_t count,
+                                         uint32_t align) {
+  while (count > 0) {
+    first &= BRAIN_CUBE - 1;
+    const uint32_t end = brain_lanes_run_end(first, first + count < BRAIN_CUBE ? first + count : BRAIN_CUBE, align);
+    brain_lanes_take(current, first, end - first, window + BRAIN_LANES * ((first - align) & BRAIN_SLOTS));
+    count -= end - first;
+    first = end;
   }
 }
 
-// While run i .. i + 63 is stepped the window holds cells i - 1024 .. i + 1087 of the
-// ring: the stepped ones below i with their new values, the rest as they stand. It
-// starts with the last and the first 1024 cells; before each run the cells 1024
-// ahead come in, which near the end are the first cells again, stepped and written
-// back long before. Then the previous cubes' run comes in, the run's current values
-// go out from the window over it (as yet untouched), and the stepped run goes out as
-// current. Every row is read and written near the window, never twice from afar: the
-// eight brains lie 64 KiB apart, so their rows share cache sets.
+// While a run is stepped the window holds the cells from 1024 below its first to 1024
+// above its last: the stepped ones below it with their new values, the rest as they
+// stand. It starts with the last and the first 1024 cells; before each run the cells
+// 1024 ahead come in, which near the end are the first cells again, stepped and written
+// back long before. Then the previous cubes' run comes in, the run's current values go
+// out from the window over it (as yet untouched), and the stepped run goes out as
+// current. Every row is read and written next to the window, never twice from afar:
+// the brains lie 64 KiB apart, so their rows share cache sets.
 template <bool narrow>
 BRAIN_AVX2 void brain_lanes_pass(uint8_t* window, uint8_t* const current[8], uint8_t* const previous[8],
-                                 const brain_lanes_rule& r) {
-  for (uint32_t first = BRAIN_CUBE - 1024; first != 1024; first = (first + BRAIN_RUN) & (BRAIN_CUBE - 1))
-    brain_lanes_fetch(window, current, first);
+                                 uint32_t align, const brain_lanes_rule& r) {
+  brain_lanes_fetch(window, current, BRAIN_CUBE - 1024, 2048, align);
   alignas(32) uint8_t old[BRAIN_RUN * BRAIN_LANES];
-  __m256i left = brain_lanes_load(window, (BRAIN_CUBE - 1) & BRAIN_SLOTS);  // cell 0's i - 1, not yet stepped
-  for (uint32_t base = 0; base < BRAIN_CUBE; base += BRAIN_RUN) {
-    brain_lanes_fetch(window, current, base + 1024);
-    uint8_t* run = window + BRAIN_LANES * (base & BRAIN_SLOTS);
-    for (uint32_t q = 0; q < BRAIN_RUN; q += 32) {
-      brain_lanes_in(previous, base + q, old + BRAIN_LANES * q);
-      brain_lanes_out(run + BRAIN_LANES * q, previous, base + q);
-    }
-    left = brain_lanes_run<narrow>(window, old, base, left, r);
-    for (uint32_t q = 0; q < BRAIN_RUN; q += 32) brain_lanes_out(run + BRAIN_LANES * q, current, base + q);
+  // Cell 0's i - 1 is the last cell, not yet stepped.
+  __m256i left = brain_lanes_load(window, (BRAIN_CUBE - 1 - align) & BRAIN_SLOTS);
+  for (uint32_t first = 0; first < BRAIN_CUBE;) {
+    const uint32_t end = brain_lanes_run_end(first, BRAIN_CUBE, align);
+    const uint32_t count = end - first;
+    uint8_t* run = window + BRAIN_LANES * ((first - align) & BRAIN_SLOTS);
+    brain_lanes_fetch(window, current, first + 1024, count, align);
+    brain_lanes_take(previous, first, count, old);
+    brain_lanes_give(run, previous, first, count);
+    left = brain_lanes_run<narrow>(window, old, first, count, align, left, r);
+    brain_lanes_give(run, current, first, count);
+    first = end;
   }
 }
 
@@ -195,7 +235,13 @@ BRAIN_AVX2 void brain_lanes_pass(uint8_t* window, uint8_t* const current[8], uin
 
 BRAIN_AVX2 void brain_lanes_cycle(uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count,
                                   uint8_t* scratch) {
-  uint8_t* zero = scratch + BRAIN_LANES_WINDOW * BRAIN_LANES;  // unused lanes read and write zeros here
+  // The window starts a cache line; the zero cube, which unused lanes read and write,
+  // shares lane 0's alignment.
+  const uintptr_t start = reinterpret_cast<uintptr_t>(brains[0]);
+  uint8_t* window = scratch + ((0u - reinterpret_cast<uintptr_t>(scratch)) & (BRAIN_RUN - 1));
+  uint8_t* zeros = scratch + BRAIN_LANES_ZEROS;
+  uint8_t* zero = zeros + ((start - reinterpret_cast<uintptr_t>(zeros)) & (BRAIN_RUN - 1));
+  const uint32_t align = static_cast<uint32_t>(0u - start) & (BRAIN_RUN - 1);
   int32_t w[BRAIN_LANES] = {}, self[BRAIN_LANES] = {}, m[BRAIN_LANES] = {}, pair[BRAIN_LANES] = {};
   uint8_t* current[BRAIN_LANES];
   uint8_t* previous[BRAIN_LANES];
@@ -213,8 +259,8 @@ BRAIN_AVX2 void brain_lanes_cycle(uint8_t* const* brains, const uint16_t (*coeff
   const brain_lanes_rule r{brain_lanes_words(w), brain_lanes_words(self), brain_lanes_words(m),
                            brain_lanes_words(pair)};
   if (narrow) {
-    brain_lanes_pass<true>(scratch, current, previous, r);
+    brain_lanes_pass<true>(window, current, previous, align, r);
   } else {
-    brain_lanes_pass<false>(scratch, current, previous, r);
+    brain_lanes_pass<false>(window, current, previous, align, r);
   }
 }

@@ -2,6 +2,7 @@
 // every lane count, for extreme triples, and for any number of threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -60,7 +61,32 @@ TEST(BrainLanes, MatchesThePlainStepForEveryLaneCount) {
       for (int n = 0; n < 2; n++) brain_lanes_cycle(set.pointers.data(), set.coefficients(), count, scratch.data());
       for (uint32_t k = 0; k < count; k++)
         ASSERT_EQ(set.blocks[k], expected[k]) << count << " lanes, wide " << wide << ", brain " << k;
-      for (uint32_t i = BRAIN_LANES_SCRATCH - BRAIN_CUBE; i < BRAIN_LANES_SCRATCH; i++) ASSERT_EQ(scratch[i], 0);
+      for (uint32_t i = BRAIN_LANES_ZEROS; i < BRAIN_LANES_SCRATCH; i++) ASSERT_EQ(scratch[i], 0);
+    }
+  }
+}
+
+// The runs follow the cache lines of the rows: brains 64 KiB apart, as in the work
+// allocation, at every kind of offset from a line, with full and partial groups.
+TEST(BrainLanes, MatchesThePlainStepAtAnyAlignment) {
+  if (!brain_lanes_available()) GTEST_SKIP() << "no vector lanes on this processor";
+  std::vector<uint8_t> scratch(BRAIN_LANES_SCRATCH);
+  const brain_set noise(BRAIN_LANES);
+  const auto expected = noise.reference();
+  std::vector<uint8_t> region(BRAIN_BYTES * BRAIN_LANES + 64);
+  for (uint32_t offset : {0u, 1u, 8u, 31u, 32u, 44u, 60u, 63u}) {
+    for (uint32_t count : {5u, 8u}) {
+      uint8_t* at = region.data() + ((0u - reinterpret_cast<uintptr_t>(region.data())) & 63) + offset;
+      uint8_t* brains[BRAIN_LANES];
+      for (uint32_t k = 0; k < count; k++) {
+        brains[k] = at + k * BRAIN_BYTES;
+        std::copy(noise.blocks[k].begin(), noise.blocks[k].end(), brains[k]);
+      }
+      for (int n = 0; n < 2; n++) brain_lanes_cycle(brains, noise.coefficients(), count, scratch.data());
+      for (uint32_t k = 0; k < count; k++)
+        ASSERT_TRUE(std::equal(expected[k].begin(), expected[k].end(), brains[k]))
+            << "offset " << offset << ", " << count << " lanes, brain " << k;
+      for (uint32_t i = BRAIN_LANES_ZEROS; i < BRAIN_LANES_SCRATCH; i++) ASSERT_EQ(scratch[i], 0);
     }
   }
 }
