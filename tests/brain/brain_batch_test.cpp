@@ -1,5 +1,6 @@
 // The lockstep and threaded brain steps against the plain step: the same bytes for
-// every lane count, for extreme triples, and for any number of threads.
+// every lane count, for extreme triples, at any alignment, for any number of threads
+// and without the lanes' working space.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "brain/brain.h"
 #include "brain/brain_lanes.h"
+#include "util/io.h"
 
 namespace {
 
@@ -117,4 +119,19 @@ TEST(BrainBatch, SameBytesForAnyNumberOfThreads) {
     for (uint32_t k = 0; k < 37; k++) ASSERT_EQ(set.blocks[k], expected[k]) << threads << " threads, brain " << k;
   }
   brain_threads(0);
+}
+
+// Without working space (refused here by the allocator, as a processor without the
+// lanes never asks for it) every thread takes the plain step: the same bytes.
+TEST(BrainBatch, PlainStepWithoutWorkingSpace) {
+  brain_set reference_set(37);
+  const auto expected = reference_set.reference();
+  brain_threads(1);
+  brain_threads(3);  // the pool is made anew at the next batch
+  io_set_new_hook([](size_t size) { return size != BRAIN_LANES_SCRATCH; });
+  brain_set set(37);
+  for (int n = 0; n < 2; n++) brain_batch(set.pointers.data(), set.coefficients(), 37);
+  io_set_new_hook(nullptr);
+  brain_threads(0);
+  for (uint32_t k = 0; k < 37; k++) ASSERT_EQ(set.blocks[k], expected[k]) << "brain " << k;
 }
