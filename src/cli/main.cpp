@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "brain/brain.h"
 #include "cli/runner.h"
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
                  "Load this script to drive every awake being (see docs/scripting.md); a script that "
                  "does not compile stops the runner with its messages");
   app.add_option("--cycles", options.cycles,
-                 "Run N ticks of a perfect 1/120 s timer started at wall-clock second SEED")
+                 "Run N ticks of a perfect 1/120 s timer started at wall-clock second S")
       ->check(CLI::NonNegativeNumber);
   app.add_option("--stats", options.stats_file, "Write a CSV time series of the population to FILE (- for standard output)");
   app.add_option("--every", options.stats_every, "With --stats: one row every K cycles (besides the first and the last)")
@@ -55,6 +56,13 @@ int main(int argc, char** argv) {
                  "Threads of the brain pass (default: the machine's hardware threads); the results do not "
                  "depend on it")
       ->check(CLI::Range(1, 64));
+  // The help shows each value by the letter its description uses.
+  static const std::pair<const char*, const char*> value_names[] = {
+      {"--seed", "S"},         {"--load", "FILE"},     {"--brain-mode", "MODE"},    {"--script", "FILE"},
+      {"--cycles", "N"},       {"--stats", "FILE"},    {"--every", "K"},            {"--snapshot-dir", "DIR"},
+      {"--snapshot-every", "K"}, {"--save", "FILE"},   {"--save-xml", "FILE"},      {"--select", "I"},
+      {"--terrain-png", "FILE"}, {"--map-png", "FILE"}, {"--threads", "N"}};
+  for (const auto& [name, value] : value_names) app.get_option(name)->type_name(value);
 
   try {
     app.parse(argc, argv);
