@@ -68,8 +68,8 @@ int32_t file_in(sim_record* s, uint8_t* contents, int32_t length);
 // The XML document of a world, with the same ownership and failure rules as file_out.
 uint8_t* file_out_xml(const sim_record* s, int32_t* length);
 
-// Appends one part (0 to 4) of the XML document: part 2 takes a land record, part 3 a
-// being record and reads the land's day for the age. 0, or -1 when an append failed.
+// Appends piece `part` (0 to 4) of the XML document: piece 2 takes a land record, piece
+// 3 a being record and reads the land's day for the age. 0, or -1 when an append failed.
 int32_t file_xml_part(io_buffer* buffer, const void* record, const land_record* land, int32_t part);
 
 // The same operations on the global world `sim`.

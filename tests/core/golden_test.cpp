@@ -9,7 +9,8 @@
 #include "util/io.h"
 
 namespace {
-// 64-bit FNV-1a, enough to tell two byte strings apart.
+// FNV-1a steps in 64 bits from a start value of our own: enough to tell two byte
+// strings apart (the pins below depend on that start value).
 uint64_t fnv(const uint8_t* data, size_t length) {
   uint64_t h = 1469598103934665603ull;
   for (size_t i = 0; i < length; i++) h = (h ^ data[i]) * 1099511628211ull;

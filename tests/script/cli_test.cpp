@@ -3,26 +3,13 @@
 // so in the summary.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
-#include <sys/wait.h>
+#include "cli_run.h"
 
 namespace {
-
-struct result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 class CliScript : public ::testing::Test {
  protected:
@@ -40,39 +27,34 @@ class CliScript : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
-  result run(const std::string& arguments) {
-    const std::filesystem::path out = dir / "out", err = dir / "err";
-    const std::string command = std::string(ZELVO_CLI) + " " + arguments + " >" + out.string() + " 2>" + err.string();
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-  }
+  cli_result run(const std::string& arguments) { return cli_run(arguments, dir); }
 };
 
 }  // namespace
 
 TEST_F(CliScript, LoadedScriptDrivesTheRun) {
-  const result r = run("--seed 2 --script " + script("function(being){speed=0;}").string() + " --cycles 10 --summary");
+  const cli_result r = run("--seed 2 --script " + script("function(being){speed=0;}").string() + " --cycles 10 --summary");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\"errors\":[]"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"script_loaded\":true"), std::string::npos) << r.out;
 }
 
 TEST_F(CliScript, ScriptThatDoesNotCompileStopsTheRunner) {
-  const result r = run("--seed 7 --script " + script("function(being){x=-1;}").string() + " --cycles 5 --summary");
+  const cli_result r = run("--seed 7 --script " + script("function(being){x=-1;}").string() + " --cycles 5 --summary");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Unknown syntax"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
 }
 
 TEST_F(CliScript, MissingScriptFileStopsTheRunner) {
-  const result r = run("--seed 7 --script " + (dir / "absent.zs").string() + " --cycles 5");
+  const cli_result r = run("--seed 7 --script " + (dir / "absent.zs").string() + " --cycles 5");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("absent.zs"), std::string::npos) << r.err;
 }
 
 TEST_F(CliScript, ScriptThatFailsWhileRunningIsDropped) {
   // Seed 2 places a being that is awake at the first cycle, before dawn.
-  const result r = run("--seed 2 --script " + script("function(being){brain_value=300;}").string() +
+  const cli_result r = run("--seed 2 --script " + script("function(being){brain_value=300;}").string() +
                        " --cycles 3 --summary");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\"errors\":[\"Brain value out of range\",\"Assign value failed\"]"), std::string::npos)
