@@ -15,10 +15,15 @@ namespace bench {
 
 constexpr uint32_t BENCH_SEED = 305419896;
 
-// Starts the world and adds fresh beings (as start-up does) until `beings` live,
-// at most the 150 the work allocation allows.
-inline void world(uint32_t beings) {
-  control_init(2, BENCH_SEED);
+// Counts the requests of world w (its hook) from now on.
+void watch(world* w);
+
+// Starts w with its requests counted and adds fresh beings (as start-up does) until
+// `beings` live, at most the 150 the work allocation allows.
+inline void fill(world* w, uint32_t beings) {
+  watch(w);
+  control_init(w, control_start::first, BENCH_SEED);
+  sim_record& sim = w->sim;
   uint16_t draw[2] = {0x1234, 0x5678};
   while (sim.number_beings < beings && sim.number_beings + 1 < sim.max_beings) {
     const int32_t d = io_random(draw);

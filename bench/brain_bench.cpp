@@ -71,12 +71,12 @@ void BM_brain_pass_150(benchmark::State& state) {
     brains.push_back(blocks.data() + k * BRAIN_BYTES);
     triples.insert(triples.end(), AWAKE, AWAKE + 3);
   }
-  brain_threads(static_cast<uint32_t>(state.range(0)));
+  world w;
+  brain_threads(&w, static_cast<uint32_t>(state.range(0)));
   for (auto _ : state) {
-    brain_batch(brains.data(), reinterpret_cast<const uint16_t(*)[3]>(triples.data()), count);
+    brain_batch(&w, brains.data(), reinterpret_cast<const uint16_t(*)[3]>(triples.data()), count);
     benchmark::ClobberMemory();
   }
-  brain_threads(0);
   per_cell(state, count);
 }
 BENCHMARK(BM_brain_pass_150)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();

@@ -15,27 +15,26 @@
 namespace {
 
 // A world of `beings` by day, so that the beings are awake and look for partners.
-void daylight_world(uint32_t beings) {
-  bench::world(beings);
-  sim.land->time = 480;
+void daylight_world(world* w, uint32_t beings) {
+  bench::fill(w, beings);
+  w->sim.land->time = 480;
 }
 
 // Whole cycles; arguments: population, threads of the brain pass. heap_bytes is all
 // the world asked for from its start (the work allocation and the brain pool, made
 // anew for this thread count), allocs_per_cycle what each cycle asks for after that.
 void BM_sim_cycle(benchmark::State& state) {
-  brain_threads(static_cast<uint32_t>(state.range(1)));
+  world w;
+  brain_threads(&w, static_cast<uint32_t>(state.range(1)));
   const uint64_t bytes = bench::requested_bytes();
-  daylight_world(static_cast<uint32_t>(state.range(0)));
+  daylight_world(&w, static_cast<uint32_t>(state.range(0)));
   const uint64_t before = bench::requests();
-  for (auto _ : state) sim_cycle();
+  for (auto _ : state) sim_cycle(&w);
   bench::per_iteration(state, "allocs_per_cycle", before);
   state.counters["heap_bytes"] = benchmark::Counter(static_cast<double>(bench::requested_bytes() - bytes),
                                                     benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
-  state.counters["beings"] = sim.number_beings;
+  state.counters["beings"] = w.sim.number_beings;
   state.counters["cycles_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  brain_threads(0);
-  sim_close();
 }
 BENCHMARK(BM_sim_cycle)
     ->Args({37, 1})
@@ -47,63 +46,61 @@ BENCHMARK(BM_sim_cycle)
     ->Unit(benchmark::kMillisecond);
 
 void BM_sim_being_150(benchmark::State& state) {
-  daylight_world(150);
+  world w;
+  daylight_world(&w, 150);
   const uint64_t before = bench::requests();
-  for (auto _ : state) sim_being(&sim);
+  for (auto _ : state) sim_being(&w);
   bench::per_iteration(state, "allocs", before);
-  state.counters["beings"] = sim.number_beings;
-  sim_close();
+  state.counters["beings"] = w.sim.number_beings;
 }
 BENCHMARK(BM_sim_being_150)->Unit(benchmark::kMicrosecond);
 
 void BM_land_init(benchmark::State& state) {
-  bench::world(0);
+  world w;
+  bench::fill(&w, 0);
   for (auto _ : state) {
-    land_clear(sim.land, 1);
-    land_init(sim.land, offbuffer + SIM_SCRATCH_OFFSET);
+    land_clear(w.sim.land, 1);
+    land_init(w.sim.land, w.offbuffer + SIM_SCRATCH_OFFSET);
   }
-  sim_close();
 }
 BENCHMARK(BM_land_init)->Unit(benchmark::kMillisecond);
 
 void BM_weather_cycle(benchmark::State& state) {
-  bench::world(0);
-  for (auto _ : state) weather_cycle(&sim);
-  sim_close();
+  world w;
+  bench::fill(&w, 0);
+  for (auto _ : state) weather_cycle(&w.sim);
 }
 BENCHMARK(BM_weather_cycle)->Unit(benchmark::kMicrosecond);
 
 // One frame of both views with being 0 selected, its brain view drawn.
 void BM_draw_cycle(benchmark::State& state) {
-  daylight_world(150);
-  for (int k = 0; k < 20; k++) sim_cycle();  // brains with something to show
-  sim.selected_being = 0;
+  world w;
+  daylight_world(&w, 150);
+  for (int k = 0; k < 20; k++) sim_cycle(&w);  // brains with something to show
+  w.sim.selected_being = 0;
   const uint64_t before = bench::requests();
-  for (auto _ : state) draw_cycle(&sim, 1);
+  for (auto _ : state) draw_cycle(&w, 1);
   bench::per_iteration(state, "allocs_per_frame", before);
-  sim_close();
 }
 BENCHMARK(BM_draw_cycle)->Unit(benchmark::kMicrosecond);
 
 // The loaded script run once for every one of 150 beings.
 void BM_script_per_being(benchmark::State& state) {
-  daylight_world(150);
+  world w;
+  daylight_world(&w, 150);
   std::string text =
       "function(being){ if (energy < 2000) { speed = 0; } if (energy > 1999) { speed = 10;"
       " facing = facing + 1; } }";
-  if (sim_interpret(reinterpret_cast<uint8_t*>(text.data()), static_cast<int32_t>(text.size())) != 0) {
+  if (sim_interpret(&w, reinterpret_cast<uint8_t*>(text.data()), static_cast<int32_t>(text.size())) != 0) {
     state.SkipWithError("the benchmark script did not compile");
-    sim_close();
     return;
   }
   const uint64_t before = bench::requests();
   for (auto _ : state) {
-    for (uint32_t j = 0; j < sim.number_beings && interpret != nullptr; j++) sketch_being(&sim, j);
+    for (uint32_t j = 0; j < w.sim.number_beings && w.interpret != nullptr; j++) sketch_being(&w, j);
   }
   bench::per_iteration(state, "allocs", before);
-  state.counters["beings"] = sim.number_beings;
-  sketch_release();
-  sim_close();
+  state.counters["beings"] = w.sim.number_beings;
 }
 BENCHMARK(BM_script_per_being)->Unit(benchmark::kMicrosecond);
 

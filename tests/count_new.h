@@ -1,6 +1,6 @@
 // Counting of heap requests for the memory tests and the benchmarks: the global
 // operator new and delete are replaced (forwarding to malloc and free) so that every
-// request is counted, and io_new's blocks are counted through its hook. Include this
+// request is counted, and a world's io_new blocks are counted through its hook. Include this
 // in exactly one source file of a binary, since the replacements are program-wide.
 // Aligned requests (new with an alignment argument) keep the library's forms and are
 // not counted; nothing in the engine makes them.
@@ -23,8 +23,8 @@ inline bool count_block(size_t size) {
   return true;
 }
 
-// Counts io_new's requests from now on (io_set_new_hook(nullptr) stops it).
-inline void count_watch_blocks() { io_set_new_hook(count_block); }
+// Counts io_new's requests for world w from now on (w->new_hook = nullptr stops it).
+inline void count_watch_blocks(world* w) { w->new_hook = count_block; }
 
 inline void count_reset() {
   count_news = 0;

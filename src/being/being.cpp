@@ -15,15 +15,12 @@ namespace {
 
 constexpr uint16_t BEING_NEW_ENERGY = 3855;
 constexpr int32_t BEING_HUNGRY = 1280;       // below this a being is hungry
-constexpr int32_t BEING_FULL = 3840;         // a being standing still eats up to this
 constexpr int32_t BEING_MEAL = 240;
-constexpr int32_t BEING_MAX_SPEED = 39;
 constexpr int32_t BEING_WATER_SPEED = 12;
 constexpr int32_t BEING_LOOK_SHIFT = 7;      // look-ahead: at most 210 units, about 3 cells
 constexpr int32_t BEING_OLD_AGE = 30;        // years from which a midnight draw may kill
 constexpr int32_t BEING_AGE_LOSS = 2560;
 constexpr int32_t BEING_YEAR_DAYS = 364;
-constexpr int32_t BEING_POSITION_MAX = 16383;
 constexpr uint16_t BEING_SEED_WORD = 58483;  // second word of a new being's generator
 
 // Brain coefficients (w, s, m) awake, then asleep, of a newborn with a brain block.
@@ -36,11 +33,6 @@ inline int32_t being_sin(uint8_t angle) { return new_sd[angle]; }
 // taken to their cell and the cell wraps, so no position reads outside the map.
 inline int32_t being_height_at(const land_record* land, int32_t x, int32_t y) {
   return land_height(land, x >> 6, y >> 6);
-}
-
-inline bool being_daytime(uint16_t time) {
-  uint32_t hour = time >> 5;
-  return hour >= 11 && hour <= 36;
 }
 
 // A moved coordinate that leaves 0 .. 16383 goes to the opposite edge.
@@ -169,10 +161,10 @@ int32_t being_init(sim_record* s, uint32_t index, int32_t code) {
   return 0;
 }
 
-uint8_t being_awake(sim_record* s, uint32_t index) {
+uint8_t being_awake(const sim_record* s, uint32_t index) {
   if (index >= s->max_beings) return 0;
   const being_record* b = &s->beings[index];
-  if (being_daytime(s->land->time)) return 2;
+  if (land_daytime(s->land->time)) return 2;
   if (being_height_at(s->land, b->x, b->y) < 128) return 2;
   if (b->energy < BEING_HUNGRY) return 1;
   return b->speed != 0 ? 1 : 0;
@@ -188,7 +180,7 @@ int32_t being_ground(int32_t x, int32_t y, void* ray) {
 // True when the being in slot `index` sees the position (x, y): the target is not
 // behind it and no ground rises above the straight ray from its eye to the target's.
 // Cell offsets stay within +-1024 and heights within 0 .. 258, so nothing overflows.
-uint8_t being_los(sim_record* s, uint32_t index, uint16_t x, uint16_t y) {
+uint8_t being_los(const sim_record* s, uint32_t index, uint16_t x, uint16_t y) {
   if (index >= s->max_beings) return 0;
   const being_record* b = &s->beings[index];
   int32_t dx = static_cast<int32_t>(x) - b->x;
@@ -222,7 +214,8 @@ uint8_t being_los(sim_record* s, uint32_t index, uint16_t x, uint16_t y) {
 
 // One cycle of the built-in behaviour. It sets heading, speed, energy, speak and the
 // state flags only; the step and its cost are taken by being_tidy.
-void being_cycle(sim_record* s, uint32_t index) {
+void being_cycle(world* w, uint32_t index) {
+  sim_record* s = &w->sim;
   if (index >= s->max_beings) return;
   const land_record* land = s->land;
   being_record* b = &s->beings[index];
@@ -246,7 +239,7 @@ void being_cycle(sim_record* s, uint32_t index) {
   int32_t slope = being_slope(land, cx, cy, c5, s5);
   int32_t slope_speed = (slope / 3 + 280) >> 4;
 
-  if (speed == 0 && awake != 0 && !in_water) hungry = energy < BEING_FULL;
+  if (speed == 0 && awake != 0 && !in_water) hungry = energy < BEING_ENERGY_MAX;  // a being standing still eats up to the most
 
   uint8_t state = 0;
   if (awake != 0) state |= BEING_STATE_AWAKE;
@@ -322,7 +315,7 @@ void being_cycle(sim_record* s, uint32_t index) {
     if (in_water) {
       target = BEING_WATER_SPEED;
     } else {
-      target = slope_speed < 0 ? 0 : (slope_speed > BEING_MAX_SPEED ? BEING_MAX_SPEED : slope_speed);
+      target = slope_speed < 0 ? 0 : (slope_speed > BEING_SPEED_MAX ? BEING_SPEED_MAX : slope_speed);
     }
     if (speed < target) speed++;
   } else if (in_water) {
@@ -335,7 +328,7 @@ void being_cycle(sim_record* s, uint32_t index) {
 
   // The wobble comes from the brain's centre cell, or from the being's own generator
   // (the record's seed, which a birth above may already have advanced).
-  const uint8_t* brain = being_brain(b);
+  const uint8_t* brain = being_brain(w, b);
   uint8_t u = brain ? static_cast<uint8_t>(brain[BRAIN_CENTRE] >> 5)
                     : static_cast<uint8_t>(io_random(b->seed) & 7);
   facing = static_cast<uint8_t>(facing + io_spread_byte(u));
@@ -346,17 +339,16 @@ void being_cycle(sim_record* s, uint32_t index) {
   b->state = state;
 }
 
-// The control layer's moves: mode 0 turns, mode 1 walks along the heading, any other
-// mode nudges by 100 units (0 down, 1 up, 2 right, 3 left). Wide arithmetic keeps any
-// amount defined; a walk or nudge leaves both coordinates within 0 .. 16383.
-void being_move(being_record* being, int32_t amount, uint8_t mode) {
-  if (mode == 0) {
+// Wide arithmetic keeps any amount defined; a walk or nudge leaves both coordinates
+// within 0 .. 16383.
+void being_move(being_record* being, int32_t amount, being_move_kind kind) {
+  if (kind == being_move_kind::turn) {
     being->facing = static_cast<uint8_t>(being->facing - static_cast<uint32_t>(amount));
     return;
   }
   int64_t x = being->x;
   int64_t y = being->y;
-  if (mode == 1) {
+  if (kind == being_move_kind::walk) {
     x += (static_cast<int64_t>(being_cos(being->facing) >> 5) * amount) >> 9;
     y += (static_cast<int64_t>(being_sin(being->facing) >> 5) * amount) >> 9;
   } else if (amount <= 1) {
@@ -446,7 +438,8 @@ void being_tidy(sim_record* s) {
 // Compacts the living to the front of the array in order. A record moves with its
 // brain reference; the slot it left has none. The selection follows its being, falls
 // back to slot 0 when it died, and is -1 (reported once) when no being is left.
-void being_remove(sim_record* s) {
+void being_remove(world* w) {
+  sim_record* s = &w->sim;
   int32_t old_selection = s->selected_being;
   int32_t new_selection = -1;
   uint32_t j = 0;
@@ -464,6 +457,6 @@ void being_remove(sim_record* s) {
     s->selected_being = new_selection >= 0 ? new_selection : 0;
   } else {
     s->selected_being = -1;
-    if (old_selection != -1) draw_error("No Apes remain start new run");
+    if (old_selection != -1) draw_error(w, "No Apes remain start new run");
   }
 }

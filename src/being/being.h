@@ -2,15 +2,16 @@
 // movement, energy, ageing, census and removal of the dead.
 #pragma once
 #include <cstdint>
-#include "core/sim.h"
+#include "core/world.h"
 
 int32_t being_init(sim_record* s, uint32_t index, int32_t code);
 uint16_t being_genetics(uint16_t first, uint16_t second, uint16_t* generator);
 uint8_t being_selection(uint8_t value, uint16_t* generator);
 
-uint8_t being_awake(sim_record* s, uint32_t index);  // 0 asleep, 1 awake, 2 fully awake
-void being_cycle(sim_record* s, uint32_t index);
-uint8_t being_los(sim_record* s, uint32_t index, uint16_t x, uint16_t y);
+uint8_t being_awake(const sim_record* s, uint32_t index);
+inline uint8_t being_awake(const world* w, uint32_t index) { return being_awake(&w->sim, index); }  // 0 asleep, 1 awake, 2 fully awake
+void being_cycle(world* w, uint32_t index);
+uint8_t being_los(const sim_record* s, uint32_t index, uint16_t x, uint16_t y);
 
 // The ray of one line-of-sight walk, the context of being_ground: the ray height at
 // map cell (cx, cy) is z0 + ((cy * gy + cx * gx) >> 9); gradients are scaled by 512.
@@ -22,7 +23,10 @@ struct being_ray {
 };
 // 1 when the ground (water counts as 128) at cell (x, y) rises above the ray, else 0.
 int32_t being_ground(int32_t x, int32_t y, void* ray);
-void being_move(being_record* being, int32_t amount, uint8_t mode);
+// How the control layer moves a being: turn by amount, walk amount along the heading,
+// or nudge by 100 units (amount 0 down, 1 up, 2 right, 3 left).
+enum class being_move_kind : uint8_t { turn = 0, walk = 1, nudge = 2 };
+void being_move(being_record* being, int32_t amount, being_move_kind kind);
 
 void being_tidy(sim_record* s);
-void being_remove(sim_record* s);
+void being_remove(world* w);

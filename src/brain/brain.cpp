@@ -55,19 +55,20 @@ void brain_cycle(uint8_t* brain, const uint16_t* coefficients) {
 
 // Every start of the world comes here, so the brain pass's pool is made here too:
 // the cycles that follow allocate nothing.
-void brain_init(being_record* beings, uint32_t count) {
-  uint8_t* region = reinterpret_cast<uint8_t*>(beings + count);
+void brain_init(world* w) {
+  const uint32_t count = w->sim.max_beings;
+  uint8_t* region = reinterpret_cast<uint8_t*>(w->sim.beings + count);
   std::memset(region, 0, static_cast<size_t>(count) * BRAIN_BYTES);
-  brain_pool_prepare();
+  brain_pool_prepare(w);
 }
 
 // The code is the six low base-18 digits of the block's hash, least significant
 // first. A negative hash is read as its unsigned 32-bit pattern (h + 2^32), so every
 // hash has digits within the alphabet and non-negative hashes keep their plain code.
-void brain_hash(const being_record* being, char* text, int32_t selection) {
+void brain_hash(const world* w, const being_record* being, char* text, int32_t selection) {
   static constexpr char alphabet[] = "2346789CEFKLNPTUVY";
   text[0] = 0;
-  const uint8_t* brain = being_brain(being);
+  const uint8_t* brain = being_brain(w, being);
   if (selection == -1 || brain == nullptr) return;
   uint32_t h = static_cast<uint32_t>(io_hash(brain, BRAIN_BYTES));
   if (h == 0) return;

@@ -2,21 +2,25 @@
 // brain region, and the identity code of a being.
 #pragma once
 #include <cstdint>
-#include "core/sim.h"
+#include "core/world.h"
 
 // One step of the cube in `brain` (current cube, then previous cube) with (w, s, m).
 void brain_cycle(uint8_t* brain, const uint16_t* coefficients);
 // Steps brains[0 .. count - 1], brain k with the triple coefficients[k]: the same bytes
 // as brain_cycle on each, stepped in lockstep lanes where the processor allows and
 // spread over the brain threads. The blocks must be distinct. Nothing is allocated
-// once the thread pool is made (by brain_init, or by the first batch after a change
-// of brain_threads).
-void brain_batch(uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count);
-// Threads a batch runs on, the caller's own included; 0 (the default) means the
-// machine's hardware threads. The results do not depend on it.
-void brain_threads(uint32_t count);
-// Clears the whole brain region: `count` blocks right after the `count` being slots.
-// Also makes the brain pass's thread pool if it is not made yet.
-void brain_init(being_record* beings, uint32_t count);
+// once the world's thread pool is made (by brain_init, or by the first batch after a
+// change of brain_threads).
+void brain_batch(world* w, uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count);
+// Threads a world's batches run on, the caller's own included; 0 (the default) means
+// the CPUs this process may use. The results do not depend on it.
+void brain_threads(world* w, uint32_t count);
+// The number of CPUs this process may run on (its affinity mask), at least 1.
+uint32_t brain_usable_cpus();
+// Clears the whole brain region: max_beings blocks right after the being slots.
+// Also makes the world's brain pool if it is not made yet.
+void brain_init(world* w);
+// Stops and frees a brain pool; null is accepted.
+void brain_pool_free(brain_pool* pool);
 // Writes the being's identity code into `text` (12 bytes).
-void brain_hash(const being_record* being, char* text, int32_t selection);
+void brain_hash(const world* w, const being_record* being, char* text, int32_t selection);

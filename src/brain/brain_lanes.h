@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/sim.h"
+#include "core/world.h"
 
 constexpr uint32_t BRAIN_LANES = 8;
 // Working space of one caller: a window of 4096 cells of all lanes interleaved cell

@@ -1,11 +1,13 @@
 // The brain pass across beings: a batch of brains cut into groups of eight, each group
 // stepped in lockstep lanes (or one by one where the processor lacks them), the groups
-// shared out over a pool of threads made once. Groups touch only their own brains, so
-// the bytes never depend on the number of threads or on which thread ran a group.
+// shared out over a pool of threads that each world makes once for itself. Groups touch
+// only their own brains, so the bytes never depend on the number of threads or on which
+// thread ran a group; worlds share no pool, so they may run at once.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -28,8 +30,9 @@ void brain_group(uint8_t* const* brains, const uint16_t (*coefficients)[3], uint
   for (uint32_t k = 0; k < count; k++) brain_cycle(brains[k], coefficients[k]);
 }
 
+}  // namespace
+
 struct brain_pool {
-  uint32_t wanted = 0;  // as set by brain_threads; 0 is the hardware's count
   uint32_t size = 0;    // participants of the pool made, the caller included; 0 before
   std::vector<std::thread> workers;
   std::vector<uint8_t*> scratch;  // one per participant, the caller's first
@@ -72,12 +75,14 @@ struct brain_pool {
     }
   }
 
-  void make() {
-    uint32_t n = wanted ? wanted : std::thread::hardware_concurrency();
+  // Threads and working space for `wanted` participants (0: the usable CPUs); the
+  // world's allocation hook sees the working space.
+  void make(world* w, uint32_t wanted) {
+    uint32_t n = wanted ? wanted : brain_usable_cpus();
     n = std::clamp<uint32_t>(n, 1, BRAIN_POOL_MOST);
     const bool lanes = brain_lanes_available();
     for (uint32_t k = 0; k < n; k++) {
-      uint8_t* block = lanes ? static_cast<uint8_t*>(io_new(BRAIN_LANES_SCRATCH)) : nullptr;
+      uint8_t* block = lanes ? static_cast<uint8_t*>(io_new(w, BRAIN_LANES_SCRATCH)) : nullptr;
       scratch.push_back(block);  // io_new gives zero-filled blocks
     }
     stop = false;
@@ -99,7 +104,6 @@ struct brain_pool {
   }
 
   void run(uint8_t* const* b, const uint16_t (*c)[3], uint32_t n) {
-    if (size == 0) make();
     brains = b;
     coefficients = c;
     count = n;
@@ -120,20 +124,28 @@ struct brain_pool {
   }
 };
 
-brain_pool pool;
-
-}  // namespace
-
-void brain_batch(uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count) {
-  if (count > 0) pool.run(brains, coefficients, count);
+uint32_t brain_usable_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<uint32_t>(std::max(1, CPU_COUNT(&set)));
 }
 
-void brain_pool_prepare() {
-  if (pool.size == 0) pool.make();
+void brain_pool_prepare(world* w) {
+  if (w->pool == nullptr) w->pool = new brain_pool;
+  if (w->pool->size == 0) w->pool->make(w, w->threads);
 }
 
-void brain_threads(uint32_t count) {
-  if (count == pool.wanted) return;
-  pool.unmake();
-  pool.wanted = count;
+void brain_batch(world* w, uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count) {
+  if (count == 0) return;
+  brain_pool_prepare(w);
+  w->pool->run(brains, coefficients, count);
 }
+
+void brain_threads(world* w, uint32_t count) {
+  if (count == w->threads) return;
+  if (w->pool != nullptr) w->pool->unmake();
+  w->threads = count;
+}
+
+void brain_pool_free(brain_pool* pool) { delete pool; }

@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "brain/brain.h"
 #include "cli/runner.h"
 
 int main(int argc, char** argv) {
@@ -51,9 +50,8 @@ int main(int argc, char** argv) {
                  "After the cycles, draw one frame and write the map view (256 x 256) to FILE as PNG");
   app.add_flag("--no-weather", options.no_weather, "Draw that frame's map view without the weather marks");
   app.add_flag("--summary", options.summary, "Print a JSON summary of the world on standard output at the end");
-  uint32_t threads = 0;
-  app.add_option("--threads", threads,
-                 "Threads of the brain pass (default: the machine's hardware threads); the results do not "
+  app.add_option("--threads", options.threads,
+                 "Threads of the brain pass (default: the CPUs this process may use); the results do not "
                  "depend on it")
       ->check(CLI::Range(1, 64));
   // The help shows each value by the letter its description uses.
@@ -74,7 +72,6 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  brain_threads(threads);  // before the first start, which makes the pool
   if (*seed_option) options.seed = seed;
   if (!brain_mode.empty()) {
     static const std::map<std::string, uint8_t> modes = {{"fear", 1},   {"desire", 2}, {"normal", 3},

@@ -22,14 +22,17 @@ struct runner_options {
   std::string terrain_png;        // one frame after the cycles: the terrain view as PNG
   std::string map_png;            // and the map view
   bool no_weather = false;        // that frame's map view without the weather marks
+  uint32_t threads = 0;           // threads of the brain pass; 0 the usable CPUs
 };
+
+struct world;
 
 // Runs the steps; returns the process exit status (0 success, 1 a failed step).
 int runner_run(const runner_options& options);
 
 // The header and one row of the CSV time series (no line feed).
 std::string runner_stats_header();
-std::string runner_stats_row(uint64_t cycle, uint64_t births, uint64_t deaths);
+std::string runner_stats_row(const world* w, uint64_t cycle, uint64_t births, uint64_t deaths);
 
-// The JSON summary of the world as one line of text.
-std::string runner_summary();
+// The JSON summary of a world as one line of text.
+std::string runner_summary(const world* w);

@@ -4,7 +4,8 @@
 
 #include "core/sim.h"
 
-control_counts control_census() {
+control_counts control_census(const world* w) {
+  const sim_record& sim = w->sim;
   control_counts c{};
   if (sim.beings == nullptr) return c;
   for (uint32_t i = 0; i < sim.number_beings; i++) {

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+struct world;
+
 struct control_counts {
   uint32_t beings;
   uint32_t females;
@@ -17,4 +19,4 @@ struct control_counts {
 };
 
 // Counts the beings in slots 0 .. number_beings - 1; all zero with no world started.
-control_counts control_census();
+control_counts control_census(const world* w);

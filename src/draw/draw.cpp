@@ -5,8 +5,6 @@
 
 #include "util/error.h"
 
-uint8_t check_about = 0;
-
 // Palette ramp key points: index, then red, green, blue as bytes.
 static const uint8_t draw_keys[8][4] = {
     {0, 0, 0, 0},         {110, 43, 70, 120},   {125, 107, 201, 202}, {128, 255, 255, 239},
@@ -116,15 +114,16 @@ uint32_t draw_erase(uint32_t* words, uint32_t bytes) {
   return count;
 }
 
-void draw_errors(sim_record* s) {
-  if (s->offscreen == nullptr || number_errors == 0) return;
-  const io_plot ink = {pixel_overlay, s->offscreen};
+void draw_errors(world* w) {
+  const uint8_t number_errors = w->errors.number_errors;
+  if (w->offbuffer == nullptr || number_errors == 0) return;
+  const io_plot ink = {pixel_overlay, w->offbuffer};
   // A full list draws its overflow slot as a nineteenth line. A shorter one draws only
   // its messages: emptying the list leaves the old texts in their slots, so the slot
   // after the last message may still hold a line of an earlier list.
   const int lines = number_errors < ERROR_MAXIMUM ? number_errors : ERROR_SLOTS;
-  for (int i = 0; i < lines; i++) draw_string(error_array[i], 8, 74 + 12 * i, &ink);
-  check_about = 0;
+  for (int i = 0; i < lines; i++) draw_string(w->errors.error_array[i], 8, 74 + 12 * i, &ink);
+  w->check_about = 0;
 }
 
 // The about screen: its texts and where they stand. Lines at x 136 hold at most 31
@@ -145,19 +144,19 @@ static const draw_about_line draw_notice[8] = {
     {"Click the terrain to close.", 136, 332},
 };
 
-void draw_about(const char* one, const char* two) {
-  uint8_t* terrain = sim_offscreen();
-  if (check_about == 1 || terrain == nullptr) {
-    check_about = 0;
+void draw_about(world* w, const char* one, const char* two) {
+  uint8_t* terrain = w->offbuffer;
+  if (w->check_about == 1 || terrain == nullptr) {
+    w->check_about = 0;
     return;
   }
   for (int y = 128; y < 384; y++)
     for (int x = 128; x < 384; x++) terrain[y * DRAW_TERRAIN_SIZE + x] = 0;
   const io_plot ink = {pixel_overlay, terrain};
-  draw_string("the Zelvo Ape Simulation ", 136, 152, &ink);
-  draw_string("0.691 beta, 30 May 2010", 168, 164, &ink);
+  draw_string(SIM_PRODUCT_LINE, 136, 152, &ink);
+  draw_string(SIM_VERSION_LINE, 168, 164, &ink);
   if (one != nullptr) draw_string(one, 136, 188, &ink);
   if (two != nullptr) draw_string(two, 168, 200, &ink);
   for (const draw_about_line& line : draw_notice) draw_string(line.text, line.x, line.y, &ink);
-  check_about = 1;
+  w->check_about = 1;
 }

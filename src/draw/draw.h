@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/sim.h"
+#include "core/world.h"
 #include "util/io.h"
 
 // Sizes of the two views; the terrain buffer starts the work allocation and the map
@@ -21,13 +21,11 @@ enum : uint8_t {
   DRAW_SEEN = 255,     // a being the selected being can see, and the selection's ring
 };
 
-// 1 while the about screen stands in the terrain buffer; no frame is drawn meanwhile.
-// The control layer clears it when the terrain view is clicked.
-extern uint8_t check_about;
-// The brain view's turn (advanced by 2 per drawn brain view) and tilt (stepped by the
-// control layer). Both hold a byte angle; they start at 0 and 118.
-extern int32_t tilt_y;
-extern int32_t tilt_z;
+// A world's renderer state lives in the world: check_about is 1 while the about
+// screen stands in the terrain buffer (no frame is drawn meanwhile; the control layer
+// clears it when the terrain view is clicked); tilt_y, the brain view's turn, advances
+// by 2 per drawn brain view; tilt_z, its tilt, is stepped by the control layer. Both
+// tilts hold a byte angle and start at 0 and 118.
 
 // Glyph index of each character 32 .. 127, and the 14-segment mask of each glyph.
 extern const uint8_t conv[96];
@@ -57,10 +55,10 @@ uint32_t draw_erase(uint32_t* words, uint32_t bytes);
 
 // The error list over the terrain view, line i at (8, 74 + 12i): the recorded messages,
 // and the overflow line as the nineteenth when the list is full.
-void draw_errors(sim_record* s);
+void draw_errors(world* w);
 // Shows the about screen (line one and two come from the front end), or hides it
 // when it is shown: the next frame then redraws the views.
-void draw_about(const char* one, const char* two);
+void draw_about(world* w, const char* one, const char* two);
 
 // The selected being, or null when nobody is selected or the selection names no
 // living being (a file may load without beings while the selection stays).
@@ -68,15 +66,15 @@ being_record* draw_selected(sim_record* s);
 
 // The map view: the height map with every being marked (draw_apes), and the weather
 // marks laid over it (draw_weather).
-void draw_apes(sim_record* s);
-void draw_weather(sim_record* s);
+void draw_apes(world* w);
+void draw_weather(world* w);
 // The terrain view cast from the selected being over the marked map, or a cleared
 // buffer with nobody selected.
-void draw_terrain(sim_record* s);
+void draw_terrain(world* w);
 
 // One frame of both views: map, terrain, weather (when weather is 1), clock, weather
 // icon, instruments, error list, and the brain view with its rate counter.
-void draw_cycle(sim_record* s, uint8_t weather);
+void draw_cycle(world* w, uint8_t weather);
 
 // The rate counter's 19 characters (and a terminator) for `cycles` being cycles per
 // sample window: "     X.X BCPS      " with the digits filled in.

@@ -6,9 +6,6 @@
 #include "land/land.h"
 #include "util/error.h"
 
-int32_t tilt_y = 0;
-int32_t tilt_z = 118;
-
 // Row r of icon n is 4 bytes at n * 128 + 4r, the first byte's top bit leftmost.
 const uint8_t icns[7 * 128] = {
     // 0: sun
@@ -191,7 +188,7 @@ void draw_rate_text(uint32_t cycles, char* text) {
 // The brain view: every cell whose top three bits changed since the last step, turned
 // by tilt_y about the cube's y axis and tipped by tilt_z, centred on (256, 128); cells
 // on the near half (D > 0) show as small crosses.
-static void draw_brain(uint8_t* view, const uint8_t* brain) {
+static void draw_brain(uint8_t* view, const uint8_t* brain, int32_t tilt_y, int32_t tilt_z) {
   const int32_t cz = draw_cos(tilt_z) / 105;
   const int32_t sz = draw_sin(tilt_z) / 105;
   const int32_t cy = draw_cos(tilt_y) * 1152 / 26880;
@@ -223,26 +220,27 @@ static void draw_brain(uint8_t* view, const uint8_t* brain) {
     }
 }
 
-void draw_cycle(sim_record* s, uint8_t weather) {
-  if (check_about != 0 || s->offscreen == nullptr) return;
-  uint8_t* view = s->offscreen;
+void draw_cycle(world* w, uint8_t weather) {
+  if (w->check_about != 0 || w->offbuffer == nullptr) return;
+  sim_record* s = &w->sim;
+  uint8_t* view = w->offbuffer;
   const io_plot ink = {pixel_overlay, view};
   const being_record* being = draw_selected(s);
-  draw_apes(s);
-  draw_terrain(s);
-  if (weather == 1) draw_weather(s);
+  draw_apes(w);
+  draw_terrain(w);
+  if (weather == 1) draw_weather(w);
   draw_clock_face(view, &ink);
   if (being != nullptr) draw_instruments(view, being, &ink);
   const int32_t type = being != nullptr ? land_weather(s->land, s->weather, being->x, being->y)
                                         : land_weather(s->land, s->weather, 0, 0);
   draw_clock_hands(s->land, &ink);
   draw_icon(view, type);
-  draw_errors(s);
-  const uint8_t* brain = being != nullptr ? being_brain(being) : nullptr;
-  if (being == nullptr || number_errors != 0 || brain == nullptr) return;
+  draw_errors(w);
+  const uint8_t* brain = being != nullptr ? being_brain(w, being) : nullptr;
+  if (being == nullptr || w->errors.number_errors != 0 || brain == nullptr) return;
   char rate[20];
   draw_rate_text(s->sample_cycles, rate);
   draw_string(rate, 400, 495, &ink);
-  draw_brain(view, brain);
-  tilt_y = (tilt_y + 2) & 255;
+  draw_brain(view, brain, w->tilt_y, w->tilt_z);
+  w->tilt_y = (w->tilt_y + 2) & 255;
 }

@@ -15,7 +15,7 @@ int32_t draw_png(const char* path, const uint8_t* buffer, uint32_t width, uint32
                  const uint16_t* palette) {
   if (path == nullptr || buffer == nullptr || palette == nullptr || width == 0 || height == 0) return -1;
   const size_t pixels = static_cast<size_t>(width) * height;
-  uint8_t* rgb = static_cast<uint8_t*>(io_new(pixels * 3));
+  uint8_t* rgb = static_cast<uint8_t*>(io_new(nullptr, pixels * 3));
   if (rgb == nullptr) return -1;
   for (size_t i = 0; i < pixels; i++)
     for (int c = 0; c < 3; c++) rgb[3 * i + c] = static_cast<uint8_t>(palette[3 * buffer[i] + c] >> 8);
@@ -31,17 +31,17 @@ int32_t draw_png(const char* path, const uint8_t* buffer, uint32_t width, uint32
   return written ? 0 : -1;
 }
 
-int32_t draw_snapshot(sim_record* s, uint8_t weather, const char* terrain_path, const char* map_path) {
-  if (s->offscreen == nullptr) return -1;
-  draw_cycle(s, weather);
+int32_t draw_snapshot(world* w, uint8_t weather, const char* terrain_path, const char* map_path) {
+  if (w->offbuffer == nullptr) return -1;
+  draw_cycle(w, weather);
   uint16_t palette[768];
   draw_init(palette);
   int32_t result = 0;
   if (terrain_path != nullptr &&
-      draw_png(terrain_path, s->offscreen, DRAW_TERRAIN_SIZE, DRAW_TERRAIN_SIZE, palette) != 0)
-    result = draw_error("Terrain picture not written");
+      draw_png(terrain_path, w->offbuffer, DRAW_TERRAIN_SIZE, DRAW_TERRAIN_SIZE, palette) != 0)
+    result = draw_error(w, "Terrain picture not written");
   if (map_path != nullptr &&
-      draw_png(map_path, s->offscreen + SIM_MAP_VIEW_OFFSET, DRAW_MAP_SIZE, DRAW_MAP_SIZE, palette) != 0)
-    result = draw_error("Map picture not written");
+      draw_png(map_path, w->offbuffer + SIM_MAP_VIEW_OFFSET, DRAW_MAP_SIZE, DRAW_MAP_SIZE, palette) != 0)
+    result = draw_error(w, "Map picture not written");
   return result;
 }

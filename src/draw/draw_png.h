@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/sim.h"
+#include "core/world.h"
 
 // Writes the width x height palette indices of `buffer` (row 0 at the top) as an RGB
 // PNG, each channel the upper byte of the palette's 16-bit value (768 values, as
@@ -15,4 +15,4 @@ int32_t draw_png(const char* path, const uint8_t* buffer, uint32_t width, uint32
 // and writes each view whose path is not null. Returns 0, or -1 when there is no
 // world, or when a file cannot be written: that records "Terrain picture not written"
 // or "Map picture not written" in the error list, and the other file is still tried.
-int32_t draw_snapshot(sim_record* s, uint8_t weather, const char* terrain_path, const char* map_path);
+int32_t draw_snapshot(world* w, uint8_t weather, const char* terrain_path, const char* map_path);

@@ -29,8 +29,9 @@ static int32_t draw_octant_offset(int8_t value, int32_t size) {
   return value == S ? size : value == T ? -size : value;
 }
 
-void draw_apes(sim_record* s) {
-  uint8_t* map = s->offscreen + SIM_MAP_VIEW_OFFSET;
+void draw_apes(world* w) {
+  sim_record* s = &w->sim;
+  uint8_t* map = w->offbuffer + SIM_MAP_VIEW_OFFSET;
   io_copy(land_map(s->land), map, 65536);
   if (draw_selected(s) == nullptr) return;
   draw_pen pen = {map, 0};
@@ -62,13 +63,14 @@ void draw_apes(sim_record* s) {
   }
 }
 
-void draw_weather(sim_record* s) {
-  draw_pen pen = {s->offscreen + SIM_MAP_VIEW_OFFSET, DRAW_GREY};
+void draw_weather(world* w) {
+  sim_record* s = &w->sim;
+  draw_pen pen = {w->offbuffer + SIM_MAP_VIEW_OFFSET, DRAW_GREY};
   for (int32_t j = 0; j < 128; j++)
     for (int32_t i = 0; i < 128; i++) {
       const int32_t p = weather_pressure(s->weather, i, j);
-      if (p > 32768) pixel_color8(2 * i + 1, 2 * j + 1, &pen);  // cloudy: one grey pixel
-      if (p > 98304) pixel_color8(2 * i, 2 * j, &pen);          // rain: a second one
+      if (p > WEATHER_CLOUDY) pixel_color8(2 * i + 1, 2 * j + 1, &pen);  // cloudy: one grey pixel
+      if (p > WEATHER_RAINY) pixel_color8(2 * i, 2 * j, &pen);           // rain: a second one
     }
 }
 
@@ -86,15 +88,16 @@ void draw_weather(sim_record* s) {
 constexpr int32_t DRAW_STRIP = 32;
 constexpr int32_t DRAW_STRIP_SPARE = 3;
 
-void draw_terrain(sim_record* s) {
-  uint8_t* view = s->offscreen;
+void draw_terrain(world* w) {
+  sim_record* s = &w->sim;
+  uint8_t* view = w->offbuffer;
   const being_record* being = draw_selected(s);
   if (being == nullptr) {
     draw_erase(reinterpret_cast<uint32_t*>(view), DRAW_TERRAIN_SIZE * DRAW_TERRAIN_SIZE);
     return;
   }
   const uint8_t* height = land_map(s->land);
-  const uint8_t* marks = s->offscreen + SIM_MAP_VIEW_OFFSET;
+  const uint8_t* marks = w->offbuffer + SIM_MAP_VIEW_OFFSET;
   const int32_t cx = being->x >> 6;
   const int32_t cy = being->y >> 6;
   const int32_t a = new_sd[(being->facing + 128) & 255] / 105;  // -256 sin f

@@ -1,6 +1,6 @@
-// Atomic replacement of a file, and saving through a writer: the one way the runner
-// and the desktop app put a saved simulation or an export on disk. POSIX calls only;
-// no error-list messages of their own.
+// Atomic replacement of a file: the one way the runner and the desktop app put a saved
+// simulation, an export or a picture on disk. POSIX calls only; no error-list
+// messages of their own.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,18 +57,4 @@ int32_t file_write_atomic(const char* path, const uint8_t* data, size_t length) 
   unlink(temporary.c_str());
   errno = saved;
   return -1;
-}
-
-int32_t file_save(const char* path, uint8_t* (*writer)(int32_t* length)) {
-  int32_t length = 0;
-  uint8_t* block = writer(&length);
-  if (block == nullptr) {
-    errno = 0;
-    return -1;
-  }
-  const int32_t result = file_write_atomic(path, block, static_cast<size_t>(length));
-  const int saved = errno;
-  io_free(block);
-  errno = saved;
-  return result;
 }

@@ -1,6 +1,6 @@
 // The native simulation file: the command table that drives both directions, the
 // record writer and reader, and saving and loading a whole world. The XML export is in
-// xml.cpp, the wrappers over the global world in sim_files.cpp.
+// xml.cpp, the front ends' names for them and saving to disk in sim_files.cpp.
 #include "files/file.h"
 
 #include <bit>
@@ -34,8 +34,8 @@ const file_command zelvo_file_format[] = {
 };
 
 const char* const file_header[5] = {
-    "the Zelvo Ape Simulation ",
-    "0.691 beta, 30 May 2010",
+    SIM_PRODUCT_LINE,
+    SIM_VERSION_LINE,
     "Copyright 2026 ",
     "the Zelvo developers. ",
     "MIT licence.",
@@ -67,7 +67,7 @@ int32_t io_write_buff(io_buffer* buffer, const uint8_t* bytes, const file_comman
   if (section == FILE_SECTION_HEADER) return file_write_header(buffer, header);
   const file_command* entry = table;
   while (!file_entry_end(entry) && entry->section != section) entry++;
-  if (file_entry_end(entry)) return draw_error("File command not found");
+  if (file_entry_end(entry)) return draw_error(buffer->owner, "File command not found");
   if (file_write_tag(buffer, entry->tag, 3) != 0) return -1;
   for (entry++; !file_entry_end(entry) && entry->section == section; entry++) {
     if (file_write_tag(buffer, entry->tag, 0) != 0) return -1;
@@ -111,38 +111,39 @@ int32_t io_read_buff(io_buffer* buffer, uint8_t* destination, const file_command
     }
     if (file_entry_end(entry)) return -1;
     if (section == FILE_READ_UNOPENED) {
-      if (entry->tag[3] != '{') return draw_error("{ expected in the file");
+      if (entry->tag[3] != '{') return draw_error(buffer->owner, "{ expected in the file");
       section = entry->section;
     } else if (entry->section != section) {
-      return draw_error("Wrong start in file");
+      return draw_error(buffer->owner, "Wrong start in file");
     }
     for (uint32_t j = 0; j < entry->count; j++) {
-      if (entry->type != 1 && entry->type != 2) return draw_error("Type not found");
+      if (entry->type != 1 && entry->type != 2) return draw_error(buffer->owner, "Type not found");
       uint8_t c = file_next(buffer);
-      if (!file_digit(c)) return draw_error("Expected number not found");
+      if (!file_digit(c)) return draw_error(buffer->owner, "Expected number not found");
       uint32_t value = 0;
       while (file_digit(c) && value <= 65534) {
         value = value * 10 + (c - '0');
         c = file_next(buffer);
       }
       if (entry->type == 1) {
-        if (value > 255) return draw_error("Expected byte too big");
+        if (value > 255) return draw_error(buffer->owner, "Expected byte too big");
         destination[entry->offset + j] = static_cast<uint8_t>(value);
       } else {
-        if (value > 65535) return draw_error("Expected two byte too big");
+        if (value > 65535) return draw_error(buffer->owner, "Expected two byte too big");
         destination[entry->offset + 2 * j] = static_cast<uint8_t>(value);
         destination[entry->offset + 2 * j + 1] = static_cast<uint8_t>(value >> 8);
       }
       const uint8_t expected = (j + 1 == entry->count) ? ';' : ',';
-      if (c != expected) return draw_error("Number ends incorrectly");
+      if (c != expected) return draw_error(buffer->owner, "Number ends incorrectly");
     }
   }
 }
 
-uint8_t* file_out(const sim_record* s, int32_t* length) {
+uint8_t* file_out(world* w, int32_t* length) {
+  const sim_record* s = &w->sim;
   *length = 0;
   if (s->land == nullptr || s->beings == nullptr) return nullptr;  // no world was made
-  io_buffer buffer{2048, 0, static_cast<uint8_t*>(io_new(2048))};
+  io_buffer buffer{2048, 0, static_cast<uint8_t*>(io_new(w, 2048)), w};
   if (buffer.data == nullptr) return nullptr;
   const uint8_t signature[4] = {FILE_SIGNATURE & 255, FILE_SIGNATURE >> 8, FILE_VERSION & 255, FILE_VERSION >> 8};
   int32_t result = io_write_buff(&buffer, nullptr, zelvo_file_format, file_header, FILE_SECTION_HEADER);
@@ -167,7 +168,8 @@ uint8_t* file_out(const sim_record* s, int32_t* length) {
 // records the reason for a refusal; with commit true (only ever after a checking pass
 // of the same data succeeded) it copies the records into the world and cannot fail.
 // Gives the number of beings, or -1.
-static int32_t file_in_pass(sim_record* s, io_buffer* buffer, bool commit) {
+static int32_t file_in_pass(world* w, io_buffer* buffer, bool commit) {
+  sim_record* s = &w->sim;
   uint8_t scratch[SCRATCH_BYTES] = {};  // not cleared between records: left-out fields carry over
   buffer->location = 0;
   if (io_read_buff(buffer, scratch, zelvo_file_format) != FILE_SECTION_SIGNATURE) return -1;
@@ -178,11 +180,11 @@ static int32_t file_in_pass(sim_record* s, io_buffer* buffer, bool commit) {
   while (true) {
     const int32_t section = io_read_buff(buffer, scratch, zelvo_file_format);
     if (section == FILE_READ_END) return static_cast<int32_t>(count);
-    if (section > 255) return draw_error("Process file failed");
+    if (section > 255) return draw_error(w, "Process file failed");
     if (section == FILE_SECTION_LAND) {
       if (commit) io_copy(scratch, s->land, LAND_FILE_BYTES);
     } else if (section == FILE_SECTION_BEING) {
-      if (count + 1 >= s->max_beings) return draw_error("Too many apes for memory");
+      if (count + 1 >= s->max_beings) return draw_error(w, "Too many apes for memory");
       if (commit) io_copy(scratch, &s->beings[count], BEING_FILE_BYTES);
       count++;
     } else {
@@ -191,11 +193,12 @@ static int32_t file_in_pass(sim_record* s, io_buffer* buffer, bool commit) {
   }
 }
 
-int32_t file_in(sim_record* s, uint8_t* contents, int32_t length) {
+int32_t file_in(world* w, uint8_t* contents, int32_t length) {
+  sim_record* s = &w->sim;
   if (s->land == nullptr || s->beings == nullptr || contents == nullptr || length < 0) return -1;
-  io_buffer buffer{length, 0, contents};
+  io_buffer buffer{length, 0, contents, w};
   io_whitespace(&buffer);
-  if (file_in_pass(s, &buffer, false) < 0) return -1;
-  s->number_beings = static_cast<uint32_t>(file_in_pass(s, &buffer, true));
+  if (file_in_pass(w, &buffer, false) < 0) return -1;
+  s->number_beings = static_cast<uint32_t>(file_in_pass(w, &buffer, true));
   return 0;
 }

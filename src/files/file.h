@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/sim.h"
+#include "core/world.h"
 #include "util/io.h"
 
 constexpr uint16_t FILE_SIGNATURE = 23105;
@@ -56,27 +56,30 @@ int32_t io_read_buff(io_buffer* buffer, uint8_t* destination, const file_command
 // in *length. Nothing (and *length 0) when the world has no records (its memory was
 // never had), the first block cannot be had or any append failed: a file is whole or
 // not given at all; the cause of a failed append stays in the error list.
-uint8_t* file_out(const sim_record* s, int32_t* length);
+uint8_t* file_out(world* w, int32_t* length);
 
 // Loads a native file into a world. The contents are stripped of comments and white
 // space in place. The whole file is checked before anything is copied, so a refused
 // file (-1) leaves the world exactly as it was; on 0 the land clock and seeds, the
 // saved being bytes and number_beings are the file's, and the caller restarts the
 // world in kind 0. A file of max_beings or more beings is refused.
-int32_t file_in(sim_record* s, uint8_t* contents, int32_t length);
+int32_t file_in(world* w, uint8_t* contents, int32_t length);
 
 // The XML document of a world, with the same ownership and failure rules as file_out.
-uint8_t* file_out_xml(const sim_record* s, int32_t* length);
+uint8_t* file_out_xml(world* w, int32_t* length);
 
 // Appends piece `part` (0 to 4) of the XML document: piece 2 takes a land record, piece
 // 3 a being record and reads the land's day for the age. 0, or -1 when an append failed.
 int32_t file_xml_part(io_buffer* buffer, const void* record, const land_record* land, int32_t part);
 
-// The same operations on the global world `sim`.
-uint8_t* sim_fileout(int32_t* length);
-int32_t sim_filein(uint8_t* contents, int32_t length);
-uint8_t* sim_fileoutXML(int32_t* length);
-int32_t sketch_XML_buff(io_buffer* buffer, const void* record, int32_t part);
+// The same operations under the names the front ends know.
+uint8_t* sim_fileout(world* w, int32_t* length);
+int32_t sim_filein(world* w, uint8_t* contents, int32_t length);
+uint8_t* sim_fileoutXML(world* w, int32_t* length);
+int32_t sketch_XML_buff(world* w, io_buffer* buffer, const void* record, int32_t part);
+
+// A writer of a whole world's file: sim_fileout or sim_fileoutXML.
+using file_writer = uint8_t* (*)(world* w, int32_t* length);
 
 // Replaces the file at `path` with `length` bytes: written to a temporary file beside
 // it, flushed to disk, then renamed over it, so the old file stays whole whenever the
@@ -84,8 +87,8 @@ int32_t sketch_XML_buff(io_buffer* buffer, const void* record, int32_t part);
 // errno set; the error list is not touched.
 int32_t file_write_atomic(const char* path, const uint8_t* data, size_t length);
 
-// Saves through a writer (sim_fileout or sim_fileoutXML): asks it for the block,
-// replaces the file at `path` with it atomically and releases it. -1 when the writer
-// gave nothing (its reason is in the error list) or the file could not be written
-// (errno set); either way the old file is left as it was.
-int32_t file_save(const char* path, uint8_t* (*writer)(int32_t* length));
+// Saves w through a writer: asks it for the block, replaces the file at `path` with it
+// atomically and releases it. -1 when the writer gave nothing (its reason is in the
+// error list, errno 0) or the file could not be written (errno set); either way the
+// old file is left as it was.
+int32_t file_save(world* w, const char* path, file_writer writer);

@@ -1,14 +1,30 @@
-// The file operations on the global world `sim`: what the file commands of the front
-// ends and the runner call. The work is done on an explicit world in file.cpp and
-// xml.cpp, so that those can be driven on any record set.
+// The file operations under the names the front ends know, and saving a world to
+// disk through one of its writers. The work is done in file.cpp and xml.cpp; the
+// atomic replacement of the file on disk is atomic.cpp's.
+#include <cerrno>
+
 #include "files/file.h"
 
-uint8_t* sim_fileout(int32_t* length) { return file_out(&sim, length); }
+uint8_t* sim_fileout(world* w, int32_t* length) { return file_out(w, length); }
 
-int32_t sim_filein(uint8_t* contents, int32_t length) { return file_in(&sim, contents, length); }
+int32_t sim_filein(world* w, uint8_t* contents, int32_t length) { return file_in(w, contents, length); }
 
-uint8_t* sim_fileoutXML(int32_t* length) { return file_out_xml(&sim, length); }
+uint8_t* sim_fileoutXML(world* w, int32_t* length) { return file_out_xml(w, length); }
 
-int32_t sketch_XML_buff(io_buffer* buffer, const void* record, int32_t part) {
-  return file_xml_part(buffer, record, sim.land, part);
+int32_t sketch_XML_buff(world* w, io_buffer* buffer, const void* record, int32_t part) {
+  return file_xml_part(buffer, record, w->sim.land, part);
+}
+
+int32_t file_save(world* w, const char* path, file_writer writer) {
+  int32_t length = 0;
+  uint8_t* block = writer(w, &length);
+  if (block == nullptr) {
+    errno = 0;
+    return -1;
+  }
+  const int32_t result = file_write_atomic(path, block, static_cast<size_t>(length));
+  const int saved = errno;
+  io_free(block);
+  errno = saved;
+  return result;
 }

@@ -83,10 +83,11 @@ int32_t file_xml_part(io_buffer* buffer, const void* record, const land_record* 
   return line.result;
 }
 
-uint8_t* file_out_xml(const sim_record* s, int32_t* length) {
+uint8_t* file_out_xml(world* w, int32_t* length) {
+  const sim_record* s = &w->sim;
   *length = 0;
   if (s->land == nullptr || s->beings == nullptr) return nullptr;  // no world was made
-  io_buffer buffer{2048, 0, static_cast<uint8_t*>(io_new(2048))};
+  io_buffer buffer{2048, 0, static_cast<uint8_t*>(io_new(w, 2048)), w};
   if (buffer.data == nullptr) return nullptr;
   int32_t result = file_xml_part(&buffer, nullptr, s->land, 0);
   if (result == 0) result = file_xml_part(&buffer, nullptr, s->land, 1);

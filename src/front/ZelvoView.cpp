@@ -9,12 +9,11 @@
 #include <limits>
 
 #include "control/control.h"
-#include "core/sim.h"
-#include "draw/draw.h"
 #include "front/front_logic.h"
 
-ZelvoView::ZelvoView(int size, QWidget* parent)
+ZelvoView::ZelvoView(world* w, int size, QWidget* parent)
     : QWidget(parent),
+      fWorld(w),
       fIdentification(size == 256 ? CONTROL_MAP_VIEW : CONTROL_TERRAIN_VIEW),
       outputBuffer(size, size, QImage::Format_RGB32) {
   setFixedSize(size, size);
@@ -22,7 +21,7 @@ ZelvoView::ZelvoView(int size, QWidget* parent)
   setContextMenuPolicy(Qt::PreventContextMenu);  // the right button places beings
   setAttribute(Qt::WA_OpaquePaintEvent);
   uint16_t palette[768];
-  draw_init(palette);
+  control_palette(palette);
   for (int k = 0; k < 256; k++) {
     colorTable[k] = qRgb(palette[3 * k] >> 8, palette[3 * k + 1] >> 8, palette[3 * k + 2] >> 8);
   }
@@ -31,14 +30,14 @@ ZelvoView::ZelvoView(int size, QWidget* parent)
 
 void ZelvoView::animationTimer() {
   if (mouse_down == 1) {
-    control_mouse(static_cast<uint8_t>(fIdentification), mouse_x, mouse_y, mouse_option);
+    control_mouse(fWorld, static_cast<uint8_t>(fIdentification), mouse_x, mouse_y, mouse_option);
   }
-  if (key_down == 1) control_key(static_cast<uint8_t>(fIdentification), key_value);
+  if (key_down == 1) control_key(fWorld, static_cast<uint8_t>(fIdentification), key_value);
 }
 
 void ZelvoView::showBuffer() {
   // Fetched every frame: a repeated first start may move the work allocation.
-  const uint8_t* index = draw_pointer(static_cast<uint8_t>(fIdentification));
+  const uint8_t* index = control_view(fWorld, static_cast<uint8_t>(fIdentification));
   if (index == nullptr) return;
   const int n = outputBuffer.width();
   for (int row = 0; row < n; row++) {  // buffer row 0 is the top of the picture

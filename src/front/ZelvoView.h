@@ -1,18 +1,20 @@
-// The two views of the desktop app: ZelvoView shows one 8-bit view buffer through its
-// colour table and keeps the view's pending mouse and key input; BasicOpenGLView adds
-// the Qt input events. The window owns the timer and calls tick() and show().
+// The two views of the desktop app: ZelvoView shows one 8-bit view buffer of the
+// window's world through its colour table and keeps the view's pending mouse and key
+// input; BasicOpenGLView adds the Qt input events. The window owns the timer.
 #pragma once
 #include <QImage>
 #include <QWidget>
 #include <array>
 #include <cstdint>
 
+struct world;
+
 class ZelvoView : public QWidget {
   Q_OBJECT
 
  public:
   // A view of height 512 is the terrain view (identification 0), of 256 the map view.
-  explicit ZelvoView(int size, QWidget* parent = nullptr);
+  ZelvoView(world* w, int size, QWidget* parent = nullptr);
 
   int32_t identification() const { return fIdentification; }
 
@@ -32,6 +34,7 @@ class ZelvoView : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
 
+  world* fWorld;
   int32_t fIdentification;
   std::array<QRgb, 256> colorTable;  // the high bytes of the palette's channels
   QImage outputBuffer;               // made once, refilled every frame
@@ -43,6 +46,9 @@ class ZelvoView : public QWidget {
   uint8_t key_down = 0;
 };
 
+// The view as the window shows it: a plain raster widget that turns Qt's mouse and
+// key events into the pending input (the name is the window's class name of old; no
+// OpenGL is used).
 class BasicOpenGLView : public ZelvoView {
   Q_OBJECT
 

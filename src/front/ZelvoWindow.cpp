@@ -18,11 +18,10 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QtCharts/QLineSeries>
+#include <new>
 
 #include "control/census.h"
 #include "control/control.h"
-#include "core/sim.h"
-#include "draw/draw.h"
 #include "front/PopulationChart.h"
 #include "front/ZelvoView.h"
 #include "front/front_file.h"
@@ -40,14 +39,15 @@ const QString XML_FILTER = QStringLiteral("XML files (*.xml);;All files (*)");
 const QString PNG_FILTER = QStringLiteral("PNG images (*.png)");
 }  // namespace
 
-ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent) : QMainWindow(parent) {
+ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent) : QMainWindow(parent), fWorld(control_new()) {
+  if (fWorld == nullptr) throw std::bad_alloc();
   setWindowTitle(tr("Zelvo"));
   setAcceptDrops(true);
 
   QWidget* centre = new QWidget(this);
   QHBoxLayout* row = new QHBoxLayout(centre);
-  terrain = new BasicOpenGLView(512, centre);
-  map = new BasicOpenGLView(256, centre);
+  terrain = new BasicOpenGLView(fWorld.get(), CONTROL_TERRAIN_SIZE, centre);
+  map = new BasicOpenGLView(fWorld.get(), CONTROL_MAP_SIZE, centre);
   row->addWidget(terrain, 0, Qt::AlignTop);
   row->addWidget(map, 0, Qt::AlignTop);
   row->setSizeConstraint(QLayout::SetFixedSize);
@@ -183,7 +183,8 @@ void ZelvoWindow::syncControlMenu() {
   action("pause")->setChecked(local_pause == 1);
   action("noWeather")->setChecked(local_weather == 0);
   action("step")->setEnabled(local_pause == 1);
-  const char* brain = braindisplay == 1 ? "justFear" : braindisplay == 2 ? "justDesire" : "normalBrain";
+  const uint8_t mode = control_brain_mode_of(fWorld.get());
+  const char* brain = mode == 1 ? "justFear" : mode == 2 ? "justDesire" : "normalBrain";
   action(brain)->setChecked(true);
 }
 
@@ -221,10 +222,11 @@ void ZelvoWindow::tick() {
 // tick's worth), so the window stays responsive and the speed falls back to what the
 // machine can run. Paused: no cycle, the frame only.
 void ZelvoWindow::runCycles(uint32_t ticks) {
-  if (offbuffer == nullptr) return;
+  world* w = fWorld.get();
+  if (!control_started(w)) return;
   if (local_pause == 1) {
     owed_cycles = 0;
-    control_simulate(local_weather, 1, ticks);
+    control_simulate(w, local_weather, 1, ticks);
     return;
   }
   QElapsedTimer budget;
@@ -232,42 +234,42 @@ void ZelvoWindow::runCycles(uint32_t ticks) {
   uint64_t cycles = 0;
   if (cycles_per_tick == SPEED_FASTEST) {
     while (budget.nsecsElapsed() < FASTEST_BUDGET_NS) {
-      control_advance(0, ticks);
+      control_advance(w, 0, ticks);
       cycles++;
     }
   } else {
     const uint64_t wanted = static_cast<uint64_t>(cycles_per_tick) + owed_cycles;
     while (cycles + 1 < wanted) {
-      control_advance(0, ticks);
+      control_advance(w, 0, ticks);
       cycles++;
       if (tick_budget_ns > 0 && budget.nsecsElapsed() >= tick_budget_ns) break;
     }
     const uint64_t left = wanted - cycles - 1;
     owed_cycles = left < static_cast<uint64_t>(cycles_per_tick) ? left : static_cast<uint64_t>(cycles_per_tick);
   }
-  control_simulate(local_weather, 0, ticks);
+  control_simulate(w, local_weather, 0, ticks);
   cycles++;
   world_cycles += cycles;
   rate_cycles += cycles;
 }
 
 QString ZelvoWindow::clockText() const {
-  if (sim.land == nullptr) return tr("No world");
-  const land_record* land = sim.land;
+  if (!control_started(fWorld.get())) return tr("No world");
+  const control_clock land = control_time(fWorld.get());
   return tr("Day %1 of century %2, %3:%4")
-      .arg(land->day)
-      .arg(land->century)
-      .arg(land->time / 60, 2, 10, QLatin1Char('0'))
-      .arg(land->time % 60, 2, 10, QLatin1Char('0'));
+      .arg(land.day)
+      .arg(land.century)
+      .arg(land.time / 60, 2, 10, QLatin1Char('0'))
+      .arg(land.time % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString ZelvoWindow::populationText() const {
-  const control_counts census = control_census();
+  const control_counts census = control_census(fWorld.get());
   return tr("%1 apes (%2 female, %3 male)").arg(census.beings).arg(census.females).arg(census.males);
 }
 
 void ZelvoWindow::sampleChart() {
-  const control_counts census = control_census();
+  const control_counts census = control_census(fWorld.get());
   population->sample(world_cycles, census.females, census.males);
 }
 
@@ -302,7 +304,7 @@ void ZelvoWindow::updateStatus() {
 }
 
 void ZelvoWindow::startWorld(uint32_t seed) {
-  control_init(2, seed);
+  control_init(fWorld.get(), control_start::first, seed);
   worldRestarted();
 }
 
@@ -324,7 +326,7 @@ void ZelvoWindow::menuFileNew() {
   if (NewBlock != 0) return;
   generator = front_next_generator(generator);
   NewBlock = 1;
-  control_init(1, front_new_seed(generator, front_wall_clock()));
+  control_init(fWorld.get(), control_start::new_island, front_new_seed(generator, front_wall_clock()));
   NewBlock = 0;
   worldRestarted();
 }
@@ -360,8 +362,8 @@ void ZelvoWindow::openFiles(const QStringList& paths, bool simulation) {
   QString failure;
   for (const QString& path : paths) {
     QString reason;
-    const uint8_t accepted = simulation ? prim_menuFileOpen({path}, &reason)
-                                        : prim_menuFileOpenScript({path}, &reason);
+    const uint8_t accepted = simulation ? prim_menuFileOpen(fWorld.get(), {path}, &reason)
+                                        : prim_menuFileOpenScript(fWorld.get(), {path}, &reason);
     if (accepted == 0) {
       failure = reason;
       continue;
@@ -381,7 +383,7 @@ void ZelvoWindow::openScripts(const QStringList& paths) { openFiles(paths, false
 
 void ZelvoWindow::saveSimulation(const QString& path) {
   QString failure;
-  if (prim_menuFileSaveAs(path, &failure)) {
+  if (prim_menuFileSaveAs(fWorld.get(), path, &failure)) {
     noteRecent(path, true);
     statusBar()->showMessage(tr("Saved %1").arg(QFileInfo(path).fileName()), 5000);
   } else {
@@ -391,7 +393,7 @@ void ZelvoWindow::saveSimulation(const QString& path) {
 
 void ZelvoWindow::saveXML(const QString& path) {
   QString failure;
-  if (prim_menuFileSaveAsXML(path, &failure)) {
+  if (prim_menuFileSaveAsXML(fWorld.get(), path, &failure)) {
     statusBar()->showMessage(tr("Saved %1").arg(QFileInfo(path).fileName()), 5000);
   } else {
     reportFailure(failure);
@@ -433,8 +435,8 @@ void ZelvoWindow::menuControlNoWeather() {
 
 // Exactly one cycle and its frame, while paused.
 void ZelvoWindow::menuControlStep() {
-  if (local_pause != 1 || offbuffer == nullptr) return;
-  control_simulate(local_weather, 0, front_ticks(front_wall_clock()));
+  if (local_pause != 1 || !control_started(fWorld.get())) return;
+  control_simulate(fWorld.get(), local_weather, 0, front_ticks(front_wall_clock()));
   world_cycles++;
   terrain->showBuffer();
   map->showBuffer();
@@ -442,21 +444,21 @@ void ZelvoWindow::menuControlStep() {
   updateStatus();
 }
 
-void ZelvoWindow::menuControlNext() { control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_NEXT); }
-void ZelvoWindow::menuControlPrevious() { control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_PREVIOUS); }
+void ZelvoWindow::menuControlNext() { control_key(fWorld.get(), CONTROL_TERRAIN_VIEW, CONTROL_KEY_NEXT); }
+void ZelvoWindow::menuControlPrevious() { control_key(fWorld.get(), CONTROL_TERRAIN_VIEW, CONTROL_KEY_PREVIOUS); }
 
 void ZelvoWindow::menuControlJustFear() {
-  sim_braindisplay(1);
+  control_brain_mode(fWorld.get(), 1);
   syncControlMenu();
 }
 
 void ZelvoWindow::menuControlJustDesire() {
-  sim_braindisplay(2);
+  control_brain_mode(fWorld.get(), 2);
   syncControlMenu();
 }
 
 void ZelvoWindow::menuControlNormalBrain() {
-  sim_braindisplay(3);
+  control_brain_mode(fWorld.get(), 3);
   syncControlMenu();
 }
 
@@ -474,7 +476,7 @@ void ZelvoWindow::menuControlSpeed(int cycles) {
 // the pause stays until Pause is chosen.
 void ZelvoWindow::aboutDialog() {
   local_pause = 1;
-  draw_about("Linux Qt", "Tarsil Interface");
+  control_about(fWorld.get(), "Linux Qt", "Tarsil Interface");
   syncControlMenu();
   terrain->showBuffer();
   updateStatus();

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "control/control.h"
+
 class BasicOpenGLView;
 class PopulationChart;
 class QAction;
@@ -34,6 +36,8 @@ class ZelvoWindow : public QMainWindow {
   PopulationChart* chart() const { return population; }
   QDockWidget* chartDock() const { return dock; }
   QTimer* timer() { return &animation; }
+  // The world the window shows; it lives as long as the window.
+  world* simulation() const { return fWorld.get(); }
 
   // The flags the control layer receives; they act on the running world whichever
   // view has the keyboard focus.
@@ -112,6 +116,7 @@ class ZelvoWindow : public QMainWindow {
   QString populationText() const;
   QString rateText() const;
 
+  control_world fWorld;
   BasicOpenGLView* terrain = nullptr;
   BasicOpenGLView* map = nullptr;
   PopulationChart* population = nullptr;

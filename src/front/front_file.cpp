@@ -9,21 +9,20 @@
 #include <cstring>
 #include <limits>
 
+#include <vector>
+
 #include "control/control.h"
-#include "files/file.h"
-#include "script/sketch.h"
-#include "util/error.h"
-#include "util/io.h"
 
 // The newest line of the error list if `before` lines were listed before the call,
 // or `fallback` when the call recorded nothing that can be shown.
-static QString front_new_error(uint8_t before, const QString& fallback) {
-  if (number_errors > before) return QString::fromLatin1(error_array[number_errors - 1]).trimmed();
+static QString front_new_error(const world* w, uint32_t before, const QString& fallback) {
+  const uint32_t count = control_error_count(w);
+  if (count > before) return QString::fromLatin1(control_error(w, count - 1)).trimmed();
   return fallback;
 }
 
 // Reads one file whole into a fresh block and hands it to the reader.
-static bool front_read_one(const QString& path, front_reader reader, QString* failure) {
+static bool front_read_one(world* w, const QString& path, front_reader reader, QString* failure) {
   const QString name = QFileInfo(path).fileName();
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
@@ -39,36 +38,36 @@ static bool front_read_one(const QString& path, front_reader reader, QString* fa
     *failure = QStringLiteral("%1 is too large").arg(name);
     return false;
   }
-  uint8_t* bytes = static_cast<uint8_t*>(io_new(static_cast<size_t>(size)));
-  if (bytes == nullptr) {
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
     *failure = QStringLiteral("No memory to read %1").arg(name);
     return false;
   }
-  const qint64 got = file.read(reinterpret_cast<char*>(bytes), size);
+  const qint64 got = file.read(reinterpret_cast<char*>(bytes.data()), size);
   file.close();
   if (got != size) {
-    io_free(bytes);
     *failure = QStringLiteral("Cannot read %1").arg(name);
     return false;
   }
-  const uint8_t before = number_errors;
-  const int32_t refused = reader(bytes, static_cast<int32_t>(got));
-  io_free(bytes);
+  const uint32_t before = control_error_count(w);
+  const int32_t refused = reader(w, bytes.data(), static_cast<int32_t>(got));
   if (refused != 0) {
-    *failure = QStringLiteral("%1: %2").arg(name, front_new_error(before, QStringLiteral("not accepted")));
+    *failure = QStringLiteral("%1: %2").arg(name, front_new_error(w, before, QStringLiteral("not accepted")));
     return false;
   }
   return true;
 }
 
-uint8_t plat_file_open(const QStringList& paths, front_reader reader, void (*accepted)(),
+uint8_t plat_file_open(world* w, const QStringList& paths, front_reader reader, void (*accepted)(world* w),
                        QString* failure) {
   uint8_t result = 0;
   for (const QString& path : paths) {
     QString reason;
-    if (front_read_one(path, reader, &reason)) {
+    if (front_read_one(w, path, reader, &reason)) {
       result = 1;
-      if (accepted != nullptr) accepted();
+      if (accepted != nullptr) accepted(w);
     } else {
       result = 0;
       QApplication::beep();
@@ -78,41 +77,44 @@ uint8_t plat_file_open(const QStringList& paths, front_reader reader, void (*acc
   return result;
 }
 
-int32_t plat_file_save_as(const QString& path, front_writer writer, QString* failure) {
+int32_t plat_file_save_as(world* w, const QString& path, front_writer writer, QString* failure) {
   const QString name = QFileInfo(path).fileName();
   QString reason;
-  const uint8_t before = number_errors;
+  const uint32_t before = control_error_count(w);
   int32_t length = 0;
-  uint8_t* block = writer(&length);
+  uint8_t* block = writer(w, &length);
   if (block == nullptr || length < 0) {
     // A writer gives nothing only when it failed: that is a failure, not an empty save.
-    reason = QStringLiteral("%1: %2").arg(name, front_new_error(before, QStringLiteral("nothing to write")));
-  } else if (file_write_atomic(QFile::encodeName(path).constData(), block, static_cast<size_t>(length)) != 0) {
+    reason = QStringLiteral("%1: %2").arg(name, front_new_error(w, before, QStringLiteral("nothing to write")));
+  } else if (control_replace_file(QFile::encodeName(path).constData(), block, static_cast<size_t>(length)) != 0) {
     reason = QStringLiteral("Cannot write %1: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno)));
   }
-  io_free(block);
+  control_release(block);
   if (reason.isEmpty()) return 1;
   QApplication::beep();
   if (failure != nullptr) *failure = reason;
   return 0;
 }
 
-static void front_restart_loaded() { control_init(0, 0); }
+static void front_restart_loaded(world* w) { control_init(w, control_start::loaded, 0); }
 
-uint8_t prim_menuFileOpen(const QStringList& paths, QString* failure) {
-  return plat_file_open(paths, sim_filein, front_restart_loaded, failure);
+static uint8_t* front_native(world* w, int32_t* length) { return control_write(w, control_format::native, length); }
+static uint8_t* front_xml(world* w, int32_t* length) { return control_write(w, control_format::xml, length); }
+
+uint8_t prim_menuFileOpen(world* w, const QStringList& paths, QString* failure) {
+  return plat_file_open(w, paths, control_read, front_restart_loaded, failure);
 }
 
-uint8_t prim_menuFileOpenScript(const QStringList& paths, QString* failure) {
-  return plat_file_open(paths, sim_interpret, nullptr, failure);
+uint8_t prim_menuFileOpenScript(world* w, const QStringList& paths, QString* failure) {
+  return plat_file_open(w, paths, control_script, nullptr, failure);
 }
 
-int32_t prim_menuFileSaveAs(const QString& path, QString* failure) {
-  return plat_file_save_as(path, sim_fileout, failure);
+int32_t prim_menuFileSaveAs(world* w, const QString& path, QString* failure) {
+  return plat_file_save_as(w, path, front_native, failure);
 }
 
-int32_t prim_menuFileSaveAsXML(const QString& path, QString* failure) {
-  return plat_file_save_as(path, sim_fileoutXML, failure);
+int32_t prim_menuFileSaveAsXML(world* w, const QString& path, QString* failure) {
+  return plat_file_save_as(w, path, front_xml, failure);
 }
 
 bool front_is_simulation_file(const QString& path) {

@@ -6,30 +6,32 @@
 #include <QStringList>
 #include <cstdint>
 
-// A reader takes a file's whole contents (it may change them in place, not keep them)
-// and gives 0 when it accepted them. A writer gives a block from io_new with its
-// length, or null when it failed; the caller writes and releases the block.
-using front_reader = int32_t (*)(uint8_t* bytes, int32_t length);
-using front_writer = uint8_t* (*)(int32_t* length);
+struct world;
+
+// A reader takes a file's whole contents into the world (it may change them in place,
+// not keep them) and gives 0 when it accepted them. A writer gives a block with its
+// length (released with control_release), or null when it failed.
+using front_reader = int32_t (*)(world* w, uint8_t* bytes, int32_t length);
+using front_writer = uint8_t* (*)(world* w, int32_t* length);
 
 // Reads each file in turn and hands it to the reader; after every accepted file calls
 // `accepted` (may be null). Every failure beeps and leaves its reason in *failure
 // (the last one wins; untouched when all succeed). Gives 1 when the last file was
 // accepted, else 0.
-uint8_t plat_file_open(const QStringList& paths, front_reader reader, void (*accepted)(),
+uint8_t plat_file_open(world* w, const QStringList& paths, front_reader reader, void (*accepted)(world* w),
                        QString* failure);
 
 // Asks the writer for a block and makes it the whole new content of the file, which
-// is replaced at once or not at all (file_write_atomic). Gives 1 when written; 0 with a beep and the
+// is replaced at once or not at all (control_replace_file). Gives 1 when written; 0 with a beep and the
 // reason in *failure otherwise.
-int32_t plat_file_save_as(const QString& path, front_writer writer, QString* failure);
+int32_t plat_file_save_as(world* w, const QString& path, front_writer writer, QString* failure);
 
 // The four commands. Open restarts the world around each file that reads
 // successfully, so the world always matches its island.
-uint8_t prim_menuFileOpen(const QStringList& paths, QString* failure);
-uint8_t prim_menuFileOpenScript(const QStringList& paths, QString* failure);
-int32_t prim_menuFileSaveAs(const QString& path, QString* failure);
-int32_t prim_menuFileSaveAsXML(const QString& path, QString* failure);
+uint8_t prim_menuFileOpen(world* w, const QStringList& paths, QString* failure);
+uint8_t prim_menuFileOpenScript(world* w, const QStringList& paths, QString* failure);
+int32_t prim_menuFileSaveAs(world* w, const QString& path, QString* failure);
+int32_t prim_menuFileSaveAsXML(world* w, const QString& path, QString* failure);
 
 // Whether a file looks like a simulation file (it holds the opening tag of the
 // signature record) rather than a script; used for files dropped on the window.

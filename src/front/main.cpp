@@ -2,7 +2,6 @@
 // simulations or scripts, told apart by their contents.
 #include <QApplication>
 
-#include "core/sim.h"
 #include "front/ZelvoWindow.h"
 #include "front/front_file.h"
 #include "front/front_logic.h"
@@ -25,6 +24,5 @@ int main(int argc, char** argv) {
     window.show();
     result = app.exec();
   }
-  sim_close();
   return result;
 }

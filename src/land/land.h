@@ -2,7 +2,7 @@
 // its classes, and the land operators that rate a map cell for scripts.
 #pragma once
 #include <cstdint>
-#include "core/sim.h"
+#include "core/world.h"
 
 void land_clear(land_record* land, uint8_t clear_clock);
 void land_init(land_record* land, uint8_t* scratch);
@@ -12,6 +12,15 @@ void land_cycle(sim_record* s);
 inline uint8_t land_height(const land_record* land, int32_t column, int32_t row) {
   return land_map(land)[(static_cast<uint32_t>(column) & 255) | ((static_cast<uint32_t>(row) & 255) << 8)];
 }
+
+// The daytime rule: the sun is up for the 32-minute periods 11 .. 36 of the day
+// (minutes 352 .. 1183, 5:52 to 19:43). Beings are awake then; the sun's land operators count it.
+inline bool land_daytime(uint16_t time) { return (time >> 5) >= 11 && (time >> 5) <= 36; }
+
+// Weather classes by pressure: above WEATHER_CLOUDY a cell is cloudy, above
+// WEATHER_RAINY it rains. The weather icon and the map's weather marks both use them.
+constexpr int32_t WEATHER_CLOUDY = 32768;
+constexpr int32_t WEATHER_RAINY = 98304;
 
 void weather_init(sim_record* s);
 void weather_cycle(sim_record* s);

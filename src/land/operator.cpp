@@ -26,10 +26,6 @@ constexpr char land_operators[13][6] = {
 };
 
 constexpr uint32_t LAND_MOVING_SUN = 3;
-
-// The sun is up for the half-hours 11 .. 36 (minutes 352 .. 1183).
-inline bool land_sun_up(uint16_t time) { return (time >> 5) >= 11 && (time >> 5) <= 36; }
-
 }  // namespace
 
 // Script callers check op; an op outside 0 .. 12 rates 0 rather than read past the table.
@@ -39,7 +35,7 @@ int32_t land_operator(const land_record* land, const int32_t* grid, uint8_t x, u
   const int32_t dx = 8 * (land_height(land, x + 1, y) - h);
   const int32_t dy = 8 * (land_height(land, x, y + 1) - h);
   const int32_t d = h - 128;
-  const bool sun_up = land_sun_up(land->time);
+  const bool sun_up = land_daytime(land->time);
 
   int32_t measures[5] = {(dx * dx + dy * dy) >> 6, ((d + 128) * (d + 128)) >> 8,
                          ((128 - d) * (128 - d)) >> 8, 0, (((dx + d) * 11) >> 4) + 128};

@@ -7,8 +7,6 @@ namespace {
 
 constexpr uint32_t WEATHER_SIDE = 128;
 constexpr uint32_t WEATHER_MASK = 127;
-constexpr int32_t WEATHER_CLOUDY = 32768;  // pressures above this are cloudy
-constexpr int32_t WEATHER_RAINY = 98304;   // and above this rainy
 
 // Word index of the pressure of cell (x, y); indices wrap on the torus.
 inline uint32_t weather_at(uint32_t x, uint32_t y) {
@@ -77,7 +75,7 @@ int32_t weather_pressure(const int32_t* grid, int32_t x, int32_t y) {
 int32_t land_weather(const land_record* land, const int32_t* grid, uint16_t x, uint16_t y) {
   const int32_t half_hour = land->time >> 5;
   if (half_hour == 11 || half_hour == 36) return 6;  // dawn and dusk, whatever the sky
-  const int32_t night = (half_hour > 11 && half_hour < 36) ? 0 : 3;
+  const int32_t night = land_daytime(land->time) ? 0 : 3;  // dawn and dusk are out already
   const int32_t pressure = grid[weather_at(x >> 7, y >> 7)];
   if (pressure == -1) return -1;
   if (pressure > WEATHER_RAINY) return night + 2;

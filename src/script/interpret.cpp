@@ -80,17 +80,17 @@ int32_t interpret_operator(uint8_t op, int32_t a, int32_t b) {
 static int32_t interpret_expression(interpret_context* context, const uint8_t* bytes,
                                     int32_t* result, uint8_t end) {
   int32_t a = 0;
-  if (context->output(context, bytes, &a) != 0) return draw_error("First value failed");
+  if (context->output(context, bytes, &a) != 0) return draw_error(context->w, "First value failed");
   if (bytes[2] == end) {
     *result = a;
     return 3;
   }
-  if (bytes[2] != INTERPRET_KIND_OPERATOR) return draw_error("Unknown syntax");
+  if (bytes[2] != INTERPRET_KIND_OPERATOR) return draw_error(context->w, "Unknown syntax");
   int32_t b = 0;
-  if (context->output(context, bytes + 4, &b) != 0) return draw_error("Second value failed");
-  if (bytes[3] >= INTERPRET_ASSIGN) return draw_error("Unknown syntax");
+  if (context->output(context, bytes + 4, &b) != 0) return draw_error(context->w, "Second value failed");
+  if (bytes[3] >= INTERPRET_ASSIGN) return draw_error(context->w, "Unknown syntax");
   *result = interpret_operator(bytes[3], a, b);
-  if (bytes[6] != end) return draw_error("Wrong end");
+  if (bytes[6] != end) return draw_error(context->w, "Wrong end");
   return 7;
 }
 
@@ -102,11 +102,11 @@ int32_t interpret_apply(interpret_context* context, int32_t place, int32_t* resu
 
 int32_t interpret_braces(interpret_context* context, const uint8_t* saved, int32_t position) {
   if (position == -1) {
-    if (context->brace_count == 0) return draw_error("Too many }");
+    if (context->brace_count == 0) return draw_error(context->w, "Too many }");
     context->brace_count--;
     return 0;
   }
-  if (context->brace_count >= INTERPRET_BRACES) return draw_error("Maximum braces reached");
+  if (context->brace_count >= INTERPRET_BRACES) return draw_error(context->w, "Maximum braces reached");
   interpret_brace* brace = &context->braces[context->brace_count++];
   for (int32_t k = 0; k < 8; k++) brace->saved[k] = saved ? saved[k] : 0;
   brace->position = position;
@@ -131,13 +131,13 @@ static int32_t interpret_skip(const interpret_context* context, int32_t length, 
       return 0;
     }
   }
-  return draw_error("No } to end of file");
+  return draw_error(context->w, "No } to end of file");
 }
 
 // Control leaves the top entry that is not plain: a finished call returns, a call
 // just made enters its body, a loop (whose '}' stands at *position) tests again.
 static int32_t interpret_transfer(interpret_context* context, int32_t* position) {
-  if (context->brace_count == 0) return draw_error("Too many }");
+  if (context->brace_count == 0) return draw_error(context->w, "Too many }");
   interpret_brace* top = &context->braces[context->brace_count - 1];
   switch (top->saved[0]) {
     case INTERPRET_BRACE_BODY:
@@ -163,19 +163,19 @@ static int32_t interpret_transfer(interpret_context* context, int32_t* position)
 static int32_t interpret_keyword(interpret_context* context, uint8_t keyword, int32_t length,
                                  int32_t* position) {
   const int32_t p = *position;
-  if (interpret_byte(context, p + 2) != '(') return draw_error("if/while not followed by (");
+  if (interpret_byte(context, p + 2) != '(') return draw_error(context->w, "if/while not followed by (");
   int32_t value = 0;
   const int32_t consumed = interpret_apply(context, p + 3, &value, ')');
   if (consumed == -1) return -1;
   const bool callable = keyword == INTERPRET_FUNCTION || keyword == INTERPRET_RUN;
   if (callable && interpret_byte(context, p + 3) != INTERPRET_KIND_NAME) {
-    return draw_error("Function isn't variable");
+    return draw_error(context->w, "Function isn't variable");
   }
-  if (callable && consumed != 3) return draw_error("Non-function applied");
-  if (keyword == INTERPRET_FUNCTION && value != 0) return draw_error("Function defined prior");
+  if (callable && consumed != 3) return draw_error(context->w, "Non-function applied");
+  if (keyword == INTERPRET_FUNCTION && value != 0) return draw_error(context->w, "Function defined prior");
   if (keyword == INTERPRET_RUN) {
-    if (value < 1 || value > 65535) return draw_error("Function out of range");
-    if (interpret_byte(context, p + 6) != ';') return draw_error("Without ;");
+    if (value < 1 || value > 65535) return draw_error(context->w, "Function out of range");
+    if (interpret_byte(context, p + 6) != ';') return draw_error(context->w, "Without ;");
     const int32_t back = p + 7;
     const uint8_t call[8] = {INTERPRET_BRACE_CALL, static_cast<uint8_t>(value),
                              static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(back),
@@ -183,18 +183,18 @@ static int32_t interpret_keyword(interpret_context* context, uint8_t keyword, in
     if (interpret_braces(context, call, 0) != 0) return -1;
     return interpret_transfer(context, position);
   }
-  if (interpret_byte(context, p + 3 + consumed) != '{') return draw_error("Without {");
+  if (interpret_byte(context, p + 3 + consumed) != '{') return draw_error(context->w, "Without {");
   const int32_t body = p + 4 + consumed;
   if (keyword == INTERPRET_FUNCTION) {
     const uint8_t name = interpret_byte(context, p + 4);
-    if (context->input(context, name, body) != 0) return draw_error("Function setting failed");
+    if (context->input(context, name, body) != 0) return draw_error(context->w, "Function setting failed");
     if (name == context->main_entry) {
-      if (interpret_braces(context, nullptr, 0) != 0) return draw_error("Error starting being");
+      if (interpret_braces(context, nullptr, 0) != 0) return draw_error(context->w, "Error starting being");
       context->main_started = 1;
       *position = body;
       return 0;
     }
-    if (context->main_started) return draw_error("Code after being");
+    if (context->main_started) return draw_error(context->w, "Code after being");
     *position = body;
     return interpret_skip(context, length, position);
   }
@@ -211,16 +211,16 @@ static int32_t interpret_keyword(interpret_context* context, uint8_t keyword, in
 // An assignment at p: name, '=' 18, expression, ';'.
 static int32_t interpret_assign(interpret_context* context, uint8_t name, int32_t* position) {
   const int32_t p = *position;
-  if (!context->main_started) return draw_error("Code outside function");
-  if (name <= context->readonly_last) return draw_error("Unknown syntax");
+  if (!context->main_started) return draw_error(context->w, "Code outside function");
+  if (name <= context->readonly_last) return draw_error(context->w, "Unknown syntax");
   if (interpret_byte(context, p + 2) != INTERPRET_KIND_OPERATOR ||
       interpret_byte(context, p + 3) != INTERPRET_ASSIGN) {
-    return draw_error("Input variable without equals");
+    return draw_error(context->w, "Input variable without equals");
   }
   int32_t value = 0;
   const int32_t consumed = interpret_apply(context, p + 4, &value, ';');
   if (consumed == -1) return -1;
-  if (context->input(context, name, value) != 0) return draw_error("Assign value failed");
+  if (context->input(context, name, value) != 0) return draw_error(context->w, "Assign value failed");
   *position = p + 4 + consumed;
   return 0;
 }
@@ -230,7 +230,7 @@ static int32_t interpret_step(interpret_context* context, int32_t length, int32_
   const int32_t p = *position;
   const uint8_t first = interpret_byte(context, p);
   if (first == '}') {
-    if (context->brace_count == 0) return draw_error("Too many }");
+    if (context->brace_count == 0) return draw_error(context->w, "Too many }");
     if (context->braces[context->brace_count - 1].saved[0] != INTERPRET_BRACE_PLAIN) {
       return interpret_transfer(context, position);
     }
@@ -238,10 +238,10 @@ static int32_t interpret_step(interpret_context* context, int32_t length, int32_
     *position = p + 1;
     return 0;
   }
-  if (first != INTERPRET_KIND_NAME) return draw_error("Line start incorrect");
+  if (first != INTERPRET_KIND_NAME) return draw_error(context->w, "Line start incorrect");
   const uint8_t name = interpret_byte(context, p + 1);
   if (name >= INTERPRET_OUTPUT_FIRST && name <= INTERPRET_OUTPUT_LAST) {
-    return draw_error("Output set as input variable");
+    return draw_error(context->w, "Output set as input variable");
   }
   if (name < context->keyword_count) {  // a keyword past "if" (never in the system) acts as if
     return interpret_keyword(context, name > INTERPRET_IF ? uint8_t{INTERPRET_IF} : name, length, position);
@@ -257,8 +257,8 @@ int32_t interpret_code(interpret_context* context) {
     if (interpret_step(context, length, &position) != 0) return -1;
     steps++;
   } while (position < length && steps < INTERPRET_STEPS);
-  if (steps == INTERPRET_STEPS) return draw_error("Code execution too long");
-  if (!context->main_started) return draw_error("No being code");
+  if (steps == INTERPRET_STEPS) return draw_error(context->w, "Code execution too long");
+  if (!context->main_started) return draw_error(context->w, "No being code");
   return 0;
 }
 

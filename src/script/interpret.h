@@ -6,8 +6,6 @@
 
 #include "util/io.h"
 
-constexpr int32_t INTERPRET_NAMES = 256;      // slots of the name table
-constexpr int32_t INTERPRET_NAME_BYTES = 32;  // one name, zero-filled
 constexpr int32_t INTERPRET_NUMBERS = 256;    // entries of the number table, entry 0 is 0
 constexpr int32_t INTERPRET_BRACES = 16;      // depth of the brace stack
 constexpr int32_t INTERPRET_STEPS = 2048;     // the step that fails a run as too long
@@ -50,7 +48,8 @@ struct interpret_brace {
 };
 
 // The compiled script and everything one run of it needs. The context owns `code`
-// (record and block) and `values`; the name table stays its caller's.
+// (record and block) and `values`; the name table and the world stay its caller's.
+// The world `w` hears of failures (its error list) and is the one the callbacks read.
 struct interpret_context {
   io_buffer* code;                       // the byte code: length, tokens, number section
   int32_t numbers[INTERPRET_NUMBERS];    // the number table
@@ -66,6 +65,9 @@ struct interpret_context {
   interpret_input input;
   interpret_output output;
   int32_t current_being;                 // read only by the callbacks
+  world* w;
+  int32_t variable_num;                  // while compiling: name slots in use
+  int32_t number_num;                    // and number entries in use
 };
 
 // Prepares a context for a run: no braces, entry not started, the number table

@@ -1,11 +1,13 @@
-// The name table of the loaded script: the 51 predefined names through which a
-// script reaches the world, followed by the slots that receive a script's own names.
-// What each predefined name reads or writes is in sketch.cpp.
+// The 51 predefined names through which a script reaches the world, which open every
+// world's name table, and the filling of that table. What each predefined name reads
+// or writes is in sketch.cpp.
 #include "script/sketch.h"
+
+#include <cstring>
 
 // Slots 0 .. 50 in the order the indices of sketch.h and the table of
 // sketch.cpp assume; the keywords must stay in slots 0 .. 3.
-uint8_t variable_codes[INTERPRET_NAMES][INTERPRET_NAME_BYTES] = {
+const uint8_t sketch_predefined[SKETCH_PREDEFINED][INTERPRET_NAME_BYTES] = {
     "function", "run", "while", "if",
     "vector_x", "vector_y", "random", "water_level",
     "biology_area", "biology_height", "biology_water", "biology_moving_sun",
@@ -21,3 +23,7 @@ uint8_t variable_codes[INTERPRET_NAMES][INTERPRET_NAME_BYTES] = {
     "test_y", "biology_operator", "being",
 };
 
+void sketch_names_reset(world* w) {
+  std::memset(w->variable_codes, 0, sizeof w->variable_codes);
+  std::memcpy(w->variable_codes, sketch_predefined, sizeof sketch_predefined);
+}

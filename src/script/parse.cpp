@@ -28,11 +28,6 @@ const uint32_t syntax_codes[PARSE_OPERATORS] = {
     '=',               // 18 assignment
 };
 
-// Slots of the name table in use and entries of the number table in use. Reset by
-// every compilation, so only one compilation may run at a time.
-static int32_t variable_num;
-static int32_t number_num;
-
 // The kind of token a character makes, or 0 for a character outside every class.
 static uint8_t parse_class(uint8_t c) {
   switch (c) {
@@ -62,7 +57,7 @@ int32_t parse_write_code(interpret_context* context, uint8_t kind, uint8_t value
   // The code part's length is stored in 16 bits: refuse the byte that would pass it.
   if (code->location + (pair ? 2 : 1) > PARSE_CODE_MAXIMUM ||
       io_file_write(code, kind) != 0 || (pair && io_file_write(code, value) != 0)) {
-    return draw_error("Maximum script size reached");
+    return draw_error(context->w, "Maximum script size reached");
   }
   return 0;
 }
@@ -72,13 +67,13 @@ static int32_t parse_number(interpret_context* context, const uint8_t* run) {
   int32_t value = 0;
   for (int32_t k = 0; run[k] != 0; k++) {
     value = value * 10 + (run[k] - '0');
-    if (value > 65535) return draw_error("Number out of range");  // stops before overflow
+    if (value > 65535) return draw_error(context->w, "Number out of range");  // stops before overflow
   }
   int32_t entry = 0;
-  while (entry < number_num && context->numbers[entry] != value) entry++;
-  if (entry == number_num) {
-    if (number_num == INTERPRET_NUMBERS) return draw_error("Maximum numbers reached");
-    context->numbers[number_num++] = value;
+  while (entry < context->number_num && context->numbers[entry] != value) entry++;
+  if (entry == context->number_num) {
+    if (context->number_num == INTERPRET_NUMBERS) return draw_error(context->w, "Maximum numbers reached");
+    context->numbers[context->number_num++] = value;
   }
   return parse_write_code(context, INTERPRET_KIND_NUMBER, static_cast<uint8_t>(entry));
 }
@@ -86,15 +81,15 @@ static int32_t parse_number(interpret_context* context, const uint8_t* run) {
 // A name run: the first slot equal in all 32 bytes, or a new slot; then 't' and the slot.
 static int32_t parse_name(interpret_context* context, const uint8_t* run) {
   int32_t slot = 0;
-  while (slot < variable_num) {
+  while (slot < context->variable_num) {
     int32_t k = 0;
     while (k < INTERPRET_NAME_BYTES && context->names[slot][k] == run[k]) k++;
     if (k == INTERPRET_NAME_BYTES) break;
     slot++;
   }
-  if (slot == variable_num) {
-    if (variable_num == INTERPRET_NAMES) return draw_error("Maximum variables reached");
-    io_copy(run, context->names[variable_num++], INTERPRET_NAME_BYTES);
+  if (slot == context->variable_num) {
+    if (context->variable_num == INTERPRET_NAMES) return draw_error(context->w, "Maximum variables reached");
+    io_copy(run, context->names[context->variable_num++], INTERPRET_NAME_BYTES);
   }
   return parse_write_code(context, INTERPRET_KIND_NAME, static_cast<uint8_t>(slot));
 }
@@ -108,7 +103,7 @@ static int32_t parse_operator(interpret_context* context, const uint8_t* run) {
       return parse_write_code(context, INTERPRET_KIND_OPERATOR, static_cast<uint8_t>(k));
     }
   }
-  return draw_error("Unknown syntax");
+  return draw_error(context->w, "Unknown syntax");
 }
 
 int32_t parse_buffer(interpret_context* context, uint8_t kind, const uint8_t* run) {
@@ -126,14 +121,16 @@ int32_t parse_buffer(interpret_context* context, uint8_t kind, const uint8_t* ru
 
 // Step 1 of a compilation: the context, the code buffer's record, the variables and
 // the code buffer's block, in this order. Null, with no message, when one fails.
-static interpret_context* parse_allocate(uint8_t value_count) {
-  interpret_context* context = static_cast<interpret_context*>(io_new(sizeof(interpret_context)));
+static interpret_context* parse_allocate(world* w, uint8_t value_count) {
+  interpret_context* context = static_cast<interpret_context*>(io_new(w, sizeof(interpret_context)));
   if (context == nullptr) return nullptr;
-  context->code = static_cast<io_buffer*>(io_new(sizeof(io_buffer)));
+  context->w = w;
+  context->code = static_cast<io_buffer*>(io_new(w, sizeof(io_buffer)));
   if (context->code != nullptr) {
-    context->values = static_cast<int32_t*>(io_new(sizeof(int32_t) * value_count));
+    context->code->owner = w;
+    context->values = static_cast<int32_t*>(io_new(w, sizeof(int32_t) * value_count));
     if (context->values != nullptr) {
-      context->code->data = static_cast<uint8_t*>(io_new(PARSE_CODE_START));
+      context->code->data = static_cast<uint8_t*>(io_new(w, PARSE_CODE_START));
       if (context->code->data != nullptr) return context;
     }
   }
@@ -145,11 +142,11 @@ static interpret_context* parse_allocate(uint8_t value_count) {
 // values of entries 1 onward, each 16 bits with the low byte first.
 static int32_t parse_numbers(interpret_context* context) {
   io_buffer* code = context->code;
-  if (io_file_write(code, static_cast<uint8_t>(number_num)) != 0 ||
-      io_file_write(code, static_cast<uint8_t>(number_num >> 8)) != 0) {
+  if (io_file_write(code, static_cast<uint8_t>(context->number_num)) != 0 ||
+      io_file_write(code, static_cast<uint8_t>(context->number_num >> 8)) != 0) {
     return -1;
   }
-  for (int32_t k = 1; k < number_num; k++) {
+  for (int32_t k = 1; k < context->number_num; k++) {
     const int32_t value = context->numbers[k];
     if (io_file_write(code, static_cast<uint8_t>(value)) != 0 ||
         io_file_write(code, static_cast<uint8_t>(value >> 8)) != 0) {
@@ -159,17 +156,17 @@ static int32_t parse_numbers(interpret_context* context) {
   return 0;
 }
 
-interpret_context* parse_convert(const io_buffer* text, uint8_t value_count, uint8_t main_entry,
+interpret_context* parse_convert(world* w, const io_buffer* text, uint8_t value_count, uint8_t main_entry,
                                  uint8_t (*names)[INTERPRET_NAME_BYTES]) {
-  interpret_context* context = parse_allocate(value_count);
+  interpret_context* context = parse_allocate(w, value_count);
   if (context == nullptr) return nullptr;
   context->code->size = PARSE_CODE_START;
   context->code->location = 2;
   context->names = names;
   context->value_count = value_count;
   context->main_entry = main_entry;
-  variable_num = main_entry + 1;
-  number_num = 1;
+  context->variable_num = main_entry + 1;
+  context->number_num = 1;
   for (int32_t k = 0; k < INTERPRET_NUMBERS; k++) context->numbers[k] = 0;
 
   uint8_t run[INTERPRET_NAME_BYTES] = {};
@@ -180,7 +177,7 @@ interpret_context* parse_convert(const io_buffer* text, uint8_t value_count, uin
     const uint8_t next = parse_class(c);
     if (next == 0) {
       parse_release(context);
-      draw_error("Unknown syntax");
+      draw_error(w, "Unknown syntax");
       return nullptr;
     }
     if (length != 0 && next != kind) {
@@ -195,7 +192,7 @@ interpret_context* parse_convert(const io_buffer* text, uint8_t value_count, uin
     run[length++] = c;
     if (length > PARSE_RUN) {
       parse_release(context);
-      draw_error("Maximum script size reached");
+      draw_error(w, "Maximum script size reached");
       return nullptr;
     }
   }

@@ -15,10 +15,11 @@ constexpr int32_t PARSE_OPERATORS = 19;
 // operators of interpret_operator, 18 is the assignment.
 extern const uint32_t syntax_codes[PARSE_OPERATORS];
 
-// Compiles the `size` bytes at text->data (location is ignored). New names are
+// Compiles the `size` bytes at text->data (location is ignored) for world w, whose
+// hook sees the requests and whose error list hears the reasons. New names are
 // appended to `names` after slot main_entry. Returns the new context, owned by the
 // caller, or null with the reason in the error list (none when memory ran out).
-interpret_context* parse_convert(const io_buffer* text, uint8_t value_count, uint8_t main_entry,
+interpret_context* parse_convert(world* w, const io_buffer* text, uint8_t value_count, uint8_t main_entry,
                                  uint8_t (*names)[INTERPRET_NAME_BYTES]);
 
 // Converts one completed run of `kind` ('=', 'n', 't' or a bracket or ';') and appends

@@ -1,17 +1,12 @@
-// The script bindings: the predefined names and what each reads or writes, loading a
-// script into `interpret`, and the run of the loaded script for one awake being with
-// the write-back of its results. The compiler and the interpreter know none of this.
+// The script bindings: what each predefined name reads or writes, loading a script
+// into a world, and the run of the loaded script for one awake being with the
+// write-back of its results. The compiler and the interpreter know none of this.
 #include "script/sketch.h"
 
 #include "being/being.h"
 #include "land/land.h"
 #include "script/parse.h"
 #include "util/error.h"
-
-interpret_context* interpret;
-
-// The world the callbacks read: the one handed to sketch_being for the current run.
-static sim_record* sketch_world = &sim;
 
 // Stored names by index; values[index - 38] holds each.
 static int32_t sketch_value(const interpret_context* context, uint8_t name) {
@@ -31,16 +26,16 @@ static int32_t sketch_brain_cell(const interpret_context* context, uint8_t** cel
   const int32_t y = sketch_value(context, SKETCH_BRAIN_Y);
   const int32_t z = sketch_value(context, SKETCH_BRAIN_Z);
   if (x < 0 || x > 31 || y < 0 || y > 31 || z < 0 || z > 31) {
-    return draw_error("Brain location(s) out of range");
+    return draw_error(context->w, "Brain location(s) out of range");
   }
-  uint8_t* brain = being_brain(&sketch_world->beings[context->current_being]);
+  uint8_t* brain = being_brain(context->w, &context->w->sim.beings[context->current_being]);
   *cell = brain ? brain + x + 32 * y + 1024 * z : nullptr;
   return 0;
 }
 
 // The value of a computed name (4 .. 7 and 21 .. 37); -1 when it cannot be had.
 static int32_t sketch_computed(interpret_context* context, uint8_t name, int32_t* result) {
-  sim_record* s = sketch_world;
+  const sim_record* s = &context->w->sim;
   being_record* current = &s->beings[context->current_being];
   const uint32_t angle = static_cast<uint32_t>(sketch_value(context, SKETCH_VECTOR_ANGLE));
   const int32_t test_x = sketch_value(context, SKETCH_TEST_X);
@@ -49,12 +44,12 @@ static int32_t sketch_computed(interpret_context* context, uint8_t name, int32_t
   const being_record* selected = nullptr;
   if (name >= 30 && name <= 35) {
     if (chosen < 0 || static_cast<uint32_t>(chosen) >= s->number_beings) {
-      return draw_error("Selected being out of range");
+      return draw_error(context->w, "Selected being out of range");
     }
     selected = &s->beings[chosen];
   }
   if ((name == 21 || name == 24 || name == 25 || name == 36) && !sketch_test_point(context)) {
-    return draw_error("Test value(s) out of range");
+    return draw_error(context->w, "Test value(s) out of range");
   }
   switch (name) {
     case 4: *result = new_sd[(angle + 64) & 255] >> 5; return 0;  // vector_x
@@ -63,7 +58,7 @@ static int32_t sketch_computed(interpret_context* context, uint8_t name, int32_t
     case 7: *result = 128; return 0;                              // water_level
     case 21: {                                                    // biology_output
       const int32_t op = sketch_value(context, SKETCH_OPERATOR);
-      if (op < 0 || op > 12) return draw_error("Operator out of range");
+      if (op < 0 || op > 12) return draw_error(context->w, "Operator out of range");
       *result = land_operator(s->land, s->weather, static_cast<uint8_t>(test_x >> 6),
                               static_cast<uint8_t>(test_y >> 6), static_cast<uint8_t>(op));
       return 0;
@@ -120,7 +115,7 @@ int32_t sketch_output(interpret_context* context, const uint8_t* token, int32_t*
 
 int32_t sketch_input(interpret_context* context, uint8_t name, int32_t value) {
   if (name == SKETCH_BRAIN_VALUE) {
-    if (static_cast<uint32_t>(value) > 255) return draw_error("Brain value out of range");
+    if (static_cast<uint32_t>(value) > 255) return draw_error(context->w, "Brain value out of range");
     uint8_t* cell = nullptr;
     if (sketch_brain_cell(context, &cell) != 0) return -1;
     if (cell) *cell = static_cast<uint8_t>(value);  // a being without a brain stays unchanged
@@ -131,22 +126,29 @@ int32_t sketch_input(interpret_context* context, uint8_t name, int32_t value) {
   return 0;
 }
 
-void sketch_release() {
-  interpret_cleanup(interpret);
-  io_free(interpret);
-  interpret = nullptr;
+void sketch_release(world* w) {
+  interpret_cleanup(w->interpret);
+  io_free(w->interpret);
+  w->interpret = nullptr;
 }
 
-int32_t sim_interpret(uint8_t* contents, int32_t length) {
-  io_buffer text = {length, 0, contents};
+void sketch_rehome(world* w) {
+  if (w->interpret == nullptr) return;
+  w->interpret->w = w;
+  w->interpret->names = w->variable_codes;
+}
+
+int32_t sim_interpret(world* w, uint8_t* contents, int32_t length) {
+  io_buffer text = {length, 0, contents, w};
   io_whitespace(&text);
-  sketch_release();
-  interpret = parse_convert(&text, SKETCH_VALUE_COUNT, SKETCH_MAIN_ENTRY, variable_codes);
-  if (interpret == nullptr) return -1;
-  interpret->input = sketch_input;
-  interpret->output = sketch_output;
-  interpret->readonly_last = SKETCH_READONLY_LAST;
-  interpret->keyword_count = SKETCH_KEYWORD_COUNT;
+  sketch_release(w);
+  interpret_context* context = parse_convert(w, &text, SKETCH_VALUE_COUNT, SKETCH_MAIN_ENTRY, w->variable_codes);
+  if (context == nullptr) return -1;
+  context->input = sketch_input;
+  context->output = sketch_output;
+  context->readonly_last = SKETCH_READONLY_LAST;
+  context->keyword_count = SKETCH_KEYWORD_COUNT;
+  w->interpret = context;
   return 0;
 }
 
@@ -154,10 +156,9 @@ static int32_t sketch_clamp(int32_t value, int32_t low, int32_t high) {
   return value < low ? low : (value > high ? high : value);
 }
 
-int32_t sketch_being(sim_record* s, uint32_t index) {
-  interpret_context* context = interpret;
-  being_record* being = &s->beings[index];
-  sketch_world = s;
+int32_t sketch_being(world* w, uint32_t index) {
+  interpret_context* context = w->interpret;
+  being_record* being = &w->sim.beings[index];
   context->current_being = static_cast<int32_t>(index);
   interpret_start(context);
   int32_t* values = context->values;
@@ -167,15 +168,15 @@ int32_t sketch_being(sim_record* s, uint32_t index) {
   values[SKETCH_SELECT_BEING - SKETCH_STORED_FIRST] = static_cast<int32_t>(index);
   values[SKETCH_SPEAK - SKETCH_STORED_FIRST] = being->speak;
   if (interpret_code(context) != 0) {
-    sketch_release();
+    sketch_release(w);
     return -1;
   }
   // A negative facing steps one further down: -1 becomes 254 and -256 becomes 255.
   const int32_t facing = values[SKETCH_FACING - SKETCH_STORED_FIRST];
   const uint32_t turned = static_cast<uint32_t>(facing) - (facing < 0 ? 1u : 0u);
   being->facing = static_cast<uint8_t>(turned & 255);
-  being->speed = static_cast<uint8_t>(sketch_clamp(values[SKETCH_SPEED - SKETCH_STORED_FIRST], 0, 39));
-  being->energy = static_cast<uint16_t>(sketch_clamp(values[SKETCH_ENERGY - SKETCH_STORED_FIRST], 0, 3840));
+  being->speed = static_cast<uint8_t>(sketch_clamp(values[SKETCH_SPEED - SKETCH_STORED_FIRST], 0, BEING_SPEED_MAX));
+  being->energy = static_cast<uint16_t>(sketch_clamp(values[SKETCH_ENERGY - SKETCH_STORED_FIRST], 0, BEING_ENERGY_MAX));
   being->speak = static_cast<uint16_t>(sketch_clamp(values[SKETCH_SPEAK - SKETCH_STORED_FIRST], 0, 65535));
   return 0;
 }

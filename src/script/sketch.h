@@ -1,10 +1,10 @@
 // The bindings between the script language and the simulation: the 51 predefined
-// names, the loaded script `interpret`, loading a script, the two callbacks through
+// names, loading a script into a world (its `interpret`), the two callbacks through
 // which a script reads the world and drives its being, and the run for one being.
 #pragma once
 #include <cstdint>
 
-#include "core/sim.h"
+#include "core/world.h"
 #include "script/interpret.h"
 
 // Indices of the predefined names that the bindings treat specially.
@@ -33,27 +33,30 @@ constexpr uint8_t SKETCH_VALUE_COUNT = 218;    // stored names 38 .. 255
 constexpr int32_t SKETCH_READONLY_LAST = 36;
 constexpr int32_t SKETCH_KEYWORD_COUNT = 4;
 
-// The name table of the loaded script: the predefined names in slots 0 .. 50, then
-// the script's own names as the compiler appends them.
-extern uint8_t variable_codes[INTERPRET_NAMES][INTERPRET_NAME_BYTES];
+// The predefined names in slots 0 .. 50 of every world's name table; the script's own
+// names follow them as the compiler appends them.
+extern const uint8_t sketch_predefined[SKETCH_PREDEFINED][INTERPRET_NAME_BYTES];
 
-// The loaded script, or null: the beings then follow their built-in behaviour.
-extern interpret_context* interpret;
+// Fills w's name table with the predefined names and empties the other slots.
+void sketch_names_reset(world* w);
 
-// Loads a script from a file's contents, which are stripped of comments and white
-// space in place and stay the caller's. The script loaded before is dropped first,
-// whether or not the new one compiles. 0 when loaded, -1 when not.
-int32_t sim_interpret(uint8_t* contents, int32_t length);
+// After a world has moved: points its script's back references at it again.
+void sketch_rehome(world* w);
 
-// Releases the loaded script, if any; `interpret` is null afterwards.
-void sketch_release();
+// Loads a script into w from a file's contents, which are stripped of comments and
+// white space in place and stay the caller's. The script loaded before is dropped
+// first, whether or not the new one compiles. 0 when loaded, -1 when not.
+int32_t sim_interpret(world* w, uint8_t* contents, int32_t length);
+
+// Releases w's loaded script, if any; w->interpret is null afterwards.
+void sketch_release(world* w);
 
 // The callbacks of the loaded script: the value of a number or name token, and the
 // storing of a value into a name. 0, or -1 (with a message of their own, or none).
 int32_t sketch_output(interpret_context* context, const uint8_t* token, int32_t* result);
 int32_t sketch_input(interpret_context* context, uint8_t name, int32_t value);
 
-// Runs the loaded script for awake being `index` of `s` and writes facing, speed,
-// energy and speak back within their ranges. On failure the script is released and
-// -1 returned; the being is left as the run left it and should take its built-in step.
-int32_t sketch_being(sim_record* s, uint32_t index);
+// Runs w's loaded script for awake being `index` and writes facing, speed, energy and
+// speak back within their ranges. On failure the script is released and -1 returned;
+// the being is left as the run left it and should take its built-in step.
+int32_t sketch_being(world* w, uint32_t index);

@@ -1,13 +1,11 @@
-// The error list: up to 18 short messages of the running world, shown on the terrain
-// view. draw_error(text) records and returns -1; draw_error(nullptr) empties the list.
+// The error list of a world: up to 18 short messages of the running world, shown on
+// the terrain view. draw_error records a message in the world's list and returns -1;
+// draw_error(w, nullptr) empties the list. The list itself is in core/world.h.
 #pragma once
 #include <cstdint>
 
-constexpr int ERROR_SLOTS = 19;        // 18 messages and the overflow slot
-constexpr int ERROR_TEXT = 31;         // 30 characters and a terminator
-constexpr uint8_t ERROR_MAXIMUM = 18;
+#include "core/world.h"
 
-extern char error_array[ERROR_SLOTS][ERROR_TEXT];
-extern uint8_t number_errors;
-
-int32_t draw_error(const char* message);
+// Records `message` (cut at 30 characters) in w's list, the overflow line once 18 are
+// held. A null world records nothing; the result is -1 either way (0 when emptying).
+int32_t draw_error(world* w, const char* message);

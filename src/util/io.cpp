@@ -1,17 +1,13 @@
 // Block helpers, the random generator, the sine table, the byte wobble, the greedy
-// turn, the line walk and the byte hash. Nothing here keeps state of its own except
-// the optional allocation hook used by tests and benchmarks.
+// turn, the line walk and the byte hash. Nothing here keeps state of its own; the
+// allocation hook a test may set belongs to the world a request is made for.
 #include "util/io.h"
 
 #include <cstdlib>
 #include <cstring>
 
-static io_new_hook new_hook = nullptr;
-
-void io_set_new_hook(io_new_hook hook) { new_hook = hook; }
-
-void* io_new(size_t size) {
-  if (new_hook && !new_hook(size)) return nullptr;
+void* io_new(const world* w, size_t size) {
+  if (w != nullptr && w->new_hook != nullptr && !w->new_hook(size)) return nullptr;
   return std::calloc(1, size ? size : 1);
 }
 

@@ -5,19 +5,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/world.h"
+
 // Block helpers. io_new gives a zero-filled block of `size` bytes or null; io_free
-// accepts null. A test (or a benchmark) may install a hook that sees every request
-// and may refuse it; the hook returns true to let the request through.
-using io_new_hook = bool (*)(size_t size);
-void* io_new(size_t size);
+// accepts null. The world's allocation hook, when set, sees every request made for
+// the world and may refuse it; a null world asks the plain allocator.
+void* io_new(const world* w, size_t size);
 void io_free(void* block);
 void io_copy(const void* source, void* destination, size_t count);
-void io_set_new_hook(io_new_hook hook);  // null restores the plain allocator
 
 // Generator state: two 16-bit words held by the caller.
 uint16_t io_random(uint16_t* seed);
 
-// new_sd[i] = floor(26880 * sin(2 pi i / 256)). Cosine of a is new_sd[(a + 64) & 255].
+// The sine table: new_sd[i] = floor(26880 * sin(2 pi i / 256)). The cosine of a is
+// new_sd[(a + 64) & 255].
 extern const int32_t new_sd[256];
 
 int32_t io_spread_byte(uint8_t value);
@@ -35,10 +36,13 @@ int32_t io_hash(const uint8_t* data, uint32_t length);
 
 // The text buffer. While writing, `size` is the capacity and `location` the bytes
 // written; while reading, `size` is the content length and `location` the read index.
+// `owner` is the world whose error list hears of a failed write and whose hook sees the
+// buffer grow; null records nothing.
 struct io_buffer {
   int32_t size;
   int32_t location;
   uint8_t* data;
+  world* owner;
 };
 
 int32_t io_file_write(io_buffer* buffer, uint8_t byte);

@@ -43,7 +43,7 @@ TEST_F(BeingWorld, StandingStillOnLandEatsUpTo3840) {
     SetUp();
     fill(200);
     place(at(100), at(100), 0, MALE, r.energy);
-    being_cycle(&sim, 0);
+    being_cycle(&w, 0);
     EXPECT_EQ(sim.beings[0].energy, r.after);
     EXPECT_EQ(sim.beings[0].state, r.state);
   }
@@ -66,7 +66,7 @@ TEST_F(BeingWorld, SpeedFollowsTheSlope) {
       for (int32_t rw = 0; rw < 256; rw++) cell(c, rw, static_cast<uint8_t>(250 - r.step));
     }
     place(at(100), at(100), 0, MALE, 3900, r.speed);
-    being_cycle(&sim, 0);
+    being_cycle(&w, 0);
     EXPECT_EQ(sim.beings[0].speed, r.after) << "step " << int(r.step) << " speed " << int(r.speed);
   }
 }
@@ -77,10 +77,10 @@ TEST_F(BeingWorld, HungryOrDrowsyBeingsSlowDown) {
   place(at(100), at(100), 0, MALE, 1000, 5);  // hungry on land: target 0
   place(at(50), at(50), 0, MALE, 1000, 0);    // hungry in water: target 1000 >> 7 = 7
   place(at(50), at(50), 0, MALE, 1000, 9);    // above that target: falls by at most 3
-  for (uint32_t i = 0; i < 3; i++) being_cycle(&sim, i);
+  for (uint32_t i = 0; i < 3; i++) being_cycle(&w, i);
   sim.land->time = 100;                       // night
   place(at(110), at(100), 0, MALE, 2000, 2);  // awake at night on land: target 0
-  being_cycle(&sim, 3);
+  being_cycle(&w, 3);
   EXPECT_EQ(sim.beings[0].speed, 2);
   EXPECT_EQ(sim.beings[1].speed, 1);
   EXPECT_EQ(sim.beings[2].speed, 7);
@@ -96,7 +96,7 @@ TEST_F(BeingWorld, PartnerSearchTakesTheNearestVisibleOfTheOtherSex) {
   place(at(98), at(100), 0, MALE);          // nearer but behind her
   place(at(110), at(100), 0, MALE);         // visible, farther
   place(at(106), at(103), 0, 0);            // visible, nearest ahead; gene 0 is male too
-  being_cycle(&sim, 0);
+  being_cycle(&w, 0);
   // Turned towards slot 4, six cells along and three across: at most 7 steps.
   EXPECT_EQ(me.facing, io_turn_towards(6 * 64, 3 * 64, 0, 3));
   EXPECT_EQ(me.speak, 1);
@@ -111,7 +111,7 @@ TEST_F(BeingWorld, PartnerSearchTakesTheNearestVisibleOfTheOtherSex) {
   place(at(100), at(100), 0, FEMALE);
   place(at(106), at(100), 0, MALE);
   place(at(100), at(110), 0, MALE);  // abeam: visible
-  being_cycle(&sim, 0);
+  being_cycle(&w, 0);
   EXPECT_EQ(sim.beings[0].facing, io_turn_towards(0, 640, 0, 3));
   EXPECT_EQ(sim.beings[0].speak, 1);
 }
@@ -121,7 +121,7 @@ TEST_F(BeingWorld, EquallyNearCandidatesGoToTheLowerSlot) {
   place(at(100), at(100), 0, MALE);
   place(at(100), at(105), 0, FEMALE);
   place(at(100), at(95), 0, FEMALE);  // both abeam, at the same distance
-  being_cycle(&sim, 0);
+  being_cycle(&w, 0);
   EXPECT_EQ(sim.beings[0].facing, io_turn_towards(0, 320, 0, 3));
 }
 
@@ -130,7 +130,7 @@ TEST_F(BeingWorld, NoPartnerMeansSilence) {
   being_record& me = place(at(100), at(100), 0, FEMALE);
   me.speak = 1;
   place(at(102), at(100), 0, FEMALE);  // two females never pair
-  being_cycle(&sim, 0);
+  being_cycle(&w, 0);
   EXPECT_EQ(me.speak, 0);
   EXPECT_EQ(sim.speaking, 0);
   EXPECT_EQ(me.state & BEING_STATE_SPEAKING, 0);
@@ -140,7 +140,7 @@ TEST_F(BeingWorld, NoPartnerMeansSilence) {
   fill(150);
   place(at(100), at(100), 0, MALE);
   place(at(102), at(100), 0, 0);
-  being_cycle(&sim, 0);
+  being_cycle(&w, 0);
   EXPECT_EQ(sim.beings[0].speak, 1);
 }
 
@@ -161,7 +161,7 @@ TEST_F(BeingWorld, ConceptionNeedsClosenessAndAge) {
     being_record& mother = place(at(100), at(100), 9, FEMALE);
     mother.date_of_birth = r.date_of_birth;
     place(static_cast<uint16_t>(at(100) + r.dx), static_cast<uint16_t>(at(100) + r.dy), 0, 0xAAAA);
-    being_cycle(&sim, 0);
+    being_cycle(&w, 0);
     EXPECT_EQ(sim.number_beings, r.child ? 3u : 2u) << r.dx << "," << r.dy << " day " << r.day;
     EXPECT_EQ((mother.state & BEING_STATE_REPRODUCING) != 0, r.child);
     EXPECT_EQ(mother.speak, 1);
@@ -177,7 +177,7 @@ TEST_F(BeingWorld, ConceptionNeedsClosenessAndAge) {
   sim.land->day = 100;
   place(at(100), at(100), 0, MALE);
   place(at(100), at(100), 0, FEMALE);
-  being_cycle(&sim, 0);
+  being_cycle(&w, 0);
   EXPECT_EQ(sim.number_beings, 2u);
 }
 
@@ -187,7 +187,7 @@ TEST_F(BeingWorld, FullArrayStillFlagsReproducing) {
   place(at(100), at(100), 0, FEMALE);
   place(at(100), at(100), 0, MALE);
   sim.number_beings = sim.max_beings - 1;
-  being_cycle(&sim, 0);
+  being_cycle(&w, 0);
   EXPECT_EQ(sim.number_beings, sim.max_beings - 1);
   EXPECT_EQ(sim.beings[0].state & BEING_STATE_REPRODUCING, BEING_STATE_REPRODUCING);
 }
@@ -205,14 +205,14 @@ TEST_F(BeingWorld, WaterNeverSearchesAndTurnsUphill) {
   me.speak = 1;
   place(3900, at(100), 0, MALE);
   sim.land->day = 100;
-  being_cycle(&sim, 0);
+  being_cycle(&w, 0);
   EXPECT_EQ(me.facing, 62);
   EXPECT_EQ(sim.number_beings, 2u);
   EXPECT_EQ(me.speak, 1);  // kept as it was
   EXPECT_EQ(sim.speaking, 0);
   EXPECT_EQ(me.state, BEING_STATE_AWAKE | BEING_STATE_SWIMMING);
   EXPECT_EQ(me.speed, 1);  // towards 12 in water, one step a cycle
-  being_cycle(&sim, 0);
+  being_cycle(&w, 0);
   EXPECT_EQ(me.state, BEING_STATE_AWAKE | BEING_STATE_SWIMMING | BEING_STATE_MOVING);
 }
 
@@ -222,7 +222,7 @@ TEST_F(BeingWorld, LandFacingWaterTurnsAndHalvesTheSlopeSpeed) {
     for (int32_t c = 103; c < 256; c++) cell(c, r, 60);
   }
   place(at(100), at(100), 0, MALE, 3900, 9);
-  being_cycle(&sim, 0);
+  being_cycle(&w, 0);
   // Level ground: slope speed 17, halved to 8; the speed falls from 9 to 8.
   EXPECT_EQ(sim.beings[0].speed, 8);
   EXPECT_NE(sim.beings[0].facing, 0);
@@ -232,8 +232,8 @@ TEST_F(BeingWorld, LandFacingWaterTurnsAndHalvesTheSlopeSpeed) {
 TEST_F(BeingWorld, WobbleFromTheBrainCentreOrTheOwnGenerator) {
   fill(150);
   being_record& thinker = place(at(100), at(100), 100, MALE);
-  offbuffer[thinker.brain + BRAIN_CENTRE] = 0xE0;  // >> 5 is 7: a turn of -3
-  being_cycle(&sim, 0);
+  w.offbuffer[thinker.brain + BRAIN_CENTRE] = 0xE0;  // >> 5 is 7: a turn of -3
+  being_cycle(&w, 0);
   EXPECT_EQ(thinker.facing, 97);
   EXPECT_EQ(thinker.seed[0], 1);  // the generator is not drawn
 
@@ -241,7 +241,7 @@ TEST_F(BeingWorld, WobbleFromTheBrainCentreOrTheOwnGenerator) {
   fill(150);
   sim.beings[0].brain = 0;
   being_record& plain = place(at(100), at(100), 100, MALE);
-  being_cycle(&sim, 0);
+  being_cycle(&w, 0);
   // From (1, 2) the draw is 2: io_spread_byte(2) = 1.
   EXPECT_EQ(plain.facing, 101);
   EXPECT_EQ(plain.seed[0], 2);
@@ -309,17 +309,18 @@ TEST(BeingMove, TurnsWalksAndNudges) {
     uint16_t x, y;
     uint8_t facing;
     int32_t amount;
-    uint8_t mode;
+    being_move_kind mode;
     uint16_t x2, y2;
     uint8_t facing2;
   };
+  constexpr being_move_kind T = being_move_kind::turn, W = being_move_kind::walk, N = being_move_kind::nudge;
   const row rows[] = {
-      {1000, 1000, 255, -1, 0, 1000, 1000, 0},      {1000, 1000, 5, 10, 0, 1000, 1000, 251},
-      {1000, 1000, 0, 32, 1, 1052, 1000, 0},        {16380, 1000, 0, 32, 1, 0, 1000, 0},
-      {1000, 1000, 64, 32, 1, 1000, 1052, 64},      {1000, 1000, 0, -32, 1, 947, 1000, 0},
-      {1000, 1000, 0, 0, 2, 1000, 1100, 0},         {1000, 1000, 0, 1, 2, 1000, 900, 0},
-      {1000, 1000, 0, 2, 3, 1100, 1000, 0},         {1000, 1000, 0, 3, 3, 900, 1000, 0},
-      {1000, 50, 0, 1, 2, 1000, 16383, 0},          {16300, 1000, 0, 2, 2, 0, 1000, 0},
+      {1000, 1000, 255, -1, T, 1000, 1000, 0},      {1000, 1000, 5, 10, T, 1000, 1000, 251},
+      {1000, 1000, 0, 32, W, 1052, 1000, 0},        {16380, 1000, 0, 32, W, 0, 1000, 0},
+      {1000, 1000, 64, 32, W, 1000, 1052, 64},      {1000, 1000, 0, -32, W, 947, 1000, 0},
+      {1000, 1000, 0, 0, N, 1000, 1100, 0},         {1000, 1000, 0, 1, N, 1000, 900, 0},
+      {1000, 1000, 0, 2, N, 1100, 1000, 0},         {1000, 1000, 0, 3, N, 900, 1000, 0},
+      {1000, 50, 0, 1, N, 1000, 16383, 0},          {16300, 1000, 0, 2, N, 0, 1000, 0},
   };
   for (const row& r : rows) {
     being_record b{};
@@ -335,13 +336,13 @@ TEST(BeingMove, TurnsWalksAndNudges) {
 
 TEST(BeingMove, ExtremeAmountsStayDefinedAndOnTheMap) {
   for (int32_t amount : {INT32_MIN, INT32_MAX, -1000000, 1000000}) {
-    for (uint8_t mode : {0, 1, 2}) {
+    for (being_move_kind mode : {being_move_kind::turn, being_move_kind::walk, being_move_kind::nudge}) {
       being_record b{};
       b.x = 65535;  // as a loaded file may leave it
       b.y = 20000;
       b.facing = 37;
       being_move(&b, amount, mode);
-      if (mode != 0) {
+      if (mode != being_move_kind::turn) {
         EXPECT_LE(b.x, 16383);
         EXPECT_LE(b.y, 16383);
       }

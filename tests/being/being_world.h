@@ -1,6 +1,7 @@
 // The test world of the being tests: the real start-up of seed 305419896 made once
-// per binary, then restored before every test (island, clock, empty slots with their
-// original brain references and cleared brain centres), so a test edits it by hand.
+// per binary in the fixture's one world, then restored before every test (island,
+// clock, empty slots with their original brain references and cleared brain centres),
+// so a test edits it by hand.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -25,6 +26,10 @@ inline uint16_t reference_random(uint16_t* s) {
 
 class BeingWorld : public ::testing::Test {
  protected:
+  // The one world of the binary; `sim` names its record, as the engine's own code does.
+  static inline world w;
+  static inline sim_record& sim = w.sim;
+
   static std::vector<uint8_t>& island() {
     static std::vector<uint8_t> map;
     return map;
@@ -36,8 +41,8 @@ class BeingWorld : public ::testing::Test {
 
   static void SetUpTestSuite() {
     if (!island().empty()) return;
-    sim_init(2, WORLD_SEED, SIM_LAND_OFFSET, SIM_SCRATCH_OFFSET);
-    ASSERT_NE(offbuffer, nullptr);
+    sim_init(&w, sim_start::first, WORLD_SEED, SIM_LAND_OFFSET, SIM_SCRATCH_OFFSET);
+    ASSERT_NE(w.offbuffer, nullptr);
     island().assign(land_map(sim.land), land_map(sim.land) + 65536);
     for (uint32_t k = 0; k < sim.max_beings; k++) brains().push_back(sim.beings[k].brain);
   }
@@ -50,14 +55,14 @@ class BeingWorld : public ::testing::Test {
     for (uint32_t k = 0; k < sim.max_beings; k++) {
       sim.beings[k] = being_record{};
       sim.beings[k].brain = brains()[k];
-      offbuffer[brains()[k] + BRAIN_CENTRE] = 0;
+      w.offbuffer[brains()[k] + BRAIN_CENTRE] = 0;
     }
     sim.number_beings = 0;
     sim.ratio_female = 0;
     sim.ratio_male = 0;
     sim.selected_being = 0;
     sim.speaking = 0;
-    draw_error(nullptr);
+    draw_error(&w, nullptr);
   }
 
   static void fill(uint8_t height) { std::memset(land_map(sim.land), height, 65536); }
@@ -86,9 +91,9 @@ class BeingWorld : public ::testing::Test {
   // does not read, the brains staying cleared so the wobble is 0).
   static void beings_cycle() {
     land_cycle(&sim);
-    sim_being(&sim);
+    sim_being(&w);
     being_tidy(&sim);
-    being_remove(&sim);
+    being_remove(&w);
   }
 };
 

@@ -78,7 +78,7 @@ TEST_F(BeingWorld, NewBeingsOnTheSeedIsland) {
 }
 
 TEST_F(BeingWorld, StartUpSeedsTheSameFirstThree) {
-  sim_init(1, WORLD_SEED, SIM_LAND_OFFSET, SIM_SCRATCH_OFFSET);
+  sim_init(&w, sim_start::new_island, WORLD_SEED, SIM_LAND_OFFSET, SIM_SCRATCH_OFFSET);
   ASSERT_EQ(sim.number_beings, sim.max_beings / 4);
   for (uint32_t i = 0; i < 3; i++) {
     EXPECT_EQ(sim.beings[i].x, FIRST_THREE[i].x);

@@ -64,7 +64,7 @@ TEST_F(BeingWorld, LastUnitOfEnergy) {
   EXPECT_EQ(sim.beings[1].energy, 1);
   EXPECT_EQ(sim.ratio_female, 0u);  // the dead female is not counted
   EXPECT_EQ(sim.ratio_male, 1u);
-  being_remove(&sim);
+  being_remove(&w);
   ASSERT_EQ(sim.number_beings, 1u);
   EXPECT_EQ(sim.beings[0].id_number, MALE);
 }
@@ -128,7 +128,7 @@ TEST_F(BeingWorld, RemovalCompactsAndTheSelectionFollows) {
   fill(200);
   for (uint16_t i = 0; i < 6; i++) place(at(10 + i), at(10), 0, static_cast<uint16_t>(100 + i), i == 1 || i == 3 ? 0 : 500);
   sim.selected_being = 5;
-  being_remove(&sim);
+  being_remove(&w);
   ASSERT_EQ(sim.number_beings, 4u);
   EXPECT_EQ(sim.selected_being, 3);
   const uint16_t ids[] = {100, 102, 104, 105};
@@ -139,7 +139,7 @@ TEST_F(BeingWorld, RemovalCompactsAndTheSelectionFollows) {
   }
   EXPECT_EQ(sim.beings[4].brain, 0u);  // slots moved out of hold no brain
   EXPECT_EQ(sim.beings[5].brain, 0u);
-  EXPECT_EQ(number_errors, 0);
+  EXPECT_EQ(w.errors.number_errors, 0);
   // A being born into a freed tail slot has no brain and no coefficients.
   being_init(&sim, 0, -99);
   EXPECT_EQ(sim.beings[4].brain, 0u);
@@ -150,14 +150,14 @@ TEST_F(BeingWorld, DeadLastSlotKeepsItsBlockForTheNextBorn) {
   fill(200);
   place(at(10), at(10), 0, MALE, 500);
   place(at(11), at(10), 0, MALE, 0);
-  offbuffer[brains()[1] + 1234] = 99;
-  being_remove(&sim);
+  w.offbuffer[brains()[1] + 1234] = 99;
+  being_remove(&w);
   ASSERT_EQ(sim.number_beings, 1u);
   EXPECT_EQ(sim.beings[1].brain, brains()[1]);
   being_init(&sim, 0, -99);
   EXPECT_EQ(sim.beings[1].brain, brains()[1]);
   EXPECT_EQ(sim.beings[1].brain_state[0], 171);
-  EXPECT_EQ(offbuffer[brains()[1] + 1234], 99);  // inherited uncleared
+  EXPECT_EQ(w.offbuffer[brains()[1] + 1234], 99);  // inherited uncleared
 }
 
 TEST_F(BeingWorld, SelectionFallsBackToSlotZero) {
@@ -167,7 +167,7 @@ TEST_F(BeingWorld, SelectionFallsBackToSlotZero) {
     place(at(11), at(10), 0, MALE, 0);
     place(at(12), at(10), 0, MALE, 500);
     sim.selected_being = selected;
-    being_remove(&sim);
+    being_remove(&w);
     EXPECT_EQ(sim.selected_being, 0) << selected;
   }
 }
@@ -176,13 +176,13 @@ TEST_F(BeingWorld, LastDeathIsReportedOnce) {
   place(at(10), at(10), 0, MALE, 0);
   place(at(11), at(10), 0, FEMALE, 0);
   sim.selected_being = 1;
-  being_remove(&sim);
+  being_remove(&w);
   EXPECT_EQ(sim.number_beings, 0u);
   EXPECT_EQ(sim.selected_being, -1);
-  ASSERT_EQ(number_errors, 1);
-  EXPECT_STREQ(error_array[0], "No Apes remain start new run");
+  ASSERT_EQ(w.errors.number_errors, 1);
+  EXPECT_STREQ(w.errors.error_array[0], "No Apes remain start new run");
   being_tidy(&sim);
-  being_remove(&sim);
+  being_remove(&w);
   EXPECT_EQ(sim.selected_being, -1);
-  EXPECT_EQ(number_errors, 1);
+  EXPECT_EQ(w.errors.number_errors, 1);
 }

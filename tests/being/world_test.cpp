@@ -83,13 +83,13 @@ TEST_F(BeingWorld, RecordsFromALoadedFileStayInsideTheArrays) {
     sim.land->time = time;
     for (uint32_t i = 0; i < sim.number_beings; i++) {
       being_awake(&sim, i);
-      being_cycle(&sim, i);
+      being_cycle(&w, i);
       for (uint32_t j = 0; j < sim.number_beings; j++) {
         being_los(&sim, i, sim.beings[j].x, sim.beings[j].y);
       }
     }
     being_tidy(&sim);
-    being_remove(&sim);
+    being_remove(&w);
   }
   for (uint32_t i = 0; i < sim.number_beings; i++) {
     if (sim.beings[i].speed != 0) {
@@ -99,19 +99,19 @@ TEST_F(BeingWorld, RecordsFromALoadedFileStayInsideTheArrays) {
   // Slots outside the array are refused rather than read.
   EXPECT_EQ(being_los(&sim, sim.max_beings, 0, 0), 0);
   EXPECT_EQ(being_awake(&sim, 0xFFFFFFFFu), 0);
-  being_cycle(&sim, sim.max_beings);
+  being_cycle(&w, sim.max_beings);
 }
 
 // The start-up population on the real island, old enough to breed, lives two days
 // of behaviour, movement and removal; every record stays within its ranges.
 TEST_F(BeingWorld, StartUpPopulationLivesTwoDays) {
-  sim_init(1, WORLD_SEED, SIM_LAND_OFFSET, SIM_SCRATCH_OFFSET);
+  sim_init(&w, sim_start::new_island, WORLD_SEED, SIM_LAND_OFFSET, SIM_SCRATCH_OFFSET);
   sim.land->day = 100;
   uint32_t births = 0, sleepers_at_night = 0, sleepers_by_day = 0;
   for (int cycle = 0; cycle < 2 * 1440; cycle++) {
     land_cycle(&sim);
     uint32_t before = sim.number_beings;
-    sim_being(&sim);
+    sim_being(&w);
     for (uint32_t i = before; i < sim.number_beings; i++) {
       EXPECT_EQ(sim.beings[i].date_of_birth, sim.land->day);
     }
@@ -122,7 +122,7 @@ TEST_F(BeingWorld, StartUpPopulationLivesTwoDays) {
       (day ? sleepers_by_day : sleepers_at_night) += b.state == BEING_STATE_ASLEEP;
     }
     being_tidy(&sim);
-    being_remove(&sim);
+    being_remove(&w);
     ASSERT_GT(sim.number_beings, 0u);
     ASSERT_LT(sim.number_beings, sim.max_beings);
     ASSERT_LT(static_cast<uint32_t>(sim.selected_being), sim.number_beings);

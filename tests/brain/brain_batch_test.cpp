@@ -1,10 +1,13 @@
 // The lockstep and threaded brain steps against the plain step: the same bytes for
-// every lane count, for extreme triples, at any alignment, for any number of threads
-// and without the lanes' working space.
+// every lane count, for extreme triples, at any alignment, for any number of threads,
+// without the lanes' working space and with two worlds stepping at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <latch>
+#include <thread>
 #include <vector>
 
 #include "brain/brain.h"
@@ -112,26 +115,71 @@ TEST(BrainLanes, RingWrapInALane) {
 TEST(BrainBatch, SameBytesForAnyNumberOfThreads) {
   brain_set reference_set(37);
   const auto expected = reference_set.reference();
+  world w;
   for (uint32_t threads : {1u, 3u, 8u}) {
-    brain_threads(threads);
+    brain_threads(&w, threads);
     brain_set set(37);
-    for (int n = 0; n < 2; n++) brain_batch(set.pointers.data(), set.coefficients(), 37);
+    for (int n = 0; n < 2; n++) brain_batch(&w, set.pointers.data(), set.coefficients(), 37);
     for (uint32_t k = 0; k < 37; k++) ASSERT_EQ(set.blocks[k], expected[k]) << threads << " threads, brain " << k;
   }
-  brain_threads(0);
 }
 
-// Without working space (refused here by the allocator, as a processor without the
-// lanes never asks for it) every thread takes the plain step: the same bytes.
+// Without working space (refused here by the world's allocation hook, as a processor
+// without the lanes never asks for it) every thread takes the plain step: the same bytes.
+namespace {
+std::atomic<uint32_t> refused_scratch{0};
+}  // namespace
+
 TEST(BrainBatch, PlainStepWithoutWorkingSpace) {
   brain_set reference_set(37);
   const auto expected = reference_set.reference();
-  brain_threads(1);
-  brain_threads(3);  // the pool is made anew at the next batch
-  io_set_new_hook([](size_t size) { return size != BRAIN_LANES_SCRATCH; });
+  world w;
+  refused_scratch = 0;
+  w.new_hook = [](size_t size) {
+    if (size != BRAIN_LANES_SCRATCH) return true;
+    refused_scratch++;
+    return false;
+  };
+  brain_threads(&w, 3);  // the pool is made at the first batch, through the hook
   brain_set set(37);
-  for (int n = 0; n < 2; n++) brain_batch(set.pointers.data(), set.coefficients(), 37);
-  io_set_new_hook(nullptr);
-  brain_threads(0);
+  for (int n = 0; n < 2; n++) brain_batch(&w, set.pointers.data(), set.coefficients(), 37);
   for (uint32_t k = 0; k < 37; k++) ASSERT_EQ(set.blocks[k], expected[k]) << "brain " << k;
+  EXPECT_EQ(refused_scratch, brain_lanes_available() ? 3u : 0u);  // one block for each thread
+}
+
+// Two worlds share no pool: stepped at once from two threads, each with threads of
+// its own, they give the same bytes as when one runs after the other.
+TEST(BrainBatch, TwoWorldsAtOnceMatchOneAfterTheOther) {
+  constexpr uint32_t count = 37;
+  constexpr int steps = 20;
+  auto run = [](world& w, brain_set& set) {
+    for (int n = 0; n < steps; n++) brain_batch(&w, set.pointers.data(), set.coefficients(), count);
+  };
+  brain_set first_alone(count, false), second_alone(count, true);
+  {
+    world a, b;
+    brain_threads(&a, 3);
+    brain_threads(&b, 4);
+    run(a, first_alone);
+    run(b, second_alone);
+  }
+  brain_set first(count, false), second(count, true);
+  world a, b;
+  brain_threads(&a, 3);
+  brain_threads(&b, 4);
+  std::latch start(2);
+  std::thread one([&] {
+    start.arrive_and_wait();
+    run(a, first);
+  });
+  std::thread two([&] {
+    start.arrive_and_wait();
+    run(b, second);
+  });
+  one.join();
+  two.join();
+  for (uint32_t k = 0; k < count; k++) {
+    ASSERT_EQ(first.blocks[k], first_alone.blocks[k]) << "first world, brain " << k;
+    ASSERT_EQ(second.blocks[k], second_alone.blocks[k]) << "second world, brain " << k;
+  }
 }

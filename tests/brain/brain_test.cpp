@@ -92,54 +92,61 @@ TEST(BrainCycle, NegativeSumsKeepTheirLowByte) {
 TEST(BrainInit, ClearsEveryBlockOfTheRegionOnly) {
   constexpr uint32_t count = 3;
   std::vector<uint8_t> memory(count * sizeof(being_record) + count * BRAIN_BYTES + 8, 0xAB);
-  brain_init(reinterpret_cast<being_record*>(memory.data()), count);
+  world w;
+  w.sim.beings = reinterpret_cast<being_record*>(memory.data());
+  w.sim.max_beings = count;
+  brain_init(&w);
   for (uint32_t i = 0; i < memory.size(); i++) {
     const bool in_region = i >= count * sizeof(being_record) && i < memory.size() - 8;
     ASSERT_EQ(memory[i], in_region ? 0 : 0xAB) << i;
   }
+  EXPECT_NE(w.pool, nullptr);  // made ahead of the first cycle
+  w.sim.beings = nullptr;
 }
 
 namespace {
 
-// A being whose brain block sits in a stand-in work allocation.
+// A being whose brain block sits in a stand-in work allocation of a world (handed
+// back before the world would free it).
 struct hash_world {
   std::vector<uint8_t> memory = std::vector<uint8_t>(BRAIN_BYTES + 64);
+  world w;
   being_record being{};
   hash_world() {
-    offbuffer = memory.data();
+    w.offbuffer = memory.data();
     being.brain = 64;
   }
-  ~hash_world() { offbuffer = nullptr; }
+  ~hash_world() { w.offbuffer = nullptr; }
   uint8_t* brain() { return memory.data() + 64; }
 };
 
 }  // namespace
 
 TEST(BrainHash, CodesFromTheBlockHash) {
-  hash_world w;
+  hash_world h;
   char text[12] = "xxxxxxxxxxx";
-  brain_hash(&w.being, text, 0);
+  brain_hash(&h.w, &h.being, text, 0);
   EXPECT_STREQ(text, "");  // zeros hash to 0
 
-  w.brain()[BRAIN_BYTES - 1] = 'a';  // the block hashes to 4095 = 9 + 11 * 18 + 12 * 324
-  brain_hash(&w.being, text, 3);
+  h.brain()[BRAIN_BYTES - 1] = 'a';  // the block hashes to 4095 = 9 + 11 * 18 + 12 * 324
+  brain_hash(&h.w, &h.being, text, 3);
   EXPECT_STREQ(text, "F L N 2 2 2");
 
-  brain_hash(&w.being, text, -1);
+  brain_hash(&h.w, &h.being, text, -1);
   EXPECT_STREQ(text, "");
 
   being_record none{};
-  brain_hash(&none, text, 0);
+  brain_hash(&h.w, &none, text, 0);
   EXPECT_STREQ(text, "");
 }
 
 // A negative hash is coded from its unsigned 32-bit pattern: -32 reads as 4294967264.
 TEST(BrainHash, NegativeHashUsesTheUnsignedPattern) {
-  hash_world w;
-  w.brain()[BRAIN_BYTES - 3] = 'a';
-  w.brain()[BRAIN_BYTES - 2] = 'b';
-  w.brain()[BRAIN_BYTES - 1] = 'c';
+  hash_world h;
+  h.brain()[BRAIN_BYTES - 3] = 'a';
+  h.brain()[BRAIN_BYTES - 2] = 'b';
+  h.brain()[BRAIN_BYTES - 1] = 'c';
   char text[12];
-  brain_hash(&w.being, text, 0);
+  brain_hash(&h.w, &h.being, text, 0);
   EXPECT_STREQ(text, "E T C T Y 7");
 }

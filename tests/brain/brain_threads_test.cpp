@@ -16,18 +16,17 @@ struct run_result {
 };
 
 run_result run_with_threads(uint32_t threads) {
-  brain_threads(threads);
-  control_init(2, 305419896);
-  for (uint32_t k = 0; k < 20; k++) control_advance(0, 305419896u * 60u + k / 120 * 60);
+  world w;
+  brain_threads(&w, threads);
+  control_init(&w, control_start::first, 305419896);
+  for (uint32_t k = 0; k < 20; k++) control_advance(&w, 0, 305419896u * 60u + k / 120 * 60);
   run_result out;
   int32_t length = 0;
-  uint8_t* file = file_out(&sim, &length);
+  uint8_t* file = file_out(&w, &length);
   out.file.assign(file, file + length);
   io_free(file);
-  const uint8_t* region = reinterpret_cast<const uint8_t*>(sim.beings + sim.max_beings);
-  out.brains.assign(region, region + static_cast<size_t>(sim.max_beings) * BRAIN_BYTES);
-  sim_close();
-  brain_threads(0);
+  const uint8_t* region = reinterpret_cast<const uint8_t*>(w.sim.beings + w.sim.max_beings);
+  out.brains.assign(region, region + static_cast<size_t>(w.sim.max_beings) * BRAIN_BYTES);
   return out;
 }
 

@@ -8,7 +8,7 @@
 #include "core/sim.h"
 
 TEST(Census, CountsSexesEnergyAndEveryStateFlag) {
-  const sim_record saved = sim;
+  world w;
   being_record beings[4];
   std::memset(beings, 0, sizeof beings);
   const struct {
@@ -26,10 +26,9 @@ TEST(Census, CountsSexesEnergyAndEveryStateFlag) {
     beings[i].energy = cases[i].energy;
     beings[i].state = cases[i].state;
   }
-  sim.beings = beings;
-  sim.number_beings = 3;  // the fourth slot is not alive and must not count
-  const control_counts c = control_census();
-  sim = saved;
+  w.sim.beings = beings;
+  w.sim.number_beings = 3;  // the fourth slot is not alive and must not count
+  const control_counts c = control_census(&w);
   EXPECT_EQ(c.beings, 3u);
   EXPECT_EQ(c.females, 2u);
   EXPECT_EQ(c.males, 1u);
@@ -42,11 +41,10 @@ TEST(Census, CountsSexesEnergyAndEveryStateFlag) {
 }
 
 TEST(Census, NoWorldCountsNothing) {
-  const sim_record saved = sim;
-  sim.beings = nullptr;
-  sim.number_beings = 5;
-  const control_counts c = control_census();
-  sim = saved;
+  world w;
+  w.sim.beings = nullptr;
+  w.sim.number_beings = 5;
+  const control_counts c = control_census(&w);
   EXPECT_EQ(c.beings, 0u);
   EXPECT_EQ(c.energy, 0u);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "control/control.h"
 #include "core/sim.h"
@@ -10,27 +11,19 @@
 
 namespace {
 
-// A small hand-made population in place of a world: the input functions only read
-// the being array, its count and the selection.
+// A small hand-made population in place of a started world: the input functions only
+// read the being array, its count and the selection.
 class ControlInput : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = sim;
-    saved_tilt = tilt_z;
-    saved_about = check_about;
     std::memset(beings, 0, sizeof beings);
-    sim.beings = beings;
-    sim.number_beings = 3;
-    sim.selected_being = 0;
+    w.sim.beings = beings;
+    w.sim.number_beings = 3;
+    w.sim.selected_being = 0;
     place(0, 1000, 1000, 0);
     place(1, 5000, 5000, 0);
     place(2, 9000, 9000, 0);
-    check_about = 0;
-  }
-  void TearDown() override {
-    sim = saved;
-    tilt_z = saved_tilt;
-    check_about = saved_about;
+    w.check_about = 0;
   }
   void place(int slot, uint16_t x, uint16_t y, uint8_t facing) {
     beings[slot].x = x;
@@ -40,25 +33,23 @@ class ControlInput : public ::testing::Test {
   }
 
   being_record beings[4];
-  sim_record saved;
-  decltype(tilt_z) saved_tilt;
-  uint8_t saved_about;
+  world w;  // never started: its records are the beings above
 };
 
 TEST_F(ControlInput, TerrainArrowsMoveAndTurn) {
-  control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_UP);  // facing 0: along x
+  control_key(&w, CONTROL_TERRAIN_VIEW, CONTROL_KEY_UP);  // facing 0: along x
   EXPECT_EQ(beings[0].x, 1000 + 52);
   EXPECT_EQ(beings[0].y, 1000);
-  control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_DOWN);  // -52.5 floors to -53
+  control_key(&w, CONTROL_TERRAIN_VIEW, CONTROL_KEY_DOWN);  // -52.5 floors to -53
   EXPECT_EQ(beings[0].x, 999);
-  control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_LEFT);
+  control_key(&w, CONTROL_TERRAIN_VIEW, CONTROL_KEY_LEFT);
   EXPECT_EQ(beings[0].facing, 255);
-  control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_RIGHT);
-  control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_RIGHT);
+  control_key(&w, CONTROL_TERRAIN_VIEW, CONTROL_KEY_RIGHT);
+  control_key(&w, CONTROL_TERRAIN_VIEW, CONTROL_KEY_RIGHT);
   EXPECT_EQ(beings[0].facing, 1);
-  control_key(CONTROL_MAP_VIEW, CONTROL_KEY_OPTION + CONTROL_KEY_LEFT);
+  control_key(&w, CONTROL_MAP_VIEW, CONTROL_KEY_OPTION + CONTROL_KEY_LEFT);
   EXPECT_EQ(beings[0].facing, 0);
-  control_key(CONTROL_MAP_VIEW, CONTROL_KEY_OPTION + CONTROL_KEY_RIGHT);
+  control_key(&w, CONTROL_MAP_VIEW, CONTROL_KEY_OPTION + CONTROL_KEY_RIGHT);
   EXPECT_EQ(beings[0].facing, 1);
 }
 
@@ -70,63 +61,63 @@ TEST_F(ControlInput, MapArrowsStepAlongTheAxes) {
                {CONTROL_KEY_UP, 0, -100},   {CONTROL_KEY_DOWN, 0, 100}};
   for (const auto& c : cases) {
     place(0, 1000, 1000, 7);
-    control_key(CONTROL_MAP_VIEW, c.key);
+    control_key(&w, CONTROL_MAP_VIEW, c.key);
     EXPECT_EQ(beings[0].x, 1000 + c.dx) << c.key;
     EXPECT_EQ(beings[0].y, 1000 + c.dy) << c.key;
     EXPECT_EQ(beings[0].facing, 7);
   }
   place(0, 50, 1000, 0);
-  control_key(CONTROL_MAP_VIEW, CONTROL_KEY_LEFT);  // leaves the island: opposite edge
+  control_key(&w, CONTROL_MAP_VIEW, CONTROL_KEY_LEFT);  // leaves the island: opposite edge
   EXPECT_EQ(beings[0].x, 16383);
 }
 
 TEST_F(ControlInput, NextAndPreviousWrapAround) {
-  sim.selected_being = 2;
-  control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_NEXT);
-  EXPECT_EQ(sim.selected_being, 0);
-  control_key(CONTROL_MAP_VIEW, CONTROL_KEY_PREVIOUS);
-  EXPECT_EQ(sim.selected_being, 2);
-  control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_PREVIOUS);
-  EXPECT_EQ(sim.selected_being, 1);
+  w.sim.selected_being = 2;
+  control_key(&w, CONTROL_TERRAIN_VIEW, CONTROL_KEY_NEXT);
+  EXPECT_EQ(w.sim.selected_being, 0);
+  control_key(&w, CONTROL_MAP_VIEW, CONTROL_KEY_PREVIOUS);
+  EXPECT_EQ(w.sim.selected_being, 2);
+  control_key(&w, CONTROL_TERRAIN_VIEW, CONTROL_KEY_PREVIOUS);
+  EXPECT_EQ(w.sim.selected_being, 1);
 }
 
 TEST_F(ControlInput, OtherKeysAndNoBeingDoNothing) {
   for (uint16_t key : {0, 27, 32, 2048, 2075, 2080, 65535}) {
-    control_key(CONTROL_TERRAIN_VIEW, key);
-    control_key(CONTROL_MAP_VIEW, key);
+    control_key(&w, CONTROL_TERRAIN_VIEW, key);
+    control_key(&w, CONTROL_MAP_VIEW, key);
   }
   EXPECT_EQ(beings[0].x, 1000);
   EXPECT_EQ(beings[0].facing, 0);
-  EXPECT_EQ(sim.selected_being, 0);
+  EXPECT_EQ(w.sim.selected_being, 0);
 
-  sim.selected_being = -1;
-  control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_UP);
-  control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_NEXT);
-  control_mouse(CONTROL_MAP_VIEW, 200, 200, 1);
-  EXPECT_EQ(sim.selected_being, -1);
+  w.sim.selected_being = -1;
+  control_key(&w, CONTROL_TERRAIN_VIEW, CONTROL_KEY_UP);
+  control_key(&w, CONTROL_TERRAIN_VIEW, CONTROL_KEY_NEXT);
+  control_mouse(&w, CONTROL_MAP_VIEW, 200, 200, 1);
+  EXPECT_EQ(w.sim.selected_being, -1);
   EXPECT_EQ(beings[0].x, 1000);
 
   // A file with no beings leaves selection 0 on an empty slot.
-  sim.selected_being = 0;
-  sim.number_beings = 0;
-  control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_UP);
-  control_key(CONTROL_TERRAIN_VIEW, CONTROL_KEY_NEXT);
-  control_mouse(CONTROL_MAP_VIEW, 200, 200, 1);
-  control_mouse(CONTROL_TERRAIN_VIEW, 256, 10, 0);
-  EXPECT_EQ(sim.selected_being, 0);
+  w.sim.selected_being = 0;
+  w.sim.number_beings = 0;
+  control_key(&w, CONTROL_TERRAIN_VIEW, CONTROL_KEY_UP);
+  control_key(&w, CONTROL_TERRAIN_VIEW, CONTROL_KEY_NEXT);
+  control_mouse(&w, CONTROL_MAP_VIEW, 200, 200, 1);
+  control_mouse(&w, CONTROL_TERRAIN_VIEW, 256, 10, 0);
+  EXPECT_EQ(w.sim.selected_being, 0);
   EXPECT_EQ(beings[0].x, 1000);
 }
 
 TEST_F(ControlInput, MapClickPrefersTheNearestThenTheLowerSlot) {
   place(1, 40 * 64, 40 * 64, 0);
   place(2, 40 * 64, 40 * 64, 0);
-  control_mouse(CONTROL_MAP_VIEW, 40, 41, 0);  // equally near: the lower slot
-  EXPECT_EQ(sim.selected_being, 1);
+  control_mouse(&w, CONTROL_MAP_VIEW, 40, 41, 0);  // equally near: the lower slot
+  EXPECT_EQ(w.sim.selected_being, 1);
   place(2, 40 * 64, 42 * 64, 0);
-  control_mouse(CONTROL_MAP_VIEW, 40, 42, 0);  // nearer beats lower
-  EXPECT_EQ(sim.selected_being, 2);
-  control_mouse(CONTROL_MAP_VIEW, 250, 10, 0);  // far from all: kept
-  EXPECT_EQ(sim.selected_being, 2);
+  control_mouse(&w, CONTROL_MAP_VIEW, 40, 42, 0);  // nearer beats lower
+  EXPECT_EQ(w.sim.selected_being, 2);
+  control_mouse(&w, CONTROL_MAP_VIEW, 250, 10, 0);  // far from all: kept
+  EXPECT_EQ(w.sim.selected_being, 2);
 }
 
 // Squared cell distances up to 30 are taken, 31 and more are not (no two squares
@@ -140,66 +131,66 @@ TEST_F(ControlInput, MapDistanceBoundary) {
   } cases[] = {{5, 1, 1} /* 26 */, {5, 2, 1} /* 29 */, {1, 5, 1}, {3, 4, 1} /* 25 */,
                {5, 3, 0} /* 34 */, {4, 4, 0} /* 32 */};
   for (const auto& c : cases) {
-    sim.selected_being = 0;
-    control_mouse(CONTROL_MAP_VIEW, 60 + c.dx, 60 + c.dy, 0);
-    EXPECT_EQ(sim.selected_being, c.expected) << c.dx << "," << c.dy;
+    w.sim.selected_being = 0;
+    control_mouse(&w, CONTROL_MAP_VIEW, 60 + c.dx, 60 + c.dy, 0);
+    EXPECT_EQ(w.sim.selected_being, c.expected) << c.dx << "," << c.dy;
   }
 }
 
 TEST_F(ControlInput, OptionClickInTheMapPlacesTheBeing) {
-  sim.selected_being = 2;
-  control_mouse(CONTROL_MAP_VIEW, 10, 20, 1);
+  w.sim.selected_being = 2;
+  control_mouse(&w, CONTROL_MAP_VIEW, 10, 20, 1);
   EXPECT_EQ(beings[2].x, 640);
   EXPECT_EQ(beings[2].y, 1280);
-  control_mouse(CONTROL_MAP_VIEW, 255, 255, 1);
+  control_mouse(&w, CONTROL_MAP_VIEW, 255, 255, 1);
   EXPECT_EQ(beings[2].x, 16320);
   EXPECT_EQ(beings[2].y, 16320);
-  control_mouse(CONTROL_MAP_VIEW, 300, -4, 1);  // dragged past the edges: clamped
+  control_mouse(&w, CONTROL_MAP_VIEW, 300, -4, 1);  // dragged past the edges: clamped
   EXPECT_EQ(beings[2].x, 16383);
   EXPECT_EQ(beings[2].y, 0);
-  EXPECT_EQ(sim.selected_being, 2);
+  EXPECT_EQ(w.sim.selected_being, 2);
 }
 
 TEST_F(ControlInput, TerrainClicksMoveAndTurnByRegion) {
-  control_mouse(CONTROL_TERRAIN_VIEW, 256, 100, 0);  // upper triangle: forward
+  control_mouse(&w, CONTROL_TERRAIN_VIEW, 256, 100, 0);  // upper triangle: forward
   EXPECT_EQ(beings[0].x, 1052);
-  control_mouse(CONTROL_TERRAIN_VIEW, 300, 400, 0);  // lower: back
+  control_mouse(&w, CONTROL_TERRAIN_VIEW, 300, 400, 0);  // lower: back
   EXPECT_EQ(beings[0].x, 999);
-  control_mouse(CONTROL_TERRAIN_VIEW, 100, 256, 0);  // left: turn
+  control_mouse(&w, CONTROL_TERRAIN_VIEW, 100, 256, 0);  // left: turn
   EXPECT_EQ(beings[0].facing, 255);
-  control_mouse(CONTROL_TERRAIN_VIEW, 400, 300, 0);  // right
+  control_mouse(&w, CONTROL_TERRAIN_VIEW, 400, 300, 0);  // right
   EXPECT_EQ(beings[0].facing, 0);
-  control_mouse(CONTROL_TERRAIN_VIEW, 900, 10, 0);  // dragged outside right: still a region
+  control_mouse(&w, CONTROL_TERRAIN_VIEW, 900, 10, 0);  // dragged outside right: still a region
   EXPECT_EQ(beings[0].facing, 1);
 }
 
 TEST_F(ControlInput, OptionClicksTiltTheBrainView) {
-  tilt_z = 118;
-  control_mouse(CONTROL_TERRAIN_VIEW, 200, 50, 1);
-  EXPECT_EQ(tilt_z, 119);
-  control_mouse(CONTROL_TERRAIN_VIEW, 200, 200, 1);
-  control_mouse(CONTROL_TERRAIN_VIEW, 200, 200, 1);
-  EXPECT_EQ(tilt_z, 117);
-  control_mouse(CONTROL_TERRAIN_VIEW, 100, 50, 1);
-  control_mouse(CONTROL_TERRAIN_VIEW, 200, 300, 1);
-  EXPECT_EQ(tilt_z, 117);
-  tilt_z = 255;
-  control_mouse(CONTROL_TERRAIN_VIEW, 200, 50, 1);
-  EXPECT_EQ(tilt_z, 0);
-  control_mouse(CONTROL_TERRAIN_VIEW, 200, 200, 1);
-  EXPECT_EQ(tilt_z, 255);
+  w.tilt_z = 118;
+  control_mouse(&w, CONTROL_TERRAIN_VIEW, 200, 50, 1);
+  EXPECT_EQ(w.tilt_z, 119);
+  control_mouse(&w, CONTROL_TERRAIN_VIEW, 200, 200, 1);
+  control_mouse(&w, CONTROL_TERRAIN_VIEW, 200, 200, 1);
+  EXPECT_EQ(w.tilt_z, 117);
+  control_mouse(&w, CONTROL_TERRAIN_VIEW, 100, 50, 1);
+  control_mouse(&w, CONTROL_TERRAIN_VIEW, 200, 300, 1);
+  EXPECT_EQ(w.tilt_z, 117);
+  w.tilt_z = 255;
+  control_mouse(&w, CONTROL_TERRAIN_VIEW, 200, 50, 1);
+  EXPECT_EQ(w.tilt_z, 0);
+  control_mouse(&w, CONTROL_TERRAIN_VIEW, 200, 200, 1);
+  EXPECT_EQ(w.tilt_z, 255);
   EXPECT_EQ(beings[0].x, 1000);
   EXPECT_EQ(beings[0].facing, 0);
 }
 
 TEST_F(ControlInput, AClickOnTheAboutScreenOnlyDismissesIt) {
-  check_about = 1;
-  control_mouse(CONTROL_TERRAIN_VIEW, 256, 100, 0);
-  EXPECT_EQ(check_about, 0);
+  w.check_about = 1;
+  control_mouse(&w, CONTROL_TERRAIN_VIEW, 256, 100, 0);
+  EXPECT_EQ(w.check_about, 0);
   EXPECT_EQ(beings[0].x, 1000);
-  check_about = 1;
-  control_mouse(CONTROL_MAP_VIEW, 10, 10, 1);  // the map view does not dismiss it
-  EXPECT_EQ(check_about, 1);
+  w.check_about = 1;
+  control_mouse(&w, CONTROL_MAP_VIEW, 10, 10, 1);  // the map view does not dismiss it
+  EXPECT_EQ(w.check_about, 1);
   EXPECT_EQ(beings[0].x, 640);
 }
 
@@ -219,32 +210,70 @@ TEST(ControlCursor, Regions) {
       {1, 600, 10, 0, 1, 7},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(control_cursor(c.id, c.x, c.y, c.option, c.ignore), c.region)
+    EXPECT_EQ(control_cursor(c.id, c.x, c.y, c.option, c.ignore), static_cast<control_region>(c.region))
         << int(c.id) << " (" << c.x << ", " << c.y << ") option " << int(c.option);
   }
   // Far outside the view the sums must not overflow.
-  EXPECT_EQ(control_cursor(0, INT32_MAX, INT32_MAX, 0, 1), 1);
-  EXPECT_EQ(control_cursor(0, INT32_MIN, INT32_MIN, 0, 1), 3);
+  EXPECT_EQ(control_cursor(0, INT32_MAX, INT32_MAX, 0, 1), control_region::lower);
+  EXPECT_EQ(control_cursor(0, INT32_MIN, INT32_MIN, 0, 1), control_region::left);
 }
 
 TEST(ControlSimulate, RunsOneCycleUnlessPausedAndDraws) {
-  control_init(2, 305419896);
-  ASSERT_NE(offbuffer, nullptr);
-  const uint16_t start = sim.land->time;
-  control_simulate(1, 0, 600);
-  EXPECT_EQ(sim.real_time, 600u);
-  EXPECT_EQ(sim.land->time, start + 1);
-  control_simulate(1, 1, 660);
-  EXPECT_EQ(sim.real_time, 660u);
-  EXPECT_EQ(sim.land->time, start + 1);
-  control_simulate(0, 2, 720);  // only 1 pauses
-  EXPECT_EQ(sim.land->time, start + 2);
+  world w;
+  control_init(&w, control_start::first, 305419896);
+  ASSERT_NE(w.offbuffer, nullptr);
+  const uint16_t start = w.sim.land->time;
+  control_simulate(&w, 1, 0, 600);
+  EXPECT_EQ(w.sim.real_time, 600u);
+  EXPECT_EQ(w.sim.land->time, start + 1);
+  control_simulate(&w, 1, 1, 660);
+  EXPECT_EQ(w.sim.real_time, 660u);
+  EXPECT_EQ(w.sim.land->time, start + 1);
+  control_simulate(&w, 0, 2, 720);  // only 1 pauses
+  EXPECT_EQ(w.sim.land->time, start + 2);
 
   // The frame fills the map view with the island.
-  const uint8_t* map = draw_pointer(1);
+  const uint8_t* map = draw_pointer(&w, 1);
   bool varied = false;
   for (int i = 1; i < 65536 && !varied; i++) varied = map[i] != map[0];
   EXPECT_TRUE(varied);
+}
+
+// Worlds share nothing: two started from one seed stay alike step for step, and
+// running, steering or closing one leaves the other as it was.
+TEST(ControlWorlds, RunApartAndAlike) {
+  const control_world a(control_new()), b(control_new());
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  control_init(a.get(), control_start::first, 42);
+  control_init(b.get(), control_start::first, 42);
+  const auto file = [](world* w) {
+    int32_t length = 0;
+    uint8_t* block = control_write(w, control_format::native, &length);
+    std::string bytes(reinterpret_cast<const char*>(block), block ? length : 0);
+    control_release(block);
+    return bytes;
+  };
+  const std::string start = file(b.get());
+  for (uint32_t t = 1; t <= 5; t++) control_advance(a.get(), 0, 60 * t);
+  control_key(a.get(), CONTROL_TERRAIN_VIEW, CONTROL_KEY_NEXT);
+  control_brain_mode(a.get(), 1);
+  EXPECT_EQ(file(b.get()), start);
+  EXPECT_EQ(control_selected(b.get()), 0);
+  EXPECT_EQ(control_brain_mode_of(b.get()), 3);
+  EXPECT_EQ(control_totals_of(b.get()).cycles, 0u);
+
+  control_brain_mode(a.get(), 3);
+  control_key(a.get(), CONTROL_TERRAIN_VIEW, CONTROL_KEY_PREVIOUS);
+  for (uint32_t t = 1; t <= 5; t++) control_advance(b.get(), 0, 60 * t);
+  EXPECT_EQ(file(a.get()), file(b.get()));
+  EXPECT_EQ(control_time(b.get()).time, control_time(a.get()).time);
+
+  control_close(a.get());
+  EXPECT_FALSE(control_started(a.get()));
+  EXPECT_TRUE(control_started(b.get()));
+  control_advance(b.get(), 0, 360);
+  EXPECT_EQ(control_totals_of(b.get()).cycles, 6u);
 }
 
 }  // namespace

@@ -24,15 +24,16 @@ struct run_hashes {
 };
 
 run_hashes golden_run(uint32_t seed, uint32_t ticks) {
-  control_init(2, seed);
-  for (uint32_t k = 0; k < ticks; k++) control_advance(0, (seed + k / 120) * 60u);
+  world w;
+  control_init(&w, control_start::first, seed);
+  for (uint32_t k = 0; k < ticks; k++) control_advance(&w, 0, (seed + k / 120) * 60u);
   int32_t length = 0;
-  uint8_t* file = sim_fileout(&length);
+  uint8_t* file = sim_fileout(&w, &length);
+  const sim_record& sim = w.sim;
   run_hashes h{fnv(file, static_cast<size_t>(length)),
                fnv(reinterpret_cast<const uint8_t*>(sim.beings + sim.max_beings), size_t{BRAIN_BYTES} * sim.max_beings),
                sim.number_beings};
   io_free(file);
-  sim_close();
   return h;
 }
 }  // namespace

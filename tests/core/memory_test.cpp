@@ -16,14 +16,9 @@
 
 namespace {
 
-// The pool is made anew, with `threads` participants, at the next start or batch.
-void fresh_pool(uint32_t threads) {
-  brain_threads(threads == 1 ? 2 : 1);
-  brain_threads(threads);
-}
-
 // Fills the started world with fresh beings up to the work allocation's limit, by day.
-void crowd() {
+void crowd(world* w) {
+  sim_record& sim = w->sim;
   uint16_t draw[2] = {0x1234, 0x5678};
   while (sim.number_beings + 1 < sim.max_beings) {
     const int32_t d = io_random(draw);
@@ -32,35 +27,26 @@ void crowd() {
   sim.land->time = 480;
 }
 
-class Memory : public ::testing::Test {
- protected:
-  void TearDown() override {
-    io_set_new_hook(nullptr);
-    sketch_release();
-    sim_close();
-    brain_threads(0);
-  }
-};
-
 }  // namespace
 
 // The work allocation, one working space per pool participant where the vector lanes
 // run, and a little bookkeeping for the pool's threads.
-TEST_F(Memory, StartTakesTheWorkAllocationAndThePoolSpace) {
+TEST(Memory, StartTakesTheWorkAllocationAndThePoolSpace) {
   constexpr uint32_t threads = 4;
-  fresh_pool(threads);
+  world w;
+  brain_threads(&w, threads);
   count_reset();
-  count_watch_blocks();
-  control_init(2, 305419896);
-  io_set_new_hook(nullptr);
-  ASSERT_NE(offbuffer, nullptr);
+  count_watch_blocks(&w);
+  control_init(&w, control_start::first, 305419896);
+  w.new_hook = nullptr;
+  ASSERT_NE(w.offbuffer, nullptr);
   const uint64_t spaces = brain_lanes_available() ? threads : 0;
   EXPECT_EQ(count_blocks, 1 + spaces);
   EXPECT_EQ(count_block_bytes, SIM_WORK_SIZE + spaces * BRAIN_LANES_SCRATCH);
   EXPECT_LT(count_new_bytes, 4096u);
 }
 
-TEST_F(Memory, CyclesAndFramesAskForNothing) {
+TEST(Memory, CyclesAndFramesAskForNothing) {
   const std::string script =
       "function(being){ if (energy < 2000) { speed = 0; } if (energy > 1999) { speed = 10;"
       " facing = facing + 1; } }";
@@ -69,25 +55,24 @@ TEST_F(Memory, CyclesAndFramesAskForNothing) {
     bool scripted;
   };
   for (const row r : {row{1, false}, row{4, false}, row{4, true}}) {
-    fresh_pool(r.threads);
-    control_init(2, 305419896);
-    crowd();
+    world w;
+    brain_threads(&w, r.threads);
+    control_init(&w, control_start::first, 305419896);
+    crowd(&w);
     if (r.scripted) {
       std::string text = script;
-      ASSERT_EQ(sim_interpret(reinterpret_cast<uint8_t*>(text.data()), static_cast<int32_t>(text.size())), 0);
+      ASSERT_EQ(sim_interpret(&w, reinterpret_cast<uint8_t*>(text.data()), static_cast<int32_t>(text.size())), 0);
     }
-    sim.selected_being = 0;
+    w.sim.selected_being = 0;
     count_reset();
-    count_watch_blocks();
-    for (uint32_t k = 0; k < 40; k++) control_simulate(k & 1, k % 10 == 9, 60u * k);
-    io_set_new_hook(nullptr);
-    EXPECT_GT(sim.number_beings, 140u);
+    count_watch_blocks(&w);
+    for (uint32_t k = 0; k < 40; k++) control_simulate(&w, k & 1, k % 10 == 9, 60u * k);
+    w.new_hook = nullptr;
+    EXPECT_GT(w.sim.number_beings, 140u);
     EXPECT_EQ(count_blocks, 0u) << r.threads << " threads, script " << r.scripted;
     EXPECT_EQ(count_news, 0u) << r.threads << " threads, script " << r.scripted;
     if (r.scripted) {
-      EXPECT_NE(interpret, nullptr);  // the script ran every cycle, it did not fail
+      EXPECT_NE(w.interpret, nullptr);  // the script ran every cycle, it did not fail
     }
-    sketch_release();
-    sim_close();
   }
 }

@@ -16,50 +16,46 @@ bool limited(size_t size) { return size <= available; }
 
 class World : public ::testing::Test {
  protected:
-  void TearDown() override {
-    io_set_new_hook(nullptr);
-    sim_close();
-    sim_braindisplay(3);
-  }
+  world w;
+  sim_record& sim = w.sim;
 };
 }  // namespace
 
 TEST_F(World, FullAllocation) {
-  control_init(2, 305419896);
-  ASSERT_NE(offbuffer, nullptr);
+  control_init(&w, control_start::first, 305419896);
+  ASSERT_NE(w.offbuffer, nullptr);
   EXPECT_EQ(sim.max_beings, 151u);
   EXPECT_EQ(sim.number_beings, 37u);
   EXPECT_EQ(sim.selected_being, 0);
-  EXPECT_EQ(sim.offscreen, offbuffer);
-  EXPECT_EQ(reinterpret_cast<uint8_t*>(sim.land), offbuffer + 327680);
-  EXPECT_EQ(reinterpret_cast<uint8_t*>(sim.weather), offbuffer + 393232);
-  EXPECT_EQ(reinterpret_cast<uint8_t*>(sim.beings), offbuffer + 524308);
-  EXPECT_EQ(draw_pointer(0), offbuffer);
-  EXPECT_EQ(draw_pointer(1), offbuffer + 262144);
-  EXPECT_EQ(draw_pointer(2), nullptr);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(sim.land), w.offbuffer + 327680);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(sim.weather), w.offbuffer + 393232);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(sim.beings), w.offbuffer + 524308);
+  EXPECT_EQ(draw_pointer(&w, 0), w.offbuffer);
+  EXPECT_EQ(draw_pointer(&w, 1), w.offbuffer + 262144);
+  EXPECT_EQ(draw_pointer(&w, 2), nullptr);
   for (uint32_t k = 0; k < sim.max_beings; k++)
-    ASSERT_EQ(being_brain(&sim.beings[k]), offbuffer + 524308 + 40 * 151 + 65536 * k);
+    ASSERT_EQ(being_brain(&w, &sim.beings[k]), w.offbuffer + 524308 + 40 * 151 + 65536 * k);
 }
 
 TEST_F(World, ShrinkingRetry) {
   available = 5000000;
-  io_set_new_hook(limited);
-  control_init(2, 305419896);
-  ASSERT_NE(offbuffer, nullptr);
+  w.new_hook = limited;
+  control_init(&w, control_start::first, 305419896);
+  ASSERT_NE(w.offbuffer, nullptr);
   EXPECT_EQ(sim.max_beings, 59u);
   EXPECT_EQ(sim.number_beings, 14u);
 }
 
 TEST_F(World, NoMemoryNoWorld) {
   available = 0;
-  io_set_new_hook(limited);
-  control_init(2, 77);
-  EXPECT_EQ(offbuffer, nullptr);
-  EXPECT_EQ(sim_offscreen(), nullptr);
-  EXPECT_EQ(draw_pointer(0), nullptr);
+  w.new_hook = limited;
+  control_init(&w, control_start::first, 77);
+  EXPECT_EQ(w.offbuffer, nullptr);
+  EXPECT_EQ(w.offbuffer, nullptr);
+  EXPECT_EQ(draw_pointer(&w, 0), nullptr);
   EXPECT_EQ(sim.max_beings, 0u);
   EXPECT_EQ(sim.real_time, 77u);
-  EXPECT_EQ(number_errors, 0);
+  EXPECT_EQ(w.errors.number_errors, 0);
 }
 
 TEST_F(World, GeneticsFromSeeds) {
@@ -68,9 +64,9 @@ TEST_F(World, GeneticsFromSeeds) {
     uint16_t g0, g1;
   };
   const row rows[] = {{305419896, 30818, 24303}, {1, 257, 10497}, {4294967295u, 65320, 65515}, {2147483648u, 0, 0}};
-  control_init(2, 1);
+  control_init(&w, control_start::first, 1);
   for (const row& r : rows) {
-    control_init(1, r.seed);
+    control_init(&w, control_start::new_island, r.seed);
     EXPECT_EQ(sim.land->genetics[0], r.g0) << r.seed;
     EXPECT_EQ(sim.land->genetics[1], r.g1) << r.seed;
     EXPECT_EQ(sim.land->time, 0);
@@ -80,15 +76,15 @@ TEST_F(World, GeneticsFromSeeds) {
 }
 
 TEST_F(World, FileRestartKeepsClockAndBeings) {
-  control_init(2, 305419896);
-  for (int i = 0; i < 50; i++) control_advance(0, 305419896u * 60u);
+  control_init(&w, control_start::first, 305419896);
+  for (int i = 0; i < 50; i++) control_advance(&w, 0, 305419896u * 60u);
   sim.land->genetics[0] = 4660;  // as a loaded file would leave them
   sim.land->genetics[1] = 22136;
   sim.land->day = 12;
   const uint32_t beings = sim.number_beings;
   const being_record first = sim.beings[0];
   sim.selected_being = 3;
-  control_init(0, 0);
+  control_init(&w, control_start::loaded, 0);
   EXPECT_EQ(sim.real_time, 0u);
   EXPECT_EQ(sim.sample_time, 0u);
   EXPECT_EQ(sim.land->time, 50);
@@ -97,12 +93,12 @@ TEST_F(World, FileRestartKeepsClockAndBeings) {
   EXPECT_EQ(sim.number_beings, beings);
   EXPECT_EQ(sim.beings[0].x, first.x);
   EXPECT_EQ(sim.selected_being, 0);
-  const uint8_t* brain = being_brain(&sim.beings[0]);
+  const uint8_t* brain = being_brain(&w, &sim.beings[0]);
   for (uint32_t i = 0; i < BRAIN_BYTES; i++) ASSERT_EQ(brain[i], 0);
 }
 
 TEST_F(World, RateSampleWindow) {
-  control_init(2, 1000);
+  control_init(&w, control_start::first, 1000);
   struct row {
     uint32_t real_time;
     bool closes;
@@ -125,7 +121,7 @@ TEST_F(World, RateSampleWindow) {
 }
 
 TEST_F(World, BrainDisplayModes) {
-  control_init(2, 305419896);
+  control_init(&w, control_start::first, 305419896);
   being_record& b = sim.beings[0];
   // An awake being and a sleeping one: noon, then the middle of the night on land.
   struct row {
@@ -145,12 +141,12 @@ TEST_F(World, BrainDisplayModes) {
       {2, 720, {65535, 0, 0, 0, 0, 0}, true, 8190, 82, 0},  // 73726 kept to 16 bits
   };
   for (const row& r : rows) {
-    sim_braindisplay(r.mode);
+    control_brain_mode(&w, r.mode);
     sim.land->time = r.time;
     b.speed = 5;  // a moving being is awake
     for (int k = 0; k < 6; k++) b.brain_state[k] = r.own[k];
     uint16_t t[3];
-    EXPECT_EQ(sim_brain_coefficients(&sim, 0, t), r.stepped);
+    EXPECT_EQ(sim_brain_coefficients(&w, 0, t), r.stepped);
     EXPECT_EQ(t[0], r.w);
     EXPECT_EQ(t[1], r.s);
     EXPECT_EQ(t[2], r.m);
@@ -158,7 +154,7 @@ TEST_F(World, BrainDisplayModes) {
 }
 
 TEST_F(World, SleepingTripleAndSkippedBeingsDrawNothing) {
-  control_init(2, 305419896);
+  control_init(&w, control_start::first, 305419896);
   sim.number_beings = 2;
   for (uint32_t i = 0; i < 2; i++) {
     being_record& b = sim.beings[i];
@@ -176,17 +172,17 @@ TEST_F(World, SleepingTripleAndSkippedBeingsDrawNothing) {
   sim.land->time = 100;
   ASSERT_EQ(being_awake(&sim, 0), 0);
   uint16_t t[3];
-  sim_braindisplay(1);
-  EXPECT_TRUE(sim_brain_coefficients(&sim, 0, t));
+  control_brain_mode(&w, 1);
+  EXPECT_TRUE(sim_brain_coefficients(&w, 0, t));
   EXPECT_EQ(t[2], 45);  // (73 * 5) >> 3 from the sleeping triple
-  sim_braindisplay(3);
+  control_brain_mode(&w, 3);
   for (int k = 0; k < 3; k++) sim.beings[0].brain_state[3 + k] = k == 1 ? 1024 : 0;
   sim.beings[1].brain = 0;  // no brain block: one draw, no step
   for (int k = 0; k < 6; k++) sim.beings[1].brain_state[k] = 0;
   const being_record skipped = sim.beings[0];
   uint16_t brainless_seed[2] = {sim.beings[1].seed[0], sim.beings[1].seed[1]};
   io_random(brainless_seed);
-  sim_brain(&sim);
+  sim_brain(&w);
   EXPECT_EQ(sim.beings[0].seed[0], skipped.seed[0]);
   EXPECT_EQ(sim.beings[0].seed[1], skipped.seed[1]);
   EXPECT_EQ(sim.beings[1].seed[0], brainless_seed[0]);
@@ -196,11 +192,11 @@ TEST_F(World, SleepingTripleAndSkippedBeingsDrawNothing) {
 // A night and a morning of the real world: beings sleep on land at night paying one
 // unit a cycle without moving, wake at minute 352 and walk and pay for their steps.
 TEST_F(World, NightAndMorning) {
-  control_init(2, 305419896);
+  control_init(&w, control_start::first, 305419896);
   const uint32_t start = 305419896;
   uint32_t k = 0;
   auto advance = [&](uint32_t cycles) {
-    for (uint32_t i = 0; i < cycles; i++, k++) control_advance(0, (start + k / 120) * 60u);
+    for (uint32_t i = 0; i < cycles; i++, k++) control_advance(&w, 0, (start + k / 120) * 60u);
   };
   advance(300);
   ASSERT_EQ(sim.land->time, 300);
@@ -238,10 +234,10 @@ TEST_F(World, NightAndMorning) {
 }
 
 TEST_F(World, CycleAllocatesNothing) {
-  control_init(2, 305419896);
+  control_init(&w, control_start::first, 305419896);
   static uint32_t requests;
   requests = 0;
-  io_set_new_hook([](size_t) { requests++; return true; });
-  for (uint32_t k = 0; k < 200; k++) control_advance(0, 1000u + k);
+  w.new_hook = [](size_t) { requests++; return true; };
+  for (uint32_t k = 0; k < 200; k++) control_advance(&w, 0, 1000u + k);
   EXPECT_EQ(requests, 0u);
 }

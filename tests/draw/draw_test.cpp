@@ -85,10 +85,10 @@ TEST(DrawErase, ClearsWholeWordsOnly) {
 }
 
 TEST_F(DrawWorld, FullErrorListDrawsNineteenLinesWithTheOverflowLast) {
-  for (int i = 0; i < 19; i++) draw_error("1");
-  check_about = 1;
-  draw_errors(&sim);
-  EXPECT_EQ(check_about, 0);
+  for (int i = 0; i < 19; i++) draw_error(&w, "1");
+  w.check_about = 1;
+  draw_errors(&w);
+  EXPECT_EQ(w.check_about, 0);
   // Line i stands at y 74 + 12i; the "1" glyph lights column 6 of the cell at x 8.
   for (int i = 0; i < 18; i++) EXPECT_EQ(at(14, 74 + 12 * i + 1), DRAW_INK) << i;
   const draw_recorder overflow = draw_text(" ** Maximum errors reached **", 8, 290);
@@ -100,24 +100,24 @@ TEST_F(DrawWorld, FullErrorListDrawsNineteenLinesWithTheOverflowLast) {
 TEST_F(DrawWorld, ShortListDrawsOnlyItsOwnMessages) {
   // Emptying the list leaves the old texts in their slots; a new, shorter list must not
   // show the line that stands in the slot after its last message.
-  for (int i = 0; i < 5; i++) draw_error("Old message");
-  draw_error(nullptr);
-  draw_error("1");
-  draw_errors(&sim);
+  for (int i = 0; i < 5; i++) draw_error(&w, "Old message");
+  draw_error(&w, nullptr);
+  draw_error(&w, "1");
+  draw_errors(&w);
   EXPECT_EQ(find(DRAW_INK), draw_text("1", 8, 74).set());
 }
 
 TEST_F(DrawWorld, EmptyErrorListDrawsNothingAndKeepsTheAboutScreen) {
-  check_about = 1;
-  draw_errors(&sim);
-  EXPECT_EQ(check_about, 1);
+  w.check_about = 1;
+  draw_errors(&w);
+  EXPECT_EQ(w.check_about, 1);
   EXPECT_TRUE(find(DRAW_INK).empty());
 }
 
 TEST_F(DrawWorld, AboutScreenTogglesAndHoldsTheFrame) {
   std::memset(terrain(), 7, 262144);
-  draw_about("Linux Qt 6", "Zelvo desktop");
-  EXPECT_EQ(check_about, 1);
+  draw_about(&w, "Linux Qt 6", "Zelvo desktop");
+  EXPECT_EQ(w.check_about, 1);
   EXPECT_EQ(at(128, 128), 0);
   EXPECT_EQ(at(127, 128), 7);
   EXPECT_EQ(at(384, 200), 7);
@@ -128,22 +128,23 @@ TEST_F(DrawWorld, AboutScreenTogglesAndHoldsTheFrame) {
   for (const auto& p : draw_text("the Zelvo Ape Simulation ", 136, 152).points) EXPECT_EQ(at(p.first, p.second), DRAW_INK);
   // While the screen is shown no frame is drawn.
   sim.selected_being = -1;
-  draw_cycle(&sim, 1);
+  draw_cycle(&w, 1);
   EXPECT_EQ(find(DRAW_INK), ink);
   // The second call hides it and draws nothing; the next frame redraws the view.
-  draw_about("Linux Qt 6", "Zelvo desktop");
-  EXPECT_EQ(check_about, 0);
+  draw_about(&w, "Linux Qt 6", "Zelvo desktop");
+  EXPECT_EQ(w.check_about, 0);
   EXPECT_EQ(find(DRAW_INK), ink);
-  draw_cycle(&sim, 1);
+  draw_cycle(&w, 1);
   EXPECT_EQ(at(128, 128), 0);
   EXPECT_EQ(at(200, 200), 0);
 }
 
 TEST(DrawAbout, WithoutAWorldOnlyClearsTheFlag) {
-  ASSERT_EQ(sim_offscreen(), nullptr);
-  check_about = 1;
-  draw_about("a", "b");
-  EXPECT_EQ(check_about, 0);
-  draw_about("a", "b");
-  EXPECT_EQ(check_about, 0);
+  world w;
+  ASSERT_EQ(w.offbuffer, nullptr);
+  w.check_about = 1;
+  draw_about(&w, "a", "b");
+  EXPECT_EQ(w.check_about, 0);
+  draw_about(&w, "a", "b");
+  EXPECT_EQ(w.check_about, 0);
 }

@@ -1,6 +1,6 @@
 // A small hand-made world for the renderer's tests: a zero-filled work allocation of
 // four slots carved like the real one, flat land at noon, and helpers to place beings
-// and to read the two buffers.
+// and to read the two buffers. The world owns the allocation and frees it at the end.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -22,10 +22,9 @@ class DrawWorld : public ::testing::Test {
 
   void SetUp() override {
     const size_t size = SIM_LAND_OFFSET + SIM_BEINGS_AFTER_LAND + kSlots * (sizeof(being_record) + BRAIN_BYTES);
-    block_ = static_cast<uint8_t*>(io_new(size));
+    block_ = static_cast<uint8_t*>(io_new(&w, size));
     ASSERT_NE(block_, nullptr);
-    offbuffer = block_;
-    sim = sim_record{};
+    w.offbuffer = block_;
     sim.land = reinterpret_cast<land_record*>(block_ + SIM_LAND_OFFSET);
     sim.weather = reinterpret_cast<int32_t*>(block_ + SIM_LAND_OFFSET + SIM_WEATHER_AFTER_LAND);
     sim.beings = reinterpret_cast<being_record*>(block_ + SIM_LAND_OFFSET + SIM_BEINGS_AFTER_LAND);
@@ -33,23 +32,8 @@ class DrawWorld : public ::testing::Test {
     const uint32_t brains = SIM_LAND_OFFSET + SIM_BEINGS_AFTER_LAND + sizeof(being_record) * kSlots;
     for (uint32_t k = 0; k < kSlots; k++) sim.beings[k].brain = brains + BRAIN_BYTES * k;
     sim.selected_being = -1;
-    sim.offscreen = block_;
     sim.land->time = 720;  // noon: every being is awake
     flat(150);
-    check_about = 0;
-    tilt_y = 0;
-    tilt_z = 118;
-    draw_error(nullptr);
-    std::memset(error_array, 0, sizeof error_array);
-  }
-
-  void TearDown() override {
-    io_free(block_);
-    offbuffer = nullptr;
-    sim = sim_record{};
-    check_about = 0;
-    draw_error(nullptr);
-    std::memset(error_array, 0, sizeof error_array);
   }
 
   void flat(uint8_t height) { std::memset(land_map(sim.land), height, 65536); }
@@ -79,6 +63,8 @@ class DrawWorld : public ::testing::Test {
     return found;
   }
 
+  world w;
+  sim_record& sim = w.sim;
   uint8_t* block_ = nullptr;
 };
 

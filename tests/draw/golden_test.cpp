@@ -9,7 +9,6 @@
 #include "control/control.h"
 #include "core/sim.h"
 #include "draw/draw.h"
-#include "util/error.h"
 
 // 64-bit FNV-1a: strong enough that a changed pixel always shows.
 static uint64_t draw_fnv(const uint8_t* data, uint32_t length) {
@@ -30,21 +29,21 @@ struct draw_golden_frame {
 // Starts the world from `seed`, runs `cycles` ticks, then draws each frame from the
 // same world with the brain view at its program-start turn and tilt.
 static void draw_golden_run(uint32_t seed, uint32_t cycles, std::initializer_list<draw_golden_frame> frames) {
-  control_init(2, seed);
-  ASSERT_NE(sim.offscreen, nullptr);
-  for (uint32_t t = 1; t <= cycles; t++) control_advance(0, t);
-  const int32_t left = sim.selected_being;
+  world w;
+  control_init(&w, control_start::first, seed);
+  ASSERT_NE(w.offbuffer, nullptr);
+  for (uint32_t t = 1; t <= cycles; t++) control_advance(&w, 0, t);
+  const int32_t left = w.sim.selected_being;
   for (const draw_golden_frame& f : frames) {
-    sim.selected_being = f.select == -2 ? left : f.select;
-    check_about = 0;
-    tilt_y = 0;
-    tilt_z = 118;
-    draw_cycle(&sim, f.weather);
-    EXPECT_EQ(draw_fnv(draw_pointer(0), 512 * 512), f.terrain) << "selection " << f.select;
-    EXPECT_EQ(draw_fnv(draw_pointer(1), 256 * 256), f.map) << "selection " << f.select;
+    w.sim.selected_being = f.select == -2 ? left : f.select;
+    w.check_about = 0;
+    w.tilt_y = 0;
+    w.tilt_z = 118;
+    draw_cycle(&w, f.weather);
+    EXPECT_EQ(draw_fnv(draw_pointer(&w, 0), 512 * 512), f.terrain) << "selection " << f.select;
+    EXPECT_EQ(draw_fnv(draw_pointer(&w, 1), 256 * 256), f.map) << "selection " << f.select;
   }
-  sim_close();
-  draw_error(nullptr);
+  sim_close(&w);
 }
 
 TEST(DrawGolden, TwentyCyclesFromTheRunnersSeed) {

@@ -19,22 +19,22 @@ TEST_F(DrawWorld, MapIsTheHeightMapWithNobodyOrNoLivingBeingSelected) {
   for (int i = 0; i < 65536; i++) land_map(sim.land)[i] = static_cast<uint8_t>(i * 7);
   add(10, 10);
   sim.selected_being = -1;
-  draw_apes(&sim);
+  draw_apes(&w);
   EXPECT_EQ(std::memcmp(map(), land_map(sim.land), 65536), 0);
   // A selection left over after a load without beings counts as nobody selected.
   sim.number_beings = 0;
   sim.selected_being = 0;
-  draw_apes(&sim);
+  draw_apes(&w);
   EXPECT_EQ(std::memcmp(map(), land_map(sim.land), 65536), 0);
   sim.selected_being = 3;
-  draw_apes(&sim);
+  draw_apes(&w);
   EXPECT_EQ(std::memcmp(map(), land_map(sim.land), 65536), 0);
 }
 
 TEST_F(DrawWorld, SelectedBeingAtTheOriginWrapsItsSquareRingAndFacingMarks) {
   sim.selected_being = static_cast<int32_t>(add(0, 0, 128));
   sim.beings[0].speak = 1;
-  draw_apes(&sim);
+  draw_apes(&w);
   std::map<std::pair<int, int>, int> expected;
   for (int dy = -1; dy <= 1; dy++)
     for (int dx = -1; dx <= 1; dx++) expected[{dx & 255, dy & 255}] = DRAW_SEEN;
@@ -70,7 +70,7 @@ TEST_F(DrawWorld, FacingMarksOfSpeakingBeingsByOctantAndMarkSize) {
   for (const row& r : rows) {
     sim.beings[other].facing = r.facing;
     sim.real_time = r.real_time;
-    draw_apes(&sim);
+    draw_apes(&w);
     std::map<std::pair<int, int>, int> grey;
     for (const auto& [p, v] : draw_marks(map()))
       if (v == DRAW_GREY) grey[p] = v;
@@ -78,14 +78,14 @@ TEST_F(DrawWorld, FacingMarksOfSpeakingBeingsByOctantAndMarkSize) {
   }
   // A silent being, or a sleeping one, gets none.
   sim.beings[other].speak = 0;
-  draw_apes(&sim);
+  draw_apes(&w);
   for (const auto& [p, v] : draw_marks(map())) EXPECT_NE(v, DRAW_GREY);
 }
 
 TEST_F(DrawWorld, SelectedBeingsFacingMarksStandOneFurtherOut) {
   sim.selected_being = static_cast<int32_t>(add(100, 100, 0));
   sim.beings[0].speak = 1;
-  draw_apes(&sim);
+  draw_apes(&w);
   EXPECT_EQ(map()[98 * 256 + 104], DRAW_GREY);  // s = 3 + 1
   EXPECT_EQ(map()[102 * 256 + 104], DRAW_GREY);
 }
@@ -96,8 +96,8 @@ TEST_F(DrawWorld, WeatherMarksFollowThePressureThresholds) {
                        {-1, false, false}, {-200000, false, false}}) {
     flat(150);
     sim.weather[256 * 3 + 2 * 5] = r.pressure;  // weather cell (3, 5): map cells 6, 7 by 10, 11
-    draw_apes(&sim);
-    draw_weather(&sim);
+    draw_apes(&w);
+    draw_weather(&w);
     std::map<std::pair<int, int>, int> expected;
     if (r.cloud) expected[{7, 11}] = DRAW_GREY;
     if (r.rain) expected[{6, 10}] = DRAW_GREY;
@@ -107,7 +107,7 @@ TEST_F(DrawWorld, WeatherMarksFollowThePressureThresholds) {
 
 TEST_F(DrawWorld, TerrainIsClearedWithNobodySelected) {
   std::memset(terrain(), 9, 262144);
-  draw_terrain(&sim);
+  draw_terrain(&w);
   for (int i = 0; i < 262144; i++) ASSERT_EQ(terrain()[i], 0) << i;
 }
 
@@ -125,7 +125,7 @@ TEST_F(DrawWorld, FlatGroundShowsTheBeingsMarkAsOneBlockAtTheEyesHeight) {
     for (int dy = -1; dy <= 1; dy++)
       for (int dx = -1; dx <= 1; dx++) map()[(200 + dy) * 256 + 40 + dx] = DRAW_SEEN;
     std::memset(terrain(), 3, 262144);
-    draw_terrain(&sim);
+    draw_terrain(&w);
     for (int y = 0; y < 512; y++)
       for (int x = 0; x < 512; x++) {
         const bool block = y >= r.top && y <= r.top + 15 && x >= 240 && x <= 271;
@@ -143,7 +143,7 @@ TEST_F(DrawWorld, TerrainMarksWinAtAnyCornerInTheirOrder) {
   std::memcpy(map(), land_map(sim.land), 65536);
   map()[200 * 256 + 51] = DRAW_UNSEEN;
   map()[201 * 256 + 51] = DRAW_GREY;
-  draw_terrain(&sim);
+  draw_terrain(&w);
   struct row { int column, cell50, cell51; };
   for (const row& r : {row{248, DRAW_UNSEEN, DRAW_UNSEEN}, row{256, DRAW_GREY, DRAW_UNSEEN},
                        row{264, DRAW_GREY, DRAW_GREY}}) {

@@ -18,9 +18,9 @@ std::string as_text(const uint8_t* block, int32_t length) {
   return std::string(reinterpret_cast<const char*>(block), static_cast<size_t>(length));
 }
 
-std::string write_file(const sim_record& s) {
+std::string write_file(hand_world& w) {
   int32_t length = -1;
-  uint8_t* block = file_out(&s, &length);
+  uint8_t* block = file_out(&w.wd, &length);
   EXPECT_NE(block, nullptr);
   if (block == nullptr) return {};
   std::string text = as_text(block, length);
@@ -29,12 +29,13 @@ std::string write_file(const sim_record& s) {
 }
 
 // Loads a copy of `text` (the reader strips its input in place).
-int32_t load(sim_record& s, std::string text) {
-  return file_in(&s, reinterpret_cast<uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
+int32_t load(world& w, std::string text) {
+  return file_in(&w, reinterpret_cast<uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
 }
+int32_t load(hand_world& w, std::string text) { return load(w.wd, std::move(text)); }
 
-std::vector<std::string> errors() {
-  return std::vector<std::string>(error_array, error_array + number_errors);
+std::vector<std::string> errors(const world& w) {
+  return std::vector<std::string>(w.errors.error_array, w.errors.error_array + w.errors.number_errors);
 }
 
 const std::string signature = "sim{sig=23105;ver=0;};";
@@ -61,7 +62,7 @@ TEST(FileOut, WrittenLayout) {
   b.seed[1] = 200;
   const uint16_t brain[6] = {171, 0, 146, 86, 501, 73};
   for (int i = 0; i < 6; i++) b.brain_state[i] = brain[i];
-  EXPECT_EQ(write_file(w.s),
+  EXPECT_EQ(write_file(w),
             "/*\n\tthe Zelvo Ape Simulation 0.691 beta, 30 May 2010\n"
             "\tCopyright 2026 the Zelvo developers. MIT licence.\n*/\n\n"
             "sim{\n\tsig=23105;\n\tver=0;\n};\n\n"
@@ -71,22 +72,21 @@ TEST(FileOut, WrittenLayout) {
 }
 
 TEST(FileOut, UnknownSectionIsReported) {
-  io_buffer buffer{64, 0, static_cast<uint8_t*>(io_new(64))};
+  world w;
+  io_buffer buffer{64, 0, static_cast<uint8_t*>(io_new(&w, 64)), &w};
   const uint8_t bytes[30] = {};
-  draw_error(nullptr);
   EXPECT_EQ(io_write_buff(&buffer, bytes, zelvo_file_format, file_header, 4), -1);
   EXPECT_EQ(buffer.location, 0);
-  EXPECT_EQ(errors(), std::vector<std::string>{"File command not found"});
+  EXPECT_EQ(errors(w), std::vector<std::string>{"File command not found"});
   io_free(buffer.data);
-  draw_error(nullptr);
 }
 
 TEST(FileIn, RoundTripKeepsEverySavedByte) {
   hand_world from(151, 150, 3);
   hand_world into(151, 5, 11);
-  const std::string file = write_file(from.s);
+  const std::string file = write_file(from);
   const hand_world untouched = into;
-  ASSERT_EQ(load(into.s, file), 0);
+  ASSERT_EQ(load(into, file), 0);
   EXPECT_EQ(into.s.number_beings, 150u);
   EXPECT_EQ(std::memcmp(&into.land, &from.land, 10), 0);
   EXPECT_EQ(std::memcmp(into.land.reserved, untouched.land.reserved, 6), 0);
@@ -97,7 +97,7 @@ TEST(FileIn, RoundTripKeepsEverySavedByte) {
     ASSERT_EQ(std::memcmp(got, saved, BEING_FILE_BYTES), 0) << i;
     ASSERT_EQ(std::memcmp(got + BEING_FILE_BYTES, old + BEING_FILE_BYTES, 10), 0) << i;  // brain, state
   }
-  EXPECT_EQ(write_file(into.s), file);
+  EXPECT_EQ(write_file(into), file);
 }
 
 // Every refusal of the reader: the messages it leaves and a world left as it was.
@@ -140,12 +140,10 @@ TEST(FileIn, RefusedFilesChangeNothing) {
   for (const row& r : rows) {
     hand_world w(8, 3);
     const std::string before = w.snapshot();
-    draw_error(nullptr);
-    EXPECT_EQ(load(w.s, r.file), -1) << r.file;
-    EXPECT_EQ(errors(), r.messages) << r.file;
+    EXPECT_EQ(load(w, r.file), -1) << r.file;
+    EXPECT_EQ(w.errors(), r.messages) << r.file;
     EXPECT_EQ(w.snapshot(), before) << r.file;
   }
-  draw_error(nullptr);
 }
 
 TEST(FileIn, TypeNotFoundForAFieldOfUnknownType) {
@@ -155,34 +153,33 @@ TEST(FileIn, TypeNotFoundForAFieldOfUnknownType) {
       {{0, 0, 0, 0}, 0, 0, 0, 0},
   };
   std::string text = "abc{bad=1;};";
-  io_buffer buffer{static_cast<int32_t>(text.size()), 0, reinterpret_cast<uint8_t*>(text.data())};
+  world w;
+  io_buffer buffer{static_cast<int32_t>(text.size()), 0, reinterpret_cast<uint8_t*>(text.data()), &w};
   uint8_t scratch[30] = {};
-  draw_error(nullptr);
   EXPECT_EQ(io_read_buff(&buffer, scratch, table), -1);
-  EXPECT_EQ(errors(), std::vector<std::string>{"Type not found"});
-  draw_error(nullptr);
+  EXPECT_EQ(errors(w), std::vector<std::string>{"Type not found"});
 }
 
 TEST(FileIn, ReaderResults) {
   std::string text = "};sim{};bng{sim{";
-  io_buffer buffer{static_cast<int32_t>(text.size()), 0, reinterpret_cast<uint8_t*>(text.data())};
+  world w;
+  io_buffer buffer{static_cast<int32_t>(text.size()), 0, reinterpret_cast<uint8_t*>(text.data()), &w};
   uint8_t scratch[30] = {};
   EXPECT_EQ(io_read_buff(&buffer, scratch, zelvo_file_format), FILE_READ_UNOPENED);
   EXPECT_EQ(buffer.location, 2);  // exactly the "};"
   EXPECT_EQ(io_read_buff(&buffer, scratch, zelvo_file_format), FILE_SECTION_SIGNATURE);
   EXPECT_EQ(buffer.location, 8);
-  draw_error(nullptr);
+  EXPECT_EQ(w.errors.number_errors, 0);
   EXPECT_EQ(io_read_buff(&buffer, scratch, zelvo_file_format), -1);
-  EXPECT_EQ(errors(), std::vector<std::string>{"Wrong start in file"});
+  EXPECT_EQ(errors(w), std::vector<std::string>{"Wrong start in file"});
   buffer.location = buffer.size;
   EXPECT_EQ(io_read_buff(&buffer, scratch, zelvo_file_format), FILE_READ_END);
-  draw_error(nullptr);
 }
 
 TEST(FileIn, SignatureOnlyLoadsNoBeings) {
   hand_world w(8, 3);
   const land_record land = w.land;
-  ASSERT_EQ(load(w.s, signature), 0);
+  ASSERT_EQ(load(w, signature), 0);
   EXPECT_EQ(w.s.number_beings, 0u);
   EXPECT_EQ(std::memcmp(&w.land, &land, sizeof land), 0);
 }
@@ -193,7 +190,7 @@ TEST(FileIn, FieldsCarryOverRepeatAndComeInAnyOrder) {
                            "bng{brn=1,2,3,4,5,6;nrg=65535;fac=007;fac=9;loc=10,20;bng{};"  // same-section tag reads nothing
                            "bng{loc=30,40;};"
                            "bng{spd=5;";  // never closed: read but not stored
-  ASSERT_EQ(load(w.s, file), 0);
+  ASSERT_EQ(load(w, file), 0);
   ASSERT_EQ(w.s.number_beings, 2u);
   const being_record& a = w.slots[0];
   const being_record& b = w.slots[1];
@@ -209,18 +206,18 @@ TEST(FileIn, FieldsCarryOverRepeatAndComeInAnyOrder) {
 
 TEST(FileIn, CommentsAndWhiteSpaceAnywhereChangeNothing) {
   hand_world from(8, 4, 5);
-  const std::string file = write_file(from.s);
+  const std::string file = write_file(from);
   // Strip the header, then put a comment and white space between every two bytes,
   // inside tags and numbers alike.
   std::string plain = file;
-  io_buffer buffer{static_cast<int32_t>(plain.size()), 0, reinterpret_cast<uint8_t*>(plain.data())};
+  io_buffer buffer{static_cast<int32_t>(plain.size()), 0, reinterpret_cast<uint8_t*>(plain.data()), nullptr};
   io_whitespace(&buffer);
   plain.resize(static_cast<size_t>(buffer.size));
   std::string noisy = "  /* start */\r\n";
   for (char c : plain) noisy += std::string(1, c) + " \t/* x */\n\v\f";
   hand_world a(8, 0, 1), b(8, 0, 1);
-  ASSERT_EQ(load(a.s, file), 0);
-  ASSERT_EQ(load(b.s, noisy), 0);
+  ASSERT_EQ(load(a, file), 0);
+  ASSERT_EQ(load(b, noisy), 0);
   EXPECT_EQ(a.snapshot(), b.snapshot());
   EXPECT_EQ(a.s.number_beings, 4u);
 }
@@ -230,24 +227,22 @@ TEST(FileIn, TooManyApesForMemory) {
   hand_world most(151, 150, 9);
   hand_world w(151, 7, 2);
   const std::string before = w.snapshot();
-  draw_error(nullptr);
-  EXPECT_EQ(load(w.s, write_file(full.s)), -1);
-  EXPECT_EQ(errors(), std::vector<std::string>{"Too many apes for memory"});
+  EXPECT_EQ(load(w, write_file(full)), -1);
+  EXPECT_EQ(w.errors(), std::vector<std::string>{"Too many apes for memory"});
   EXPECT_EQ(w.snapshot(), before);
-  EXPECT_EQ(load(w.s, write_file(most.s)), 0);
+  EXPECT_EQ(load(w, write_file(most)), 0);
   EXPECT_EQ(w.s.number_beings, 150u);
-  draw_error(nullptr);
 }
 
 TEST(FileIn, NoWorldNoLoad) {
-  sim_record none{};
+  world none;
   EXPECT_EQ(load(none, signature), -1);
 }
 
 // A world whose memory could not be had has no records to write: both writers give
 // nothing rather than read through the missing land record.
 TEST(FileOut, NoWorldNoSave) {
-  sim_record none{};
+  world none;
   int32_t length = 99;
   EXPECT_EQ(file_out(&none, &length), nullptr);
   EXPECT_EQ(length, 0);
@@ -259,28 +254,24 @@ TEST(FileOut, NoWorldNoSave) {
 namespace {
 int allowed_requests = 0;
 bool allow_some(size_t) { return allowed_requests-- > 0; }
-const hand_world* saving = nullptr;
-uint8_t* save_hand_world(int32_t* length) { return file_out(&saving->s, length); }
 }  // namespace
 
 // The first block is granted, its growth is refused: nothing is given, the reason is
 // listed, and a save through file_save leaves the old file whole.
 TEST(FileOut, RefusedGrowthGivesNothingAndKeepsTheOldFile) {
   hand_world w(64, 40);
-  saving = &w;
   const std::string path = ::testing::TempDir() + "zelvo_growth_" + std::to_string(getpid()) + ".txt";
   const std::string old = "the old file\n";
   ASSERT_EQ(file_write_atomic(path.c_str(), reinterpret_cast<const uint8_t*>(old.data()), old.size()), 0);
-  draw_error(nullptr);
   allowed_requests = 1;
-  io_set_new_hook(allow_some);
+  w.wd.new_hook = allow_some;
   int32_t length = 99;
-  EXPECT_EQ(file_out(&w.s, &length), nullptr);
+  EXPECT_EQ(file_out(&w.wd, &length), nullptr);
   EXPECT_EQ(length, 0);
   allowed_requests = 1;
-  EXPECT_EQ(file_save(path.c_str(), save_hand_world), -1);
-  io_set_new_hook(nullptr);
-  EXPECT_EQ(errors(), (std::vector<std::string>{"Attempted file overwrite", "Attempted file overwrite"}));
+  EXPECT_EQ(file_save(&w.wd, path.c_str(), file_out), -1);
+  w.wd.new_hook = nullptr;
+  EXPECT_EQ(w.errors(), (std::vector<std::string>{"Attempted file overwrite", "Attempted file overwrite"}));
   FILE* f = std::fopen(path.c_str(), "rb");
   ASSERT_NE(f, nullptr);
   char text[64] = {};
@@ -288,11 +279,11 @@ TEST(FileOut, RefusedGrowthGivesNothingAndKeepsTheOldFile) {
   std::fclose(f);
   EXPECT_EQ(std::string(text), old);
   std::remove(path.c_str());
-  draw_error(nullptr);
+  draw_error(&w.wd, nullptr);
   // With no first block at all nothing is given and nothing is listed.
   allowed_requests = 0;
-  io_set_new_hook(allow_some);
-  EXPECT_EQ(file_out(&w.s, &length), nullptr);
-  io_set_new_hook(nullptr);
-  EXPECT_EQ(number_errors, 0);
+  w.wd.new_hook = allow_some;
+  EXPECT_EQ(file_out(&w.wd, &length), nullptr);
+  w.wd.new_hook = nullptr;
+  EXPECT_EQ(w.wd.errors.number_errors, 0);
 }

@@ -1,5 +1,6 @@
 // A world of hand-filled records for the file tests: a land header and a being array
-// on the heap, no work allocation, no generated island.
+// on the heap, no work allocation, no generated island. The world object only points
+// at them; its error list and allocation hook are the test's to read and set.
 #pragma once
 #include <cstring>
 #include <string>
@@ -19,7 +20,8 @@ constexpr bool files_sanitized = false;
 struct hand_world {
   land_record land{};
   std::vector<being_record> slots;
-  sim_record s{};
+  world wd;
+  sim_record& s = wd.sim;
 
   // `max` slots, the first `count` of them beings; every saved byte is varied from
   // `seed`, the in-memory fields (brain, state) too, so that copies are visible.
@@ -38,6 +40,20 @@ struct hand_world {
       uint8_t* bytes = reinterpret_cast<uint8_t*>(&b);
       for (uint32_t i = 0; i < sizeof(being_record); i++) bytes[i] = static_cast<uint8_t>(io_random(g));
     }
+  }
+
+  // A copy of the records (and the count), in a world of its own; its error list
+  // starts empty.
+  hand_world(const hand_world& other) : land(other.land), slots(other.slots) {
+    s = other.s;
+    s.land = &land;
+    s.beings = slots.data();
+  }
+  hand_world& operator=(const hand_world&) = delete;
+
+  // The messages the world has listed, oldest first.
+  std::vector<std::string> errors() const {
+    return std::vector<std::string>(wd.errors.error_array, wd.errors.error_array + wd.errors.number_errors);
   }
 
   // Every byte the file reader could touch, and the being count.

@@ -22,23 +22,24 @@ std::string take(uint8_t* block, int32_t length) {
   return text;
 }
 
-std::string save() {
+std::string save(world& w) {
   int32_t length = 0;
-  uint8_t* block = sim_fileout(&length);
+  uint8_t* block = sim_fileout(&w, &length);
   EXPECT_NE(block, nullptr);
   return block ? take(block, length) : std::string();
 }
 
-int32_t load(std::string text) {
-  return sim_filein(reinterpret_cast<uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
+int32_t load(world& w, std::string text) {
+  return sim_filein(&w, reinterpret_cast<uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
 }
 
-void run(uint32_t start, uint32_t cycles) {
-  for (uint32_t k = 0; k < cycles; k++) control_advance(0, (start + k / 120) * 60);
+void run(world& w, uint32_t start, uint32_t cycles) {
+  for (uint32_t k = 0; k < cycles; k++) control_advance(&w, 0, (start + k / 120) * 60);
 }
 
 // The land header and height map, the being array and the count.
-std::string world_bytes() {
+std::string world_bytes(const world& w) {
+  const sim_record& sim = w.sim;
   std::string bytes(reinterpret_cast<const char*>(sim.land), sizeof(land_record) + 65536);
   bytes.append(reinterpret_cast<const char*>(sim.beings), sizeof(being_record) * sim.max_beings);
   bytes.append(reinterpret_cast<const char*>(&sim.number_beings), sizeof sim.number_beings);
@@ -48,34 +49,38 @@ std::string world_bytes() {
 }  // namespace
 
 TEST(FileWorld, SavedRunLoadsIntoAnotherWorldAndSavesTheSame) {
-  control_init(2, 1);
-  run(1, ROUND_TRIP_CYCLES);
+  world w;
+  sim_record& sim = w.sim;
+  control_init(&w, control_start::first, 1);
+  run(w, 1, ROUND_TRIP_CYCLES);
   ASSERT_GT(sim.number_beings, 0u);
-  const std::string file = save();
+  const std::string file = save(w);
   const land_record land = *sim.land;
   const std::string map(reinterpret_cast<const char*>(land_map(sim.land)), 65536);
   const uint32_t count = sim.number_beings;
   std::string beings;
   for (uint32_t i = 0; i < count; i++) beings.append(reinterpret_cast<const char*>(&sim.beings[i]), BEING_FILE_BYTES);
 
-  control_init(1, 9);
+  control_init(&w, control_start::new_island, 9);
   ASSERT_NE(std::memcmp(sim.land->genetics, land.genetics, 4), 0);
-  ASSERT_EQ(load(file), 0);
-  control_init(0, 0);
-  EXPECT_EQ(number_errors, 0);
+  ASSERT_EQ(load(w, file), 0);
+  control_init(&w, control_start::loaded, 0);
+  EXPECT_EQ(w.errors.number_errors, 0);
   EXPECT_EQ(std::memcmp(sim.land, &land, 10), 0);  // clock and seeds
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(land_map(sim.land)), 65536), map);  // the same island
   ASSERT_EQ(sim.number_beings, count);
   for (uint32_t i = 0; i < count; i++) {
     ASSERT_EQ(std::memcmp(&sim.beings[i], beings.data() + i * BEING_FILE_BYTES, BEING_FILE_BYTES), 0) << i;
   }
-  EXPECT_EQ(save(), file);
-  sim_close();
+  EXPECT_EQ(save(w), file);
+  sim_close(&w);
 }
 
 TEST(FileWorld, RefusedLoadLeavesTheRunningWorldAsItWas) {
-  control_init(2, 305419896);
-  run(305419896, 5);
+  world w;
+  const sim_record& sim = w.sim;
+  control_init(&w, control_start::first, 305419896);
+  run(w, 305419896, 5);
   const std::string land = "lnd{tim=1;dat=2,3;gen=4,5;};";
   const std::string being = "bng{loc=1,2;fac=3;spd=4;nrg=5;idn=6;dob=7;spk=0;rnd=8,9;brn=1,2,3,4,5,6;};";
   std::string crowd = "sim{sig=23105;ver=0;};" + land;
@@ -86,24 +91,24 @@ TEST(FileWorld, RefusedLoadLeavesTheRunningWorldAsItWas) {
       crowd,
   };
   for (const std::string& f : files) {
-    const std::string before = world_bytes();
-    draw_error(nullptr);
-    EXPECT_EQ(load(f), -1);
-    EXPECT_EQ(number_errors, 1);
-    EXPECT_EQ(world_bytes(), before);
+    const std::string before = world_bytes(w);
+    draw_error(&w, nullptr);
+    EXPECT_EQ(load(w, f), -1);
+    EXPECT_EQ(w.errors.number_errors, 1);
+    EXPECT_EQ(world_bytes(w), before);
   }
   crowd.resize(crowd.size() - being.size());  // one being fewer fits
-  EXPECT_EQ(load(crowd), 0);
+  EXPECT_EQ(load(w, crowd), 0);
   EXPECT_EQ(sim.number_beings, sim.max_beings - 1);
-  sim_close();
-  draw_error(nullptr);
+  sim_close(&w);
 }
 
 TEST(FileWorld, ExportOfARunningWorldIsXml) {
-  control_init(2, 77);
-  run(77, 5);
+  world w;
+  control_init(&w, control_start::first, 77);
+  run(w, 77, 5);
   int32_t length = 0;
-  uint8_t* block = sim_fileoutXML(&length);
+  uint8_t* block = sim_fileoutXML(&w, &length);
   ASSERT_NE(block, nullptr);
   const std::string text = take(block, length);
   xmlDoc* doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "world.xml", nullptr, XML_PARSE_NONET);
@@ -112,7 +117,7 @@ TEST(FileWorld, ExportOfARunningWorldIsXml) {
   for (xmlNode* n = xmlDocGetRootElement(doc)->children; n; n = n->next) {
     if (n->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(n->name), "being") == 0) beings++;
   }
-  EXPECT_EQ(beings, sim.number_beings);
+  EXPECT_EQ(beings, w.sim.number_beings);
   xmlFreeDoc(doc);
-  sim_close();
+  sim_close(&w);
 }

@@ -10,13 +10,12 @@
 
 #include "files/file.h"
 #include "files/hand_world.h"
-#include "util/error.h"
 
 namespace {
 
-std::string export_xml(const sim_record& s) {
+std::string export_xml(hand_world& w) {
   int32_t length = -1;
-  uint8_t* block = file_out_xml(&s, &length);
+  uint8_t* block = file_out_xml(&w.wd, &length);
   EXPECT_NE(block, nullptr);
   if (block == nullptr) return {};
   std::string text(reinterpret_cast<const char*>(block), static_cast<size_t>(length));
@@ -27,7 +26,7 @@ std::string export_xml(const sim_record& s) {
 std::string being_part(const being_record& being, uint16_t day) {
   land_record land{};
   land.day = day;
-  io_buffer buffer{2048, 0, static_cast<uint8_t*>(io_new(2048))};
+  io_buffer buffer{2048, 0, static_cast<uint8_t*>(io_new(nullptr, 2048)), nullptr};
   EXPECT_EQ(file_xml_part(&buffer, &being, &land, 3), 0);
   std::string text(reinterpret_cast<const char*>(buffer.data), static_cast<size_t>(buffer.location));
   io_free(buffer.data);
@@ -66,7 +65,7 @@ TEST(Xml, EmptyWorldExactText) {
   w.land.century = 65535;
   w.land.genetics[0] = 0;
   w.land.genetics[1] = 12;
-  EXPECT_EQ(export_xml(w.s),
+  EXPECT_EQ(export_xml(w),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n"
             "<simulation signature=\"23105\" version=\"0\">\n\n"
             "\t<landscape>\n"
@@ -95,7 +94,7 @@ TEST(Xml, DocumentReadByAnXmlParser) {
   b[1].state = 3;
   b[2].id_number = 1;
   b[2].state = 128 | 64 | 32 | 16 | 8 | 4;
-  const std::string text = export_xml(w.s);
+  const std::string text = export_xml(w);
   xmlDoc* doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "export.xml", nullptr, XML_PARSE_NONET);
   ASSERT_NE(doc, nullptr);
   xmlNode* root = xmlDocGetRootElement(doc);
@@ -190,7 +189,7 @@ TEST(Xml, AgeAcrossTheCentury) {
 }
 
 TEST(Xml, OtherPartsAppendNothing) {
-  io_buffer buffer{64, 0, static_cast<uint8_t*>(io_new(64))};
+  io_buffer buffer{64, 0, static_cast<uint8_t*>(io_new(nullptr, 64)), nullptr};
   EXPECT_EQ(file_xml_part(&buffer, nullptr, nullptr, 5), 0);
   EXPECT_EQ(file_xml_part(&buffer, nullptr, nullptr, -1), 0);
   EXPECT_EQ(buffer.location, 0);
@@ -204,14 +203,11 @@ bool allow_first(size_t) { return allowed-- > 0; }
 
 TEST(Xml, RefusedGrowthGivesNothing) {
   hand_world w(64, 30);
-  draw_error(nullptr);
   allowed = 1;
-  io_set_new_hook(allow_first);
+  w.wd.new_hook = allow_first;
   int32_t length = 5;
-  EXPECT_EQ(file_out_xml(&w.s, &length), nullptr);
-  io_set_new_hook(nullptr);
+  EXPECT_EQ(file_out_xml(&w.wd, &length), nullptr);
+  w.wd.new_hook = nullptr;
   EXPECT_EQ(length, 0);
-  EXPECT_EQ(number_errors, 1);
-  EXPECT_STREQ(error_array[0], "Attempted file overwrite");
-  draw_error(nullptr);
+  EXPECT_EQ(w.errors(), std::vector<std::string>{"Attempted file overwrite"});
 }

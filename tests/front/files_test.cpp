@@ -9,11 +9,9 @@
 #include <QTemporaryDir>
 #include <QtCharts/QLineSeries>
 
-#include "files/file.h"
 #include "front/PopulationChart.h"
 #include "front/ZelvoView.h"
 #include "front/front_file.h"
-#include "script/sketch.h"
 #include "util/io.h"
 
 class FilesTest : public QObject {
@@ -36,15 +34,18 @@ class FilesTest : public QObject {
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
-  // The native file of the running world, as the writer gives it.
-  static QByteArray nativeFile() {
+  world* simulation() const { return window->simulation(); }
+  // The file of the running world in a format, as the writer gives it.
+  QByteArray worldFile(control_format format) const {
     int32_t length = 0;
-    uint8_t* block = sim_fileout(&length);
+    uint8_t* block = control_write(simulation(), format, &length);
     const QByteArray bytes(reinterpret_cast<const char*>(block), block ? length : 0);
-    io_free(block);
+    control_release(block);
     return bytes;
   }
-  static int32_t mapHash() { return io_hash(land_map(sim.land), 65536); }
+  QByteArray nativeFile() const { return worldFile(control_format::native); }
+  int32_t mapHash() const { return io_hash(land_map(simulation()->sim.land), 65536); }
+  control_summary summary() const { return control_summarise(simulation()); }
 
   // Saves the running world under `name` through the menu command.
   void saveWorld(const char* name) {
@@ -64,31 +65,28 @@ class FilesTest : public QObject {
     window->chooseOpen = [this](const QString&, const QString&) { return chosen; };
     window->chooseSave = [this](const QString&, const QString&, const QString&) { return saved_as; };
   }
-  void cleanup() {
-    window.reset();
-    sketch_release();
-  }
+  void cleanup() { window.reset(); }
 
   void saveAsThenOpenRestoresTheWorld() {
     for (int k = 0; k < 2; k++) window->tick();
     const QByteArray expected = nativeFile();
-    const uint16_t genetics[2] = {sim.land->genetics[0], sim.land->genetics[1]};
-    const uint32_t beings = sim.number_beings;
-    const uint16_t x = sim.beings[1].x;
+    const uint16_t genetics[2] = {summary().genetics[0], summary().genetics[1]};
+    const uint32_t beings = control_population(simulation());
+    const uint16_t x = simulation()->sim.beings[1].x;
     const int32_t map = mapHash();
     saveWorld("world.txt");
     QCOMPARE(readFile(path("world.txt")), expected);
     QVERIFY2(status().contains(QStringLiteral("Saved")), qPrintable(status()));
 
     window->menuFileNew();
-    QVERIFY(sim.land->genetics[0] != genetics[0] || sim.land->genetics[1] != genetics[1]);
+    QVERIFY(summary().genetics[0] != genetics[0] || summary().genetics[1] != genetics[1]);
     window->tick();
     chosen = {path("world.txt")};
     window->menuFileOpen();
-    QCOMPARE(sim.land->genetics[0], genetics[0]);
-    QCOMPARE(sim.land->genetics[1], genetics[1]);
-    QCOMPARE(sim.number_beings, beings);
-    QCOMPARE(sim.beings[1].x, x);
+    QCOMPARE(summary().genetics[0], genetics[0]);
+    QCOMPARE(summary().genetics[1], genetics[1]);
+    QCOMPARE(control_population(simulation()), beings);
+    QCOMPARE(simulation()->sim.beings[1].x, x);
     QCOMPARE(mapHash(), map);  // the island was rebuilt around the loaded seeds
     QCOMPARE(window->worldCycles(), uint64_t(0));
     QCOMPARE(window->chart()->total()->count(), 1);  // the chart starts again
@@ -107,10 +105,7 @@ class FilesTest : public QObject {
     window->menuFileSaveAsXML();
     const QByteArray xml = readFile(path("world.xml"));
     QVERIFY2(xml.startsWith("<?xml"), xml.left(40).constData());
-    int32_t length = 0;
-    uint8_t* block = sim_fileoutXML(&length);
-    QCOMPARE(xml, QByteArray(reinterpret_cast<const char*>(block), length));
-    io_free(block);
+    QCOMPARE(xml, worldFile(control_format::xml));
   }
 
   void aSaveThatCannotBeWrittenBeepsAndSaysWhy() {
@@ -179,10 +174,10 @@ class FilesTest : public QObject {
 
     // The command itself, without the window: the result is the last file's.
     QString failure;
-    QCOMPARE(int(prim_menuFileOpen({path("a.txt"), path("b.txt")}, &failure)), 1);
+    QCOMPARE(int(prim_menuFileOpen(simulation(), {path("a.txt"), path("b.txt")}, &failure)), 1);
     QCOMPARE(nativeFile(), b);
     QVERIFY(failure.isEmpty());
-    QCOMPARE(int(prim_menuFileOpen({path("b.txt"), path("bad.txt")}, &failure)), 0);
+    QCOMPARE(int(prim_menuFileOpen(simulation(), {path("b.txt"), path("bad.txt")}, &failure)), 0);
     QCOMPARE(nativeFile(), b);
     QVERIFY(failure.startsWith(QStringLiteral("bad.txt")));
   }
@@ -191,14 +186,14 @@ class FilesTest : public QObject {
     writeFile(path("walk.txt"), "/* turn a little */ function(being){ facing = facing + 1; }");
     chosen = {path("walk.txt")};
     window->menuFileOpenScript();
-    QVERIFY(interpret != nullptr);
+    QVERIFY(control_script_loaded(simulation()));
     QVERIFY2(status().contains(QStringLiteral("walk.txt")), qPrintable(status()));
     QVERIFY(window->recentFiles().contains(QStringLiteral("c:") + QFileInfo(path("walk.txt")).absoluteFilePath()));
 
     writeFile(path("bad.txt"), "function(being){ facing = 65536; }");
     chosen = {path("bad.txt")};
     window->menuFileOpenScript();
-    QVERIFY(interpret == nullptr);  // the previous script is no longer in force
+    QVERIFY(!control_script_loaded(simulation()));  // the previous script is no longer in force
     QVERIFY2(status().startsWith(QStringLiteral("bad.txt: ")), qPrintable(status()));
   }
 
@@ -226,7 +221,7 @@ class FilesTest : public QObject {
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window.get(), &drop);
     QCOMPARE(nativeFile(), saved);
-    QVERIFY(interpret != nullptr);
+    QVERIFY(control_script_loaded(simulation()));
   }
 
   void recentFilesReopen() {

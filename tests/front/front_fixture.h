@@ -1,5 +1,7 @@
 // Shared set-up of the desktop app's tests: settings kept out of the user's files,
-// a window with its timer stopped (tests tick it by hand) and a fixed world.
+// a window with its timer stopped (tests tick it by hand) and a fixed world. The
+// window owns its world (window->simulation()); tests read it through the control
+// layer, and reach into its records (core/world.h) only where no reading shows them.
 #pragma once
 #include <QApplication>
 #include <QSettings>
@@ -9,7 +11,7 @@
 #include <memory>
 
 #include "control/control.h"
-#include "core/sim.h"
+#include "core/world.h"
 #include "front/ZelvoWindow.h"
 
 constexpr uint32_t FRONT_TEST_SEED = 305419896;
@@ -29,4 +31,10 @@ inline std::unique_ptr<ZelvoWindow> front_test_window() {
   auto window = std::make_unique<ZelvoWindow>(FRONT_TEST_SEED);
   window->timer()->stop();
   return window;
+}
+
+// Minutes since the world's clock started; one per cycle.
+inline uint32_t front_minutes(const world* w) {
+  const control_clock clock = control_time(w);
+  return clock.time + 1440u * clock.day;
 }

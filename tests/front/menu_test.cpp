@@ -7,17 +7,16 @@
 #include <QDockWidget>
 #include <QtCharts/QLineSeries>
 
-#include "draw/draw.h"
 #include "front/PopulationChart.h"
 #include "front/ZelvoView.h"
-
-// Minutes since the world's clock started; one per cycle.
-static uint32_t front_minutes() { return sim.land->time + 1440u * sim.land->day; }
 
 class MenuTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<ZelvoWindow> window;
+
+  world* simulation() const { return window->simulation(); }
+  uint32_t minutes() const { return front_minutes(simulation()); }
 
   void trigger(const char* name) {
     QAction* a = window->action(QString::fromLatin1(name));
@@ -32,10 +31,7 @@ class MenuTest : public QObject {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
   }
-  void cleanup() {
-    window.reset();
-    sim_braindisplay(3);
-  }
+  void cleanup() { window.reset(); }
 
   void everyCommandHasAKeyEquivalent() {
     for (const char* name : {"new", "open", "openScript", "saveAs", "saveAsXML", "exportViews", "quit",
@@ -53,15 +49,15 @@ class MenuTest : public QObject {
     trigger("pause");
     QCOMPARE(int(window->paused()), 1);
     QVERIFY(window->action("pause")->isChecked());
-    const uint32_t start = front_minutes();
+    const uint32_t start = minutes();
     window->tick();
     window->tick();
-    QCOMPARE(front_minutes(), start);
+    QCOMPARE(minutes(), start);
     window->terrainView()->setFocus();
     trigger("pause");
     QVERIFY(!window->action("pause")->isChecked());
     window->tick();
-    QCOMPARE(front_minutes(), start + 1);
+    QCOMPARE(minutes(), start + 1);
   }
 
   void noWeatherTogglesTheFlagAndItsMark() {
@@ -87,12 +83,12 @@ class MenuTest : public QObject {
   }
 
   void nextAndPreviousMoveTheSelection() {
-    QCOMPARE(sim.selected_being, 0);
+    QCOMPARE(control_selected(simulation()), 0);
     trigger("next");
-    QCOMPARE(sim.selected_being, 1);
+    QCOMPARE(control_selected(simulation()), 1);
     trigger("previous");
     trigger("previous");
-    QCOMPARE(sim.selected_being, int32_t(sim.number_beings - 1));
+    QCOMPARE(control_selected(simulation()), int32_t(control_population(simulation()) - 1));
   }
 
   void brainModes() {
@@ -103,7 +99,7 @@ class MenuTest : public QObject {
     } cases[] = {{"justFear", 1}, {"justDesire", 2}, {"normalBrain", 3}};
     for (const auto& c : cases) {
       trigger(c.name);
-      QCOMPARE(int(braindisplay), int(c.mode));
+      QCOMPARE(int(control_brain_mode_of(simulation())), int(c.mode));
       QVERIFY(window->action(c.name)->isChecked());
     }
   }
@@ -114,15 +110,15 @@ class MenuTest : public QObject {
     trigger("about");
     QCOMPARE(int(window->paused()), 1);
     QVERIFY(window->action("pause")->isChecked());
-    QCOMPARE(int(check_about), 1);
+    QVERIFY(control_about_shown(simulation()));
     window->tick();
     QVERIFY(window->terrainView()->image() != before);
-    const being_record saved = sim.beings[0];
+    const being_record saved = simulation()->sim.beings[0];
     QTest::mousePress(window->terrainView(), Qt::LeftButton, Qt::NoModifier, QPoint(256, 10));
     window->tick();
     QTest::mouseRelease(window->terrainView(), Qt::LeftButton, Qt::NoModifier, QPoint(256, 10));
-    QCOMPARE(int(check_about), 0);
-    QCOMPARE(sim.beings[0].x, saved.x);  // the click only dismissed the screen
+    QVERIFY(!control_about_shown(simulation()));
+    QCOMPARE(simulation()->sim.beings[0].x, saved.x);  // the click only dismissed the screen
     QCOMPARE(int(window->paused()), 1);  // and the pause stays
   }
 
@@ -130,12 +126,12 @@ class MenuTest : public QObject {
     for (int k = 0; k < 11; k++) window->tick();
     window->chart()->flush();
     QCOMPARE(window->chart()->total()->count(), 2);
-    const uint16_t g0 = sim.land->genetics[0];
-    const uint16_t g1 = sim.land->genetics[1];
+    const control_summary before = control_summarise(simulation());
     trigger("new");
-    QVERIFY(sim.land->genetics[0] != g0 || sim.land->genetics[1] != g1);
-    QCOMPARE(front_minutes(), 0u);
-    QCOMPARE(sim.number_beings, sim.max_beings / 4);
+    const control_summary after = control_summarise(simulation());
+    QVERIFY(after.genetics[0] != before.genetics[0] || after.genetics[1] != before.genetics[1]);
+    QCOMPARE(minutes(), 0u);
+    QCOMPARE(control_population(simulation()), control_capacity(simulation()) / 4);
     QCOMPARE(window->worldCycles(), uint64_t(0));
     QCOMPARE(window->chart()->total()->count(), 1);
   }
@@ -149,47 +145,47 @@ class MenuTest : public QObject {
     for (const auto& c : cases) {
       trigger(c.name);
       QVERIFY(window->action(c.name)->isChecked());
-      const uint32_t start = front_minutes();
+      const uint32_t start = minutes();
       const uint64_t cycles = window->worldCycles();
       window->tick();
-      QCOMPARE(front_minutes(), start + c.cycles);
+      QCOMPARE(minutes(), start + c.cycles);
       QCOMPARE(window->worldCycles(), cycles + c.cycles);
     }
     trigger("speedFastest");
     QCOMPARE(window->speed(), int(ZelvoWindow::SPEED_FASTEST));
-    const uint32_t start = front_minutes();
+    const uint32_t start = minutes();
     window->tick();
-    QVERIFY(front_minutes() >= start + 1);
+    QVERIFY(minutes() >= start + 1);
   }
 
   void aSpeedThatDoesNotFitOwesTheRestToTheNextTick() {
     trigger("speed4");
     window->setTickBudget(1);  // every tick is over budget after its first cycle
-    const uint32_t start = front_minutes();
+    const uint32_t start = minutes();
     window->tick();
-    QCOMPARE(front_minutes(), start + 2);  // one cycle, then the drawn one
+    QCOMPARE(minutes(), start + 2);  // one cycle, then the drawn one
     window->setTickBudget(0);
     window->tick();
-    QCOMPARE(front_minutes(), start + 8);  // the two owed and this tick's four
+    QCOMPARE(minutes(), start + 8);  // the two owed and this tick's four
     window->tick();
-    QCOMPARE(front_minutes(), start + 12);
+    QCOMPARE(minutes(), start + 12);
   }
 
   void stepRunsExactlyOneCycleWhilePaused() {
     QVERIFY(!window->action("step")->isEnabled());
     window->setTickBudget(0);
-    const uint32_t start = front_minutes();
+    const uint32_t start = minutes();
     window->menuControlStep();  // not paused: nothing
-    QCOMPARE(front_minutes(), start);
+    QCOMPARE(minutes(), start);
     trigger("speed16");
     trigger("pause");
     QVERIFY(window->action("step")->isEnabled());
     trigger("step");
-    QCOMPARE(front_minutes(), start + 1);
+    QCOMPARE(minutes(), start + 1);
     window->tick();
-    QCOMPARE(front_minutes(), start + 1);
+    QCOMPARE(minutes(), start + 1);
     trigger("step");
-    QCOMPARE(front_minutes(), start + 2);
+    QCOMPARE(minutes(), start + 2);
     QCOMPARE(window->worldCycles(), uint64_t(2));
   }
 
@@ -207,7 +203,7 @@ class MenuTest : public QObject {
     const QPointF last = chart->total()->points().last();
     QCOMPARE(last.x(), 26.0);
     QCOMPARE(last.y(), chart->females()->points().last().y() + chart->males()->points().last().y());
-    QCOMPARE(uint32_t(last.y()), sim.number_beings);
+    QCOMPARE(uint32_t(last.y()), control_population(simulation()));
 
     // A long run keeps the series bounded.
     chart->restart();
@@ -227,11 +223,12 @@ class MenuTest : public QObject {
   }
 
   void statusBarShowsClockAndPopulation() {
+    const sim_record& sim = simulation()->sim;
     sim.land->time = 60;
     window->tick();
     const QString text = window->statusText();
     QVERIFY2(text.contains(QStringLiteral("Day 0 of century 0, 01:01")), qPrintable(text));
-    uint32_t females = 0;
+    uint32_t females = 0;  // counted from the records, not by the census the bar shows
     for (uint32_t i = 0; i < sim.number_beings; i++) females += (sim.beings[i].id_number & 3) == 3;
     QVERIFY2(text.contains(QStringLiteral("%1 apes (%2 female, %3 male)")
                                .arg(sim.number_beings)
@@ -242,6 +239,28 @@ class MenuTest : public QObject {
              qPrintable(text));
     trigger("pause");
     QVERIFY(window->statusText().contains(QStringLiteral("| Paused, tick ")));
+  }
+
+  // Each window owns its world: commands and ticks of one leave the other as it was.
+  void twoWindowsRunTheirOwnWorlds() {
+    std::unique_ptr<ZelvoWindow> other = front_test_window();
+    const uint32_t start = minutes();
+    QCOMPARE(front_minutes(other->simulation()), start);
+    trigger("next");
+    trigger("justFear");
+    window->tick();
+    window->tick();
+    QCOMPARE(minutes(), start + 2);
+    QCOMPARE(front_minutes(other->simulation()), start);
+    QCOMPARE(control_selected(other->simulation()), 0);
+    QCOMPARE(int(control_brain_mode_of(other->simulation())), 3);
+    other->tick();
+    other->tick();
+    QCOMPARE(front_minutes(other->simulation()), start + 2);
+    other.reset();
+    window->tick();  // closing the other window left this world running
+    QCOMPARE(minutes(), start + 3);
+    QCOMPARE(control_selected(simulation()), 1);
   }
 
   void quitClosesTheWindow() {

@@ -3,7 +3,6 @@
 // colour tables, and the timer advances the world's clock.
 #include "front_fixture.h"
 
-#include "draw/draw.h"
 #include "front/ZelvoView.h"
 
 class ViewTest : public QObject {
@@ -13,12 +12,14 @@ class ViewTest : public QObject {
   ZelvoView* terrain = nullptr;
   ZelvoView* map = nullptr;
 
+  world* simulation() const { return window->simulation(); }
+
   // Slot 0 selected, standing still at a known place; the world paused so that only
   // our input moves it.
   being_record* pausedAt(uint16_t x, uint16_t y, uint8_t facing) {
     if (window->paused() == 0) window->menuControlPause();
-    sim.selected_being = 0;
-    being_record* b = &sim.beings[0];
+    control_select(simulation(), 0);
+    being_record* b = &simulation()->sim.beings[0];
     b->x = x;
     b->y = y;
     b->facing = facing;
@@ -83,11 +84,11 @@ class ViewTest : public QObject {
     QTest::keyPress(map, Qt::Key_Up, Qt::AltModifier);  // 2078: next being
     window->tick();
     QTest::keyRelease(map, Qt::Key_Up, Qt::AltModifier);
-    QCOMPARE(sim.selected_being, 1);
+    QCOMPARE(control_selected(simulation()), 1);
     QTest::keyPress(terrain, Qt::Key_Down, Qt::ControlModifier);  // 2079: previous
     window->tick();
     QTest::keyRelease(terrain, Qt::Key_Down, Qt::ControlModifier);
-    QCOMPARE(sim.selected_being, 0);
+    QCOMPARE(control_selected(simulation()), 0);
   }
 
   void otherKeysAreHeldButMoveNothing() {
@@ -119,7 +120,7 @@ class ViewTest : public QObject {
       QCOMPARE(int(b->x), c.at.x() * 64);
       QCOMPARE(int(b->y), c.at.y() * 64);
     }
-    QCOMPARE(sim.selected_being, 0);
+    QCOMPARE(control_selected(simulation()), 0);
     QVERIFY(!map->mouseHeld());
   }
 
@@ -148,20 +149,21 @@ class ViewTest : public QObject {
 
   void aClickNearABeingSelectsIt() {
     pausedAt(5000, 5000, 0);
-    const being_record* other = &sim.beings[3];
+    being_record* beings = simulation()->sim.beings;
+    const being_record* other = &beings[3];
     const QPoint cell(other->x >> 6, other->y >> 6);
     // Nothing else may stand as near: move every other being far away.
-    for (uint32_t i = 0; i < sim.number_beings; i++) {
+    for (uint32_t i = 0; i < control_population(simulation()); i++) {
       if (i == 3) continue;
-      sim.beings[i].x = static_cast<uint16_t>(((cell.x() + 128) & 255) * 64);
-      sim.beings[i].y = static_cast<uint16_t>(((cell.y() + 128) & 255) * 64);
+      beings[i].x = static_cast<uint16_t>(((cell.x() + 128) & 255) * 64);
+      beings[i].y = static_cast<uint16_t>(((cell.y() + 128) & 255) * 64);
     }
     QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, cell + QPoint(3, 4));  // held for no tick
-    QCOMPARE(sim.selected_being, 0);
+    QCOMPARE(control_selected(simulation()), 0);
     QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, cell + QPoint(3, 4));
     window->tick();
     QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, cell + QPoint(3, 4));
-    QCOMPARE(sim.selected_being, 3);
+    QCOMPARE(control_selected(simulation()), 3);
   }
 
   void terrainTrianglesMoveAndTurn() {
@@ -184,16 +186,16 @@ class ViewTest : public QObject {
 
   void optionClicksTiltTheBrainView() {
     being_record* b = pausedAt(5000, 5000, 0);
-    tilt_z = 118;
+    simulation()->tilt_z = 118;
     QTest::mousePress(terrain, Qt::RightButton, Qt::NoModifier, QPoint(200, 50));
     window->tick();
     window->tick();
     QTest::mouseRelease(terrain, Qt::RightButton, Qt::NoModifier, QPoint(200, 50));
-    QCOMPARE(int(tilt_z), 120);
+    QCOMPARE(int(simulation()->tilt_z), 120);
     QTest::mousePress(terrain, Qt::LeftButton, Qt::ControlModifier, QPoint(200, 200));
     window->tick();
     QTest::mouseRelease(terrain, Qt::LeftButton, Qt::ControlModifier, QPoint(200, 200));
-    QCOMPARE(int(tilt_z), 119);
+    QCOMPARE(int(simulation()->tilt_z), 119);
     QCOMPARE(int(b->x), 5000);
     QCOMPARE(int(b->facing), 0);
   }
@@ -212,9 +214,9 @@ class ViewTest : public QObject {
   void buffersAreShownThroughThePalette() {
     window->tick();
     uint16_t palette[768];
-    draw_init(palette);
+    control_palette(palette);
     for (ZelvoView* view : {terrain, map}) {
-      const uint8_t* buffer = draw_pointer(static_cast<uint8_t>(view->identification()));
+      const uint8_t* buffer = control_view(simulation(), static_cast<uint8_t>(view->identification()));
       const int n = view->width();
       const QImage& image = view->image();
       QCOMPARE(image.size(), QSize(n, n));
@@ -227,10 +229,10 @@ class ViewTest : public QObject {
 
   void theTimerAdvancesTheClock() {
     QCOMPARE(int(window->paused()), 0);
-    const uint32_t start = sim.land->time + 1440u * sim.land->day;
+    const uint32_t start = front_minutes(simulation());
     window->timer()->start();
-    QTRY_VERIFY_WITH_TIMEOUT(sim.land->time + 1440u * sim.land->day >= start + 3, 5000);
-    QCOMPARE(sim.real_time % 60, 0u);
+    QTRY_VERIFY_WITH_TIMEOUT(front_minutes(simulation()) >= start + 3, 5000);
+    QCOMPARE(simulation()->sim.real_time % 60, 0u);
     window->timer()->stop();
   }
 };

@@ -7,10 +7,15 @@
 #include <vector>
 
 #include "control/control.h"
+#include "core/world.h"
 #include "files/file.h"
 #include "util/error.h"
 
 namespace {
+
+// The one world of the run, started at the first input.
+world w;
+sim_record& sim = w.sim;
 
 // Every byte a load may change: the land header, all being slots, the being count.
 std::string world_bytes() {
@@ -33,7 +38,7 @@ void check(bool condition) {
 // Loads a copy of the bytes (the reader strips its input in place).
 int32_t load(const uint8_t* data, size_t size) {
   std::vector<uint8_t> contents(data, data + size);
-  return sim_filein(contents.data(), static_cast<int32_t>(size));
+  return sim_filein(&w, contents.data(), static_cast<int32_t>(size));
 }
 
 }  // namespace
@@ -41,12 +46,12 @@ int32_t load(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string original;
   if (original.empty()) {
-    control_init(2, 305419896);
-    check(sim_offscreen() != nullptr);
+    control_init(&w, control_start::first, 305419896);
+    check(w.offbuffer != nullptr);
     original = world_bytes();
   }
   if (size > (1u << 20)) return 0;
-  draw_error(nullptr);
+  draw_error(&w, nullptr);
   const int32_t result = load(data, size);
   if (result != 0) {
     check(result == -1);
@@ -58,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // saves the same again.
   const std::string loaded = world_bytes();
   int32_t length = 0;
-  uint8_t* saved = sim_fileout(&length);
+  uint8_t* saved = sim_fileout(&w, &length);
   check(saved != nullptr);
   world_restore(original);
   check(load(saved, static_cast<size_t>(length)) == 0);
@@ -71,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       BEING_FILE_BYTES) == 0);
   }
   int32_t again = 0;
-  uint8_t* resaved = sim_fileout(&again);
+  uint8_t* resaved = sim_fileout(&w, &again);
   check(resaved != nullptr && again == length && std::memcmp(saved, resaved, static_cast<size_t>(length)) == 0);
   io_free(saved);
   io_free(resaved);

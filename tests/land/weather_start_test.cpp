@@ -9,23 +9,22 @@
 #include "land/land.h"
 
 namespace {
-std::vector<int32_t> weather_words() { return {sim.weather, sim.weather + WEATHER_WORDS + 1}; }
+std::vector<int32_t> weather_words(const world& w) { return {w.sim.weather, w.sim.weather + WEATHER_WORDS + 1}; }
 }  // namespace
 
 TEST(WeatherStart, LaterStartBeginsFromTheLeftTotal) {
   constexpr uint32_t seed = 305419896;
-  sim_init(2, seed, SIM_LAND_OFFSET, SIM_SCRATCH_OFFSET);
-  ASSERT_NE(offbuffer, nullptr);
-  const std::vector<int32_t> first = weather_words();
+  world w;
+  sim_init(&w, sim_start::first, seed, SIM_LAND_OFFSET, SIM_SCRATCH_OFFSET);
+  ASSERT_NE(w.offbuffer, nullptr);
+  const std::vector<int32_t> first = weather_words(w);
   ASSERT_NE(first[WEATHER_TOTAL], 0);
 
-  sim_init(1, seed, SIM_LAND_OFFSET, SIM_SCRATCH_OFFSET);  // same island, inherited total
-  const std::vector<int32_t> second = weather_words();
+  sim_init(&w, sim_start::new_island, seed, SIM_LAND_OFFSET, SIM_SCRATCH_OFFSET);  // same island, inherited total
+  const std::vector<int32_t> second = weather_words(w);
   EXPECT_NE(second, first);
 
-  sim.weather[WEATHER_TOTAL] = 0;  // as the first start found it
-  sim_init(1, seed, SIM_LAND_OFFSET, SIM_SCRATCH_OFFSET);
-  EXPECT_EQ(weather_words(), first);
-
-  sim_close();
+  w.sim.weather[WEATHER_TOTAL] = 0;  // as the first start found it
+  sim_init(&w, sim_start::new_island, seed, SIM_LAND_OFFSET, SIM_SCRATCH_OFFSET);
+  EXPECT_EQ(weather_words(w), first);
 }

@@ -10,8 +10,6 @@
 #include "script_fixture.h"
 
 using script_test::compiled;
-using script_test::errors;
-using script_test::name_of;
 
 TEST(Interpret, Operators) {
   struct row {
@@ -41,9 +39,9 @@ TEST(Interpret, Operators) {
 
 TEST(Interpret, SmallestScriptRunsInTwoSteps) {
   compiled c("function(being){}");
-  draw_error(nullptr);
+  c.clear_errors();
   EXPECT_EQ(c.run(), 0);
-  EXPECT_EQ(number_errors, 0);
+  EXPECT_EQ(c.number_errors(), 0);
   EXPECT_EQ(c.context->main_started, 1);
   EXPECT_EQ(c.context->brace_count, 0);
   EXPECT_EQ(c.value(SKETCH_MAIN_ENTRY), 9);  // the body starts after t 0 ( t 50 ) {
@@ -58,36 +56,36 @@ TEST(Interpret, AssignmentsConditionsLoopsAndCalls) {
       "while(i<10){i=i+1;run(twice);}"
       "if(a){if(b){f=9;}}"
       "}");
-  draw_error(nullptr);
-  ASSERT_EQ(c.run(), 0) << (errors().empty() ? "" : errors()[0]);
-  EXPECT_EQ(c.value(name_of("a")), 3);
-  EXPECT_EQ(c.value(name_of("b")), -7);
-  EXPECT_EQ(c.value(name_of("c")), -1);
-  EXPECT_EQ(c.value(name_of("d")), INT_MIN);
-  EXPECT_EQ(c.value(name_of("e")), 1);
-  EXPECT_EQ(c.value(name_of("i")), 10);
-  EXPECT_EQ(c.value(name_of("count")), 20);
-  EXPECT_EQ(c.value(name_of("f")), 9);
+  c.clear_errors();
+  ASSERT_EQ(c.run(), 0) << (c.errors().empty() ? "" : c.errors()[0]);
+  EXPECT_EQ(c.value("a"), 3);
+  EXPECT_EQ(c.value("b"), -7);
+  EXPECT_EQ(c.value("c"), -1);
+  EXPECT_EQ(c.value("d"), INT_MIN);
+  EXPECT_EQ(c.value("e"), 1);
+  EXPECT_EQ(c.value("i"), 10);
+  EXPECT_EQ(c.value("count"), 20);
+  EXPECT_EQ(c.value("f"), 9);
 }
 
 TEST(Interpret, StartClearsEveryVariable) {
   compiled c("function(being){x=x+1;}");
   ASSERT_EQ(c.run(), 0);
   ASSERT_EQ(c.run(), 0);
-  EXPECT_EQ(c.value(name_of("x")), 1);
+  EXPECT_EQ(c.value("x"), 1);
 }
 
 TEST(Interpret, LoopStopsAtTheStepLimit) {
   {
     compiled c("function(being){while(x<1022){x=x+1;}}");
-    draw_error(nullptr);
+    c.clear_errors();
     EXPECT_EQ(c.run(), 0);
-    EXPECT_EQ(c.value(name_of("x")), 1022);
+    EXPECT_EQ(c.value("x"), 1022);
   }
   compiled c("function(being){while(x<1023){x=x+1;}}");
-  draw_error(nullptr);
+  c.clear_errors();
   EXPECT_EQ(c.run(), -1);
-  EXPECT_EQ(errors(), (std::vector<std::string>{"Code execution too long"}));
+  EXPECT_EQ(c.errors(), (std::vector<std::string>{"Code execution too long"}));
 }
 
 TEST(Interpret, SixteenBracesFitSeventeenDoNot) {
@@ -95,14 +93,14 @@ TEST(Interpret, SixteenBracesFitSeventeenDoNot) {
   for (int k = 0; k < 15; k++) fifteen += "if(1){";
   {
     compiled c("function(being){" + fifteen + "x=5;" + std::string(16, '}'));
-    draw_error(nullptr);
+    c.clear_errors();
     EXPECT_EQ(c.run(), 0);
-    EXPECT_EQ(c.value(name_of("x")), 5);
+    EXPECT_EQ(c.value("x"), 5);
   }
   compiled c("function(being){" + fifteen + "if(1){x=5;}" + std::string(16, '}'));
-  draw_error(nullptr);
+  c.clear_errors();
   EXPECT_EQ(c.run(), -1);
-  EXPECT_EQ(errors(), (std::vector<std::string>{"Maximum braces reached"}));
+  EXPECT_EQ(c.errors(), (std::vector<std::string>{"Maximum braces reached"}));
 }
 
 TEST(Interpret, BrokenScriptsAndTheirMessages) {
@@ -158,9 +156,9 @@ TEST(Interpret, BrokenScriptsAndTheirMessages) {
   for (const broken& b : table) {
     compiled c(b.text);
     ASSERT_NE(c.context, nullptr) << b.text;
-    draw_error(nullptr);
+    c.clear_errors();
     EXPECT_EQ(c.run(), -1) << b.text;
-    EXPECT_EQ(errors(), b.messages) << b.text;
+    EXPECT_EQ(c.errors(), b.messages) << b.text;
   }
 }
 
@@ -168,23 +166,23 @@ TEST(Interpret, EntryBlockThatCannotBePushed) {
   std::string deep;
   for (int k = 0; k < 16; k++) deep += "if(1){";
   compiled c(deep + "function(being){}");
-  draw_error(nullptr);
+  c.clear_errors();
   EXPECT_EQ(c.run(), -1);
-  EXPECT_EQ(errors(), (std::vector<std::string>{"Maximum braces reached", "Error starting being"}));
+  EXPECT_EQ(c.errors(), (std::vector<std::string>{"Maximum braces reached", "Error starting being"}));
 }
 
 TEST(Interpret, TopLevelMayDefineTestAndCall) {
   compiled c("function(f){if(1){}}if(1){}run(f);function(being){run(f);x=2;}");
-  draw_error(nullptr);
-  ASSERT_EQ(c.run(), 0) << (errors().empty() ? "" : errors()[0]);
-  EXPECT_EQ(c.value(name_of("x")), 2);
+  c.clear_errors();
+  ASSERT_EQ(c.run(), 0) << (c.errors().empty() ? "" : c.errors()[0]);
+  EXPECT_EQ(c.value("x"), 2);
 }
 
 TEST(Interpret, OpenBlocksAtTheEndAreNoError) {
   compiled c("function(being){if(1){x=3;");
-  draw_error(nullptr);
+  c.clear_errors();
   EXPECT_EQ(c.run(), 0);
-  EXPECT_EQ(c.value(name_of("x")), 3);
+  EXPECT_EQ(c.value("x"), 3);
 }
 
 TEST(Interpret, StatementsCutAtTheEndOfTheCodeReadNoFurther) {
@@ -196,16 +194,16 @@ TEST(Interpret, StatementsCutAtTheEndOfTheCodeReadNoFurther) {
   for (const std::string& tail : cut) {
     compiled c("function(f){" + filler + "}function(being){" + tail);
     ASSERT_NE(c.context, nullptr);
-    draw_error(nullptr);
+    c.clear_errors();
     EXPECT_EQ(c.run(), -1) << tail;
-    EXPECT_EQ(number_errors, 1) << tail;
+    EXPECT_EQ(c.number_errors(), 1) << tail;
   }
   compiled c("function(f){" + filler + "}function(being){run(");
   ASSERT_EQ(c.context->code->size, 4096);
   EXPECT_EQ(c.context->code->location, 4095);
-  draw_error(nullptr);
+  c.clear_errors();
   c.run();
-  EXPECT_EQ(errors(), (std::vector<std::string>{"First value failed"}));
+  EXPECT_EQ(c.errors(), (std::vector<std::string>{"First value failed"}));
 }
 
 TEST(Interpret, JumpsAnywhereStayInsideTheCode) {
@@ -217,8 +215,8 @@ TEST(Interpret, JumpsAnywhereStayInsideTheCode) {
   for (int target : targets) {
     compiled c("function(being){f=" + std::to_string(target) + ";run(f);x=1;}");
     ASSERT_NE(c.context, nullptr);
-    draw_error(nullptr);
+    c.clear_errors();
     const int32_t result = c.run();
-    EXPECT_TRUE(result == 0 || number_errors > 0) << target;
+    EXPECT_TRUE(result == 0 || c.number_errors() > 0) << target;
   }
 }

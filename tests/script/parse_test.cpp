@@ -2,13 +2,15 @@
 // the code size, every compile-time message, and the allocation failures.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "script_fixture.h"
 
 using script_test::compiled;
-using script_test::errors;
 
 namespace {
 
@@ -109,10 +111,9 @@ TEST(Parse, FailuresAndTheirMessages) {
       {many_names, {"Maximum variables reached"}},
   };
   for (const failure& f : failures) {
-    draw_error(nullptr);
     compiled c(f.text);
     EXPECT_EQ(c.context, nullptr) << f.text.substr(0, 40);
-    EXPECT_EQ(errors(), f.messages) << f.text.substr(0, 40);
+    EXPECT_EQ(c.errors(), f.messages) << f.text.substr(0, 40);
   }
 }
 
@@ -122,10 +123,9 @@ TEST(Parse, LimitsThatStillCompile) {
   std::string names;
   for (int k = 0; k < 205; k++) names += letters(k) + ";";
   for (const std::string& text : {std::string(30, '('), std::string("x=65535;"), numbers, names}) {
-    draw_error(nullptr);
     compiled c(text);
     EXPECT_NE(c.context, nullptr) << text.substr(0, 40);
-    EXPECT_EQ(number_errors, 0);
+    EXPECT_EQ(c.number_errors(), 0);
   }
 }
 
@@ -137,43 +137,98 @@ TEST(Parse, CodePartStopsAtSixtyFiveThousandFiveHundredThirtyFiveBytes) {
     ASSERT_NE(c.context, nullptr);
     EXPECT_EQ(c.bytes()[0] | c.bytes()[1] << 8, 65535);
   }
-  draw_error(nullptr);
   compiled c(text + "(");
   EXPECT_EQ(c.context, nullptr);
-  EXPECT_EQ(errors(), (std::vector<std::string>{"Maximum script size reached"}));
+  EXPECT_EQ(c.errors(), (std::vector<std::string>{"Maximum script size reached"}));
 }
 
 TEST(Parse, GrowthFailureWhileWritingTokens) {
   // 4093 bracket bytes fill the first block up to its last byte; the next one grows it.
   std::string text;
   for (int k = 0; k < 4094; k++) text += (k & 1) ? ')' : '(';
-  draw_error(nullptr);
-  io_set_new_hook(refuse_large);
-  compiled c(text);
-  io_set_new_hook(nullptr);
+  compiled c(text, refuse_large);
   EXPECT_EQ(c.context, nullptr);
-  EXPECT_EQ(errors(), (std::vector<std::string>{"Attempted file overwrite", "Maximum script size reached"}));
+  EXPECT_EQ(c.errors(), (std::vector<std::string>{"Attempted file overwrite", "Maximum script size reached"}));
 }
 
 TEST(Parse, GrowthFailureWhileWritingNumbers) {
   std::string text;
   for (int k = 0; k < 4093; k++) text += (k & 1) ? ')' : '(';
-  draw_error(nullptr);
-  io_set_new_hook(refuse_large);
-  compiled c(text);
-  io_set_new_hook(nullptr);
+  compiled c(text, refuse_large);
   EXPECT_EQ(c.context, nullptr);
-  EXPECT_EQ(errors(), (std::vector<std::string>{"Attempted file overwrite"}));
+  EXPECT_EQ(c.errors(), (std::vector<std::string>{"Attempted file overwrite"}));
 }
 
 TEST(Parse, RefusedAllocationGivesNothingAndNoMessage) {
   for (refuse_at = 1; refuse_at <= 4; refuse_at++) {
     calls = 0;
-    draw_error(nullptr);
-    io_set_new_hook(refuse_nth);
-    compiled c("function(being){x=1;}");
-    io_set_new_hook(nullptr);
+    compiled c("function(being){x=1;}", refuse_nth);
     EXPECT_EQ(c.context, nullptr) << refuse_at;
-    EXPECT_EQ(number_errors, 0) << refuse_at;
+    EXPECT_EQ(c.number_errors(), 0) << refuse_at;
   }
+}
+
+namespace {
+
+// Everything a compilation and one run in a world of its own give.
+struct outcome {
+  bool compiled;
+  std::vector<uint8_t> code;
+  std::vector<uint8_t> names;
+  int32_t result;
+  std::vector<int32_t> values;
+  std::vector<std::string> messages;
+  bool operator==(const outcome&) const = default;
+};
+
+outcome compile_and_run(const std::string& text) {
+  compiled c(text);
+  outcome o{c.context != nullptr, {}, {}, -2, {}, {}};
+  if (c.context != nullptr) {
+    o.code = c.bytes();
+    o.result = c.run();
+    o.values.assign(c.context->values, c.context->values + c.context->value_count);
+  }
+  const uint8_t* table = &c.w.variable_codes[0][0];
+  o.names.assign(table, table + sizeof c.w.variable_codes);
+  o.messages = c.errors();
+  return o;
+}
+
+}  // namespace
+
+TEST(Parse, TwoWorldsCompileAndRunAtOnceAsEachDoesAlone) {
+  // Each script has names and numbers enough that a count shared between compilations
+  // would shift the other's slots; the second also fails its run with a message.
+  std::string first = "function(being){";
+  for (int k = 0; k < 150; k++) first += letters(k) + "=" + std::to_string(3 * k + 1) + ";";
+  first += "}";
+  std::string second = "function(being){";
+  for (int k = 0; k < 120; k++) second += letters(1000 + k) + "=" + std::to_string(60000 - 7 * k) + ";";
+  second += letters(1000) + "=" + letters(1001) + "+" + letters(1119) + ";while(1){}}";
+
+  const outcome first_alone = compile_and_run(first);
+  const outcome second_alone = compile_and_run(second);
+  ASSERT_TRUE(first_alone.compiled);
+  ASSERT_TRUE(second_alone.compiled);
+  EXPECT_EQ(first_alone.result, 0);
+  EXPECT_EQ(first_alone.values[0], 0);  // facing, slot 38, is never written
+  EXPECT_EQ(first_alone.values[51 - 38], 1);
+  EXPECT_EQ(first_alone.values[51 + 149 - 38], 448);
+  EXPECT_EQ(second_alone.messages, (std::vector<std::string>{"Code execution too long"}));
+
+  std::atomic<bool> go{false};
+  std::atomic<int> differences{0};
+  auto repeat = [&](const std::string& text, const outcome& alone) {
+    while (!go.load()) std::this_thread::yield();
+    for (int k = 0; k < 300; k++) {
+      if (!(compile_and_run(text) == alone)) differences++;
+    }
+  };
+  std::thread one(repeat, std::cref(first), std::cref(first_alone));
+  std::thread two(repeat, std::cref(second), std::cref(second_alone));
+  go = true;
+  one.join();
+  two.join();
+  EXPECT_EQ(differences.load(), 0);
 }

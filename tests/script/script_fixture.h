@@ -1,9 +1,11 @@
-// Helpers shared by the script tests: compiling a text with the system's name table,
-// the error list as a vector, and callbacks that store every name from 38 up.
+// Helpers shared by the script tests: compiling a text with the system's name table in
+// a world of its own, the error list as a vector, and callbacks that store every name
+// from 38 up.
 #pragma once
 #include <string>
 #include <vector>
 
+#include "core/world.h"
 #include "script/interpret.h"
 #include "script/parse.h"
 #include "script/sketch.h"
@@ -11,17 +13,17 @@
 
 namespace script_test {
 
-inline std::vector<std::string> errors() {
+inline std::vector<std::string> errors(const world& w) {
   std::vector<std::string> list;
-  for (int k = 0; k < number_errors; k++) list.emplace_back(error_array[k]);
+  for (int k = 0; k < w.errors.number_errors; k++) list.emplace_back(w.errors.error_array[k]);
   return list;
 }
 
-// The index the last compilation gave a name (the first slot that holds it), or 255
-// (a stored slot, so a mistaken lookup fails a comparison rather than the test run).
-inline uint8_t name_of(const char* name) {
+// The index the last compilation in w gave a name (the first slot that holds it), or
+// 255 (a stored slot, so a mistaken lookup fails a comparison rather than the test run).
+inline uint8_t name_of(const world& w, const char* name) {
   for (int k = 0; k < INTERPRET_NAMES; k++) {
-    if (std::string(reinterpret_cast<const char*>(variable_codes[k])) == name) return static_cast<uint8_t>(k);
+    if (std::string(reinterpret_cast<const char*>(w.variable_codes[k])) == name) return static_cast<uint8_t>(k);
   }
   return 255;
 }
@@ -48,14 +50,19 @@ inline int32_t plain_input(interpret_context* c, uint8_t name, int32_t value) {
   return 0;
 }
 
-// A compiled script with the system's settings and the plain callbacks.
+// A script compiled in a world of its own (no allocation, only the name table and the
+// error list) with the system's settings and the plain callbacks. `hook`, when given,
+// watches the compiler's requests for memory.
 struct compiled {
+  world w;
   interpret_context* context = nullptr;
 
-  explicit compiled(const std::string& text) {
+  explicit compiled(const std::string& text, io_new_hook hook = nullptr) {
     std::string copy = text;
-    io_buffer buffer{static_cast<int32_t>(copy.size()), 0, reinterpret_cast<uint8_t*>(copy.data())};
-    context = parse_convert(&buffer, SKETCH_VALUE_COUNT, SKETCH_MAIN_ENTRY, variable_codes);
+    io_buffer buffer{static_cast<int32_t>(copy.size()), 0, reinterpret_cast<uint8_t*>(copy.data()), &w};
+    w.new_hook = hook;
+    context = parse_convert(&w, &buffer, SKETCH_VALUE_COUNT, SKETCH_MAIN_ENTRY, w.variable_codes);
+    w.new_hook = nullptr;
     if (context == nullptr) return;
     context->input = plain_input;
     context->output = plain_output;
@@ -78,7 +85,13 @@ struct compiled {
     interpret_start(context);
     return interpret_code(context);
   }
+  // The messages of the compilation and the runs since the list was last emptied.
+  std::vector<std::string> errors() const { return script_test::errors(w); }
+  int number_errors() const { return w.errors.number_errors; }
+  void clear_errors() { draw_error(&w, nullptr); }
+  uint8_t name_of(const char* name) const { return script_test::name_of(w, name); }
   int32_t value(uint8_t name) const { return context->values[name - 38]; }
+  int32_t value(const char* name) const { return value(name_of(name)); }
 };
 
 }  // namespace script_test

@@ -8,6 +8,7 @@
 
 #include "being/being.h"
 #include "control/control.h"
+#include "core/sim.h"
 #include "land/land.h"
 #include "script_fixture.h"
 
@@ -20,45 +21,57 @@ constexpr uint32_t seed = 305419896;
 
 class Sketch : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { control_init(2, seed); }
-  static void TearDownTestSuite() { sim_close(); }
+  // One world for the suite: its first start is the slow part; each test starts a new
+  // island in it.
+  static inline world* w = nullptr;
+  static void SetUpTestSuite() {
+    w = new world();
+    control_init(w, control_start::first, seed);
+  }
+  static void TearDownTestSuite() {
+    sim_close(w);
+    delete w;
+    w = nullptr;
+  }
+
+  sim_record& sim = w->sim;
 
   void SetUp() override {
-    ASSERT_NE(offbuffer, nullptr);
-    control_init(1, seed);
+    ASSERT_NE(w->offbuffer, nullptr);
+    control_init(w, control_start::new_island, seed);
     sim.land->time = 720;  // midday: every being is fully awake
     ASSERT_GE(sim.number_beings, 3u);
   }
-  void TearDown() override { sketch_release(); }
+  void TearDown() override { sketch_release(w); }
 
   static int32_t load(const std::string& text) {
     std::string copy = text;
-    return sim_interpret(reinterpret_cast<uint8_t*>(copy.data()), static_cast<int32_t>(copy.size()));
+    return sim_interpret(w, reinterpret_cast<uint8_t*>(copy.data()), static_cast<int32_t>(copy.size()));
   }
   // Runs the loaded script for being j alone, the way the behaviour pass does.
-  static int32_t run_for(uint32_t j) { return sketch_being(&sim, j); }
-  static int32_t value(const char* name) { return interpret->values[name_of(name) - 38]; }
+  static int32_t run_for(uint32_t j) { return sketch_being(w, j); }
+  static int32_t value(const char* name) { return w->interpret->values[name_of(*w, name) - 38]; }
 };
 
 }  // namespace
 
 TEST_F(Sketch, LoadStripsCommentsAndWhiteSpace) {
   EXPECT_EQ(load("/* a circle */\nfunction ( being ) {\n\tfacing = facing + 2 ;\n}\n"), 0);
-  ASSERT_NE(interpret, nullptr);
-  EXPECT_EQ(interpret->input, sketch_input);
-  EXPECT_EQ(interpret->output, sketch_output);
-  EXPECT_EQ(interpret->readonly_last, 36);
-  EXPECT_EQ(interpret->keyword_count, 4);
-  EXPECT_EQ(interpret->value_count, 218);
-  EXPECT_EQ(interpret->main_entry, 50);
+  ASSERT_NE(w->interpret, nullptr);
+  EXPECT_EQ(w->interpret->input, sketch_input);
+  EXPECT_EQ(w->interpret->output, sketch_output);
+  EXPECT_EQ(w->interpret->readonly_last, 36);
+  EXPECT_EQ(w->interpret->keyword_count, 4);
+  EXPECT_EQ(w->interpret->value_count, 218);
+  EXPECT_EQ(w->interpret->main_entry, 50);
 }
 
 TEST_F(Sketch, FailedLoadDropsTheScriptLoadedBefore) {
   ASSERT_EQ(load("function(being){}"), 0);
-  draw_error(nullptr);
+  draw_error(w, nullptr);
   EXPECT_EQ(load("function(being){x=-1;}"), -1);
-  EXPECT_EQ(interpret, nullptr);
-  EXPECT_EQ(errors(), (std::vector<std::string>{"Unknown syntax"}));
+  EXPECT_EQ(w->interpret, nullptr);
+  EXPECT_EQ(errors(*w), (std::vector<std::string>{"Unknown syntax"}));
 }
 
 TEST_F(Sketch, ComputedNamesReadTheWorld) {
@@ -77,8 +90,8 @@ TEST_F(Sketch, ComputedNamesReadTheWorld) {
                  "test_x=5000;test_y=7000;v=is_visible;"
                  "}"),
             0);
-  draw_error(nullptr);
-  ASSERT_EQ(run_for(1), 0) << (errors().empty() ? "" : errors()[0]);
+  draw_error(w, nullptr);
+  ASSERT_EQ(run_for(1), 0) << (errors(*w).empty() ? "" : errors(*w)[0]);
   EXPECT_EQ(value("a"), 128);
   EXPECT_EQ(value("b"), 12);
   EXPECT_EQ(value("c"), 0);
@@ -116,7 +129,7 @@ TEST_F(Sketch, RandomAdvancesTheBeingsOwnGenerator) {
 }
 
 TEST_F(Sketch, BrainValueReadsAndWritesTheCurrentCube) {
-  uint8_t* brain = being_brain(&sim.beings[0]);
+  uint8_t* brain = being_brain(w, &sim.beings[0]);
   ASSERT_NE(brain, nullptr);
   brain[3 + 32 * 4 + 1024 * 5] = 99;
   ASSERT_EQ(load("function(being){brain_x=3;brain_y=4;brain_z=5;a=brain_value;brain_value=7;}"), 0);
@@ -128,7 +141,7 @@ TEST_F(Sketch, BrainValueReadsAndWritesTheCurrentCube) {
 TEST_F(Sketch, BeingWithoutBrainReadsZeroAndKeepsWrites) {
   being_record* b = &sim.beings[0];
   const auto kept = b->brain;
-  uint8_t* brain = being_brain(b);
+  uint8_t* brain = being_brain(w, b);
   ASSERT_NE(brain, nullptr);
   brain[0] = 99;
   b->brain = 0;
@@ -200,10 +213,10 @@ TEST_F(Sketch, FailuresOfTheNamesAndTheirMessages) {
   };
   for (const broken& b : table) {
     ASSERT_EQ(load(std::string("function(being){") + b.body + "}"), 0) << b.body;
-    draw_error(nullptr);
+    draw_error(w, nullptr);
     EXPECT_EQ(run_for(0), -1) << b.body;
-    EXPECT_EQ(errors(), b.messages) << b.body;
-    EXPECT_EQ(interpret, nullptr) << b.body;
+    EXPECT_EQ(errors(*w), b.messages) << b.body;
+    EXPECT_EQ(w->interpret, nullptr) << b.body;
   }
 }
 
@@ -213,8 +226,8 @@ TEST_F(Sketch, BehaviourPassRunsTheScriptInsteadOfTheBuiltInStep) {
     sim.beings[j].speed = 20;
   }
   ASSERT_EQ(load("function(being){speed=0;}"), 0);
-  sim_being(&sim);
-  ASSERT_NE(interpret, nullptr);
+  sim_being(w);
+  ASSERT_NE(w->interpret, nullptr);
   for (uint32_t j = 0; j < sim.number_beings; j++) {
     EXPECT_EQ(sim.beings[j].speed, 0) << j;
     EXPECT_EQ(sim.beings[j].state, 128) << j;
@@ -225,7 +238,7 @@ TEST_F(Sketch, ScriptTurnsEveryAwakeBeingEachCycle) {
   ASSERT_EQ(load("function(being){facing=facing+1;speed=0;}"), 0);
   std::vector<uint8_t> before;
   for (uint32_t j = 0; j < sim.number_beings; j++) before.push_back(sim.beings[j].facing);
-  for (int cycle = 0; cycle < 3; cycle++) sim_being(&sim);
+  for (int cycle = 0; cycle < 3; cycle++) sim_being(w);
   for (uint32_t j = 0; j < sim.number_beings; j++) {
     EXPECT_EQ(sim.beings[j].facing, static_cast<uint8_t>(before[j] + 3)) << j;
   }
@@ -237,10 +250,10 @@ TEST_F(Sketch, FailureInThePassDropsTheScriptForThisAndLaterBeings) {
     sim.beings[j].speed = 20;
   }
   ASSERT_EQ(load("function(being){speed=0;if(current_being==1){select_being=number_beings;a=location_x;}}"), 0);
-  draw_error(nullptr);
-  sim_being(&sim);
-  EXPECT_EQ(interpret, nullptr);
-  EXPECT_EQ(errors(), (std::vector<std::string>{"Selected being out of range", "First value failed"}));
+  draw_error(w, nullptr);
+  sim_being(w);
+  EXPECT_EQ(w->interpret, nullptr);
+  EXPECT_EQ(errors(*w), (std::vector<std::string>{"Selected being out of range", "First value failed"}));
   EXPECT_EQ(sim.beings[0].speed, 0);
   EXPECT_EQ(sim.beings[0].state, 128);
   for (uint32_t j = 1; j < sim.number_beings; j++) {
@@ -250,14 +263,14 @@ TEST_F(Sketch, FailureInThePassDropsTheScriptForThisAndLaterBeings) {
 
 TEST_F(Sketch, ScriptWithoutEntryIsDroppedInItsFirstRun) {
   ASSERT_EQ(load("function(f){}"), 0);
-  draw_error(nullptr);
-  sim_being(&sim);
-  EXPECT_EQ(interpret, nullptr);
-  EXPECT_EQ(errors(), (std::vector<std::string>{"No being code"}));
+  draw_error(w, nullptr);
+  sim_being(w);
+  EXPECT_EQ(w->interpret, nullptr);
+  EXPECT_EQ(errors(*w), (std::vector<std::string>{"No being code"}));
 }
 
 TEST_F(Sketch, NewWorldKeepsTheScript) {
   ASSERT_EQ(load("function(being){}"), 0);
-  control_init(1, seed + 1);
-  EXPECT_NE(interpret, nullptr);
+  control_init(w, control_start::new_island, seed + 1);
+  EXPECT_NE(w->interpret, nullptr);
 }

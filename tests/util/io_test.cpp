@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/sim.h"
 #include "util/io.h"
 
 TEST(IoRandom, SequenceFromOneTwo) {
@@ -108,16 +109,19 @@ bool limit_hook(size_t size) { return size <= hook_limit; }
 }  // namespace
 
 TEST(IoNew, ZeroFilledAndHookRefuses) {
-  auto* block = static_cast<uint8_t*>(io_new(64));
+  auto* block = static_cast<uint8_t*>(io_new(nullptr, 64));
   ASSERT_NE(block, nullptr);
   for (int i = 0; i < 64; i++) EXPECT_EQ(block[i], 0);
   io_free(block);
   io_free(nullptr);
   hook_limit = 100;
-  io_set_new_hook(limit_hook);
-  EXPECT_EQ(io_new(101), nullptr);
-  void* small = io_new(100);
+  world w;
+  w.new_hook = limit_hook;
+  EXPECT_EQ(io_new(&w, 101), nullptr);
+  void* small = io_new(&w, 100);
   EXPECT_NE(small, nullptr);
   io_free(small);
-  io_set_new_hook(nullptr);
+  void* other = io_new(nullptr, 101);  // the hook watches its own world only
+  EXPECT_NE(other, nullptr);
+  io_free(other);
 }

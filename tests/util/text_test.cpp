@@ -4,18 +4,21 @@
 
 #include <string>
 
+#include "core/sim.h"
 #include "util/error.h"
 #include "util/io.h"
 
 namespace {
 
-// A writing buffer of `size` bytes, released when the test ends.
+// A writing buffer of `size` bytes, released when the test ends; its failures are
+// recorded in `owner`'s error list, and `owner`'s hook sees it grow.
 struct text_buffer {
   io_buffer b{};
-  explicit text_buffer(int32_t size) {
+  explicit text_buffer(int32_t size, world* owner = nullptr) {
     b.size = size;
     b.location = 0;
-    b.data = static_cast<uint8_t*>(io_new(static_cast<size_t>(size)));
+    b.data = static_cast<uint8_t*>(io_new(nullptr, static_cast<size_t>(size)));
+    b.owner = owner;
   }
   ~text_buffer() { io_free(b.data); }
   std::string text() const { return std::string(reinterpret_cast<const char*>(b.data), b.location); }
@@ -25,7 +28,7 @@ bool refuse_all(size_t) { return false; }
 
 std::string strip(const std::string& in) {
   std::string copy = in;
-  io_buffer b{static_cast<int32_t>(copy.size()), 0, reinterpret_cast<uint8_t*>(copy.data())};
+  io_buffer b{static_cast<int32_t>(copy.size()), 0, reinterpret_cast<uint8_t*>(copy.data()), nullptr};
   io_whitespace(&b);
   return copy.substr(0, static_cast<size_t>(b.size));
 }
@@ -46,31 +49,29 @@ TEST(TextBuffer, GrowsByFourKeepingContent) {
 }
 
 TEST(TextBuffer, RefusedGrowthLeavesBufferAsItWas) {
-  text_buffer t(4);
+  world w;
+  text_buffer t(4, &w);
   ASSERT_EQ(io_write(&t.b, "abc", 0), 0);
   uint8_t* const before = t.b.data;
-  draw_error(nullptr);
-  io_set_new_hook(refuse_all);
+  w.new_hook = refuse_all;
   EXPECT_EQ(io_file_write(&t.b, 'd'), -1);
   EXPECT_EQ(io_write(&t.b, "de", 1), -1);
-  io_set_new_hook(nullptr);
+  w.new_hook = nullptr;
   EXPECT_EQ(t.b.data, before);
   EXPECT_EQ(t.b.size, 4);
   EXPECT_EQ(t.text(), "abc");
-  ASSERT_EQ(number_errors, 2);
-  EXPECT_STREQ(error_array[0], "Attempted file overwrite");
-  draw_error(nullptr);
+  ASSERT_EQ(w.errors.number_errors, 2);
+  EXPECT_STREQ(w.errors.error_array[0], "Attempted file overwrite");
 }
 
 TEST(TextBuffer, BrokenRecordIsRefusedNotOverrun) {
-  text_buffer t(8);
-  draw_error(nullptr);
+  world w;
+  text_buffer t(8, &w);
   t.b.location = 8;
   EXPECT_EQ(io_file_write(&t.b, 'x'), -1);
   t.b.location = -1;
   EXPECT_EQ(io_file_write(&t.b, 'x'), -1);
-  EXPECT_EQ(number_errors, 2);
-  draw_error(nullptr);
+  EXPECT_EQ(w.errors.number_errors, 2);
 }
 
 TEST(TextBuffer, WriteFlags) {
@@ -117,18 +118,18 @@ TEST(TextBuffer, Numbers) {
 }
 
 TEST(TextBuffer, ScaledOverflowWritesNothing) {
-  draw_error(nullptr);
+  world w;
   const int32_t values[] = {42949673, INT32_MIN, -42949673};
   for (int32_t v : values) {
-    text_buffer t(16);
+    text_buffer t(16, &w);
     EXPECT_EQ(io_writenumber(&t.b, v, 1, 1), -1) << v;
     EXPECT_EQ(t.b.location, 0);
   }
-  text_buffer t(16);
+  text_buffer t(16, &w);
   EXPECT_EQ(io_writenumber(&t.b, 2, 0x80000000u, 7), -1);  // numerator alone overflows
   EXPECT_EQ(io_writenumber(&t.b, 0, 0xFFFFFFFFu, 1), 0);   // zero never overflows
   EXPECT_EQ(t.text(), "0.00");
-  EXPECT_EQ(number_errors, 0);
+  EXPECT_EQ(w.errors.number_errors, 0);
 }
 
 TEST(TextBuffer, Whitespace) {

@@ -1,0 +1,170 @@
+// The world object and the records it holds: the layout of the work allocation, the
+// land and being records, the simulation record, the error list and the modes. A leaf:
+// it includes nothing of the engine, so every module may include it. What fills the
+// records lives in the modules; start-up and the cycle are in core/sim.h.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Offsets inside the work allocation. The land offset and the scratch offset are
+// chosen by the caller of sim_init (control_init passes these two); the others follow.
+constexpr uint32_t SIM_LAND_OFFSET = 327680;     // land record header (16 bytes)
+constexpr uint32_t SIM_SCRATCH_OFFSET = 262144;  // map view buffer, land-generation scratch
+constexpr uint32_t SIM_MAP_VIEW_OFFSET = 262144;
+constexpr uint32_t SIM_WEATHER_AFTER_LAND = 65552;
+constexpr uint32_t SIM_BEINGS_AFTER_LAND = 196628;
+constexpr uint32_t SIM_WORK_SIZE = 10485760;     // first request; shrinks by 3/4 on refusal
+constexpr uint32_t SIM_WORK_MINIMUM_AFTER_LAND = 3212880;
+constexpr uint32_t BRAIN_BYTES = 65536;          // current cube then previous cube
+constexpr uint32_t BRAIN_CUBE = 32768;
+constexpr uint32_t BRAIN_CENTRE = 15855;         // cell (15, 15, 15)
+constexpr uint32_t WEATHER_WORDS = 32768;        // 16384 cells of (pressure, change)
+constexpr uint32_t WEATHER_TOTAL = 32768;        // word index of the running total
+
+// The land record: a 16-byte header followed directly by the 65536-byte height map.
+// Bytes 0 .. 9 are copied byte for byte to and from the native file.
+struct land_record {
+  uint16_t time;         // 0: minute of the day, 0 .. 1439
+  uint16_t day;          // 2: day within the century, 0 .. 36399
+  uint16_t century;      // 4: wraps at 65536
+  uint16_t genetics[2];  // 6: the two seeds of the height map
+  uint8_t reserved[6];   // 10: unused; the map reference is implied by the layout
+};
+static_assert(sizeof(land_record) == 16, "land header is a file layout");
+
+// The height map: byte column + 256 * row, right after the header.
+inline uint8_t* land_map(land_record* land) { return reinterpret_cast<uint8_t*>(land) + 16; }
+inline const uint8_t* land_map(const land_record* land) {
+  return reinterpret_cast<const uint8_t*>(land) + 16;
+}
+
+// One slot of the being array. Bytes 0 .. 29 are a file layout (copied byte for byte);
+// `brain` and `state` live in memory only. The brain reference is kept as the byte
+// offset of the brain block inside the work allocation (0 for none; offset 0 is the
+// terrain buffer and never a brain), so the record keeps its 40-byte layout.
+struct being_record {
+  uint16_t x;               // 0: position, 64 units a map cell, 0 .. 16383
+  uint16_t y;               // 2
+  uint8_t facing;           // 4: 256 steps to the full turn
+  uint8_t speed;            // 5: 0 .. 39
+  uint16_t energy;          // 6: 0 means dead
+  uint16_t id_number;       // 8: eight two-bit genes; gene 0 (bits 0, 1) == 3 is female
+  uint16_t date_of_birth;   // 10: land day of birth
+  uint16_t speak;           // 12
+  uint16_t seed[2];         // 14: the being's own generator state
+  uint16_t brain_state[6];  // 18: awake (w, s, m), then asleep (w, s, m)
+  uint16_t reserved;        // 30: unused
+  uint32_t brain;           // 32: offset of the brain block in the work allocation, 0 = none
+  uint8_t state;            // 36: state flags of the last cycle
+  uint8_t reserved2[3];
+};
+static_assert(sizeof(being_record) == 40, "being slot layout");
+static_assert(offsetof(being_record, brain_state) == 18, "file layout");
+
+constexpr uint32_t BEING_FILE_BYTES = 30;
+
+// The product and version lines that head every saved file and the about screen.
+constexpr char SIM_PRODUCT_LINE[] = "the Zelvo Ape Simulation ";
+constexpr char SIM_VERSION_LINE[] = "0.691 beta, 30 May 2010";
+
+// The ranges every writer of a being keeps: energy, speed, and the position in units.
+constexpr uint16_t BEING_ENERGY_MAX = 3840;
+constexpr uint8_t BEING_SPEED_MAX = 39;
+constexpr uint16_t BEING_POSITION_MAX = 16383;
+
+// State flags of being_record::state.
+enum : uint8_t {
+  BEING_STATE_ASLEEP = 0,
+  BEING_STATE_AWAKE = 1,
+  BEING_STATE_HUNGRY = 2,
+  BEING_STATE_SWIMMING = 4,
+  BEING_STATE_EATING = 8,
+  BEING_STATE_MOVING = 16,
+  BEING_STATE_SPEAKING = 32,
+  BEING_STATE_REPRODUCING = 64,
+};
+
+// The simulation record. Pointers refer into the world's work allocation.
+struct sim_record {
+  land_record* land;
+  int32_t* weather;          // 32768 words of cells, then the running total
+  being_record* beings;
+  uint32_t number_beings;
+  uint32_t max_beings;
+  uint32_t ratio_female;
+  uint32_t ratio_male;
+  int32_t selected_being;    // -1 for none
+  uint8_t speaking;
+  uint32_t real_time;        // sixtieths of a second
+  uint32_t sample_time;
+  uint32_t sample_cycles;
+  uint32_t cycle_count;
+};
+
+// Running counts for reports and statistics, kept beside the record (never saved):
+// cycles run, beings born in behaviour passes and beings removed as dead.
+struct sim_counts {
+  uint64_t cycles;
+  uint64_t births;
+  uint64_t deaths;
+};
+
+// The three kinds of start: after a file load (the records stay), a new island in
+// the same allocation, and the first start that makes the allocation.
+enum class sim_start : uint8_t { loaded = 0, new_island = 1, first = 2 };
+
+// How the brains step: the beings' own triples, or the two display modes that show
+// only fear or only desire. Any other number given for a mode means normal.
+enum class brain_mode : uint8_t { fear = 1, desire = 2, normal = 3 };
+
+// The error list: up to 18 short messages of the running world, shown on the terrain
+// view, and the overflow slot. Filled by draw_error (util/error.h).
+constexpr int ERROR_SLOTS = 19;        // 18 messages and the overflow slot
+constexpr int ERROR_TEXT = 31;         // 30 characters and a terminator
+constexpr uint8_t ERROR_MAXIMUM = 18;
+struct error_list {
+  char error_array[ERROR_SLOTS][ERROR_TEXT];
+  uint8_t number_errors;
+};
+
+// The script name table: 256 zero-filled names of 32 bytes.
+constexpr int32_t INTERPRET_NAMES = 256;
+constexpr int32_t INTERPRET_NAME_BYTES = 32;
+
+// A request for memory that a test or a benchmark may watch or refuse: true lets it
+// through. Installed per world; requests made without a world are never watched.
+using io_new_hook = bool (*)(size_t size);
+
+struct interpret_context;
+struct brain_pool;
+
+// One world: everything that changes while it runs. Worlds share nothing, so several
+// may run at once in different threads. A world is movable, not copyable; its
+// destructor frees the work allocation, the loaded script and the brain threads.
+struct world {
+  uint8_t* offbuffer = nullptr;   // the work allocation, or null before the first start
+  sim_record sim{};
+  sim_counts totals{};
+  brain_mode braindisplay = brain_mode::normal;
+  error_list errors{};
+  interpret_context* interpret = nullptr;            // the loaded script, or null
+  uint8_t variable_codes[INTERPRET_NAMES][INTERPRET_NAME_BYTES];  // its name table
+  uint8_t check_about = 0;        // 1 while the about screen stands in the terrain buffer
+  int32_t tilt_y = 0;             // the brain view's turn, a byte angle
+  int32_t tilt_z = 118;           // and its tilt
+  brain_pool* pool = nullptr;     // the brain pass's threads, made on first need
+  uint32_t threads = 0;           // threads the brain pass asks for; 0 the usable CPUs
+  io_new_hook new_hook = nullptr;
+
+  world();
+  ~world();
+  world(world&& other) noexcept;
+  world& operator=(world&& other) noexcept;
+  world(const world&) = delete;
+  world& operator=(const world&) = delete;
+};
+
+// The brain block of a being, or null when its slot has none.
+inline uint8_t* being_brain(const world* w, const being_record* being) {
+  return being->brain ? w->offbuffer + being->brain : nullptr;
+}
