@@ -330,4 +330,6 @@ int32_t file_save_with(const char* path, uint8_t* (*writer)(int32_t* length), co
   return result;
 }
 
-int32_t file_save(const char* path, uint8_t* (*writer)(int32_t* length)) { return file_save_with(path, writer, nullptr); }
+int32_t file_save(const char* path, uint8_t* (*writer)(int32_t* length)) {
+  return file_save_with(path, writer, nullptr);
+}

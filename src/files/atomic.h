@@ -62,10 +62,10 @@ enum class file_stream_kind : uint8_t {
 // once.
 struct file_stream {
   file_stream_kind kind = file_stream_kind::closed;
-  int fd = -1;        // where the bytes go (STDOUT_FILENO for standard output)
-  int folder = -1;    // the target's folder, open while a temporary is written
-  int32_t slot = -1;  // its entry in the list of live temporaries, -1 when none
-  int error = 0;      // errno of the first failure, 0 while all is well
+  int fd = -1;            // where the bytes go (STDOUT_FILENO for standard output)
+  int folder = -1;        // the target's folder, open while a temporary is written
+  int32_t slot = -1;      // its entry in the list of live temporaries, -1 when none
+  int error = 0;          // errno of the first failure, 0 while all is well
   std::string name;       // the target's name within `folder`
   std::string temporary;  // the temporary's name within `folder`
   const file_writer_ops* ops = nullptr;

@@ -234,7 +234,8 @@ int32_t file_temporary_cleanup_install() {
 
 void file_temporary_remove_all() {
   for (int32_t i = 0; i < FILE_TEMPORARY_SLOTS; i++) {
-    if (file_temporaries.state[i].load() == FILE_SLOT_LIVE) unlinkat(file_temporaries.folder[i], file_temporaries.name[i], 0);
+    if (file_temporaries.state[i].load() == FILE_SLOT_LIVE)
+      unlinkat(file_temporaries.folder[i], file_temporaries.name[i], 0);
   }
 }
 
