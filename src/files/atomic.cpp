@@ -100,14 +100,16 @@ void file_split(const std::string& path, std::string* folder, std::string* name)
   *name = path.substr(slash + 1);
 }
 
-// Gives the new file the old one's owner where this user may (root always; others only
-// a group they belong to). Where neither is allowed the new file stays this user's, as
-// any file this user creates would.
-void file_keep_owner(int fd, const struct stat& old) {
+// Gives the new file the old one's owner and group where this user may (root always;
+// others only a group they belong to); true when it has both. Where this is not allowed
+// the new file stays this user's, as any file this user creates would, and the save
+// goes on: an owner is not part of what was saved.
+bool file_keep_owner(int fd, const struct stat& old) {
   struct stat now;
-  if (fstat(fd, &now) != 0 || (now.st_uid == old.st_uid && now.st_gid == old.st_gid)) return;
-  if (fchown(fd, old.st_uid, old.st_gid) == 0) return;
-  if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0) return;
+  if (fstat(fd, &now) != 0) return false;
+  if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return true;
+  if (fchown(fd, old.st_uid, old.st_gid) == 0) return true;
+  return fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0 && now.st_uid == old.st_uid;
 }
 
 // Opens a device or a FIFO for writing in place. O_NONBLOCK makes a FIFO with no reader
