@@ -3,6 +3,7 @@
 // atomic replacement of the file on disk is atomic.cpp's.
 #include <cerrno>
 
+#include "files/atomic.h"
 #include "files/file.h"
 
 uint8_t* sim_fileout(world* w, int32_t* length) { return file_out(w, length); }
@@ -15,14 +16,16 @@ int32_t sketch_XML_buff(world* w, io_buffer* buffer, const void* record, int32_t
   return file_xml_part(buffer, record, w->sim.land, part);
 }
 
-int32_t file_save(world* w, const char* path, file_writer writer) {
+int32_t file_save(world* w, const char* path, file_writer writer) { return file_save_with(w, path, writer, nullptr); }
+
+int32_t file_save_with(world* w, const char* path, file_writer writer, const file_writer_ops* ops) {
   int32_t length = 0;
   uint8_t* block = writer(w, &length);
   if (block == nullptr) {
     errno = 0;
     return -1;
   }
-  const int32_t result = file_write_atomic(path, block, static_cast<size_t>(length));
+  const int32_t result = file_write_atomic_with(path, block, static_cast<size_t>(length), ops);
   const int saved = errno;
   io_free(block);
   errno = saved;
