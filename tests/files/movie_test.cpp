@@ -13,12 +13,7 @@
 #include <vector>
 
 #include "files/movie.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
+#include "files/movie_read.h"
 
 namespace {
 
@@ -103,68 +98,6 @@ std::vector<picture> moving_frames(int32_t width, int32_t height, int32_t count,
   return frames;
 }
 
-// A movie as its decoder gives it back: each frame in packed RGB and its time.
-struct decoded {
-  int32_t width = 0;
-  int32_t height = 0;
-  std::vector<std::vector<uint8_t>> frames;
-  std::vector<double> seconds;
-};
-
-void decode_frame(AVFrame* frame, AVStream* stream, decoded* movie) {
-  SwsContext* scale = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                     frame->width, frame->height, AV_PIX_FMT_RGB24,
-                                     SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
-  ASSERT_NE(scale, nullptr);
-  if (frame->colorspace != AVCOL_SPC_UNSPECIFIED && frame->colorspace != AVCOL_SPC_RGB) {
-    const int* table = sws_getCoefficients(frame->colorspace);
-    sws_setColorspaceDetails(scale, table, frame->color_range == AVCOL_RANGE_JPEG, table, 1, 0, 1 << 16, 1 << 16);
-  }
-  std::vector<uint8_t> rgb(static_cast<size_t>(frame->width) * frame->height * 3);
-  uint8_t* planes[1] = {rgb.data()};
-  const int strides[1] = {3 * frame->width};
-  sws_scale(scale, frame->data, frame->linesize, 0, frame->height, planes, strides);
-  sws_freeContext(scale);
-  movie->width = frame->width;
-  movie->height = frame->height;
-  movie->frames.push_back(rgb);
-  movie->seconds.push_back(static_cast<double>(frame->best_effort_timestamp) * av_q2d(stream->time_base));
-}
-
-decoded decode(const fs::path& path) {
-  decoded movie;
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return movie;
-  avformat_find_stream_info(format, nullptr);
-  const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (index >= 0) {
-    AVStream* stream = format->streams[index];
-    AVCodecContext* codec = avcodec_alloc_context3(avcodec_find_decoder(stream->codecpar->codec_id));
-    avcodec_parameters_to_context(codec, stream->codecpar);
-    avcodec_open2(codec, codec->codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    auto receive = [&] {
-      while (avcodec_receive_frame(codec, frame) == 0) {
-        decode_frame(frame, stream, &movie);
-        av_frame_unref(frame);
-      }
-    };
-    while (av_read_frame(format, packet) >= 0) {
-      if (packet->stream_index == index) avcodec_send_packet(codec, packet);
-      av_packet_unref(packet);
-      receive();
-    }
-    avcodec_send_packet(codec, nullptr);
-    receive();
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-  }
-  avformat_close_input(&format);
-  return movie;
-}
-
 // Writes the frames as a movie at `fps`; "" or the first message.
 std::string record(const fs::path& path, const std::vector<picture>& frames, int32_t width, int32_t height,
                    int32_t fps) {
@@ -212,7 +145,7 @@ TEST(Movie, EveryKindKeepsTheFramesAndTheirTimes) {
   for (const kind_case& k : every_kind) {
     const fs::path path = dir.path / k.name;
     ASSERT_EQ(record(path, frames, width, height, fps), "") << k.name;
-    const decoded movie = decode(path);
+    const movie_decoded movie = movie_read(path);
     ASSERT_EQ(movie.frames.size(), 11u) << k.name;
     EXPECT_EQ(movie.width, width) << k.name;
     EXPECT_EQ(movie.height, height) << k.name;
@@ -237,7 +170,7 @@ TEST(Movie, GifAndFfv1AreExact) {
     if (!k.exact) continue;
     const fs::path path = dir.path / k.name;
     ASSERT_EQ(record(path, frames, MOVIE_BOTH_WIDTH, MOVIE_BOTH_HEIGHT, 30), "") << k.name;
-    const decoded movie = decode(path);
+    const movie_decoded movie = movie_read(path);
     ASSERT_EQ(movie.frames.size(), frames.size()) << k.name;
     for (size_t f = 0; f < frames.size(); f++)
       EXPECT_TRUE(movie.frames[f] == picture_rgb(frames[f])) << k.name << " frame " << f;
@@ -256,7 +189,7 @@ TEST(Movie, SmallOddFramesAndUnevenRates) {
       const std::vector<picture> frames = moving_frames(c.width, c.height, 9);
       const std::string label = std::string(name) + " " + std::to_string(c.width) + "x" + std::to_string(c.height);
       ASSERT_EQ(record(dir.path / name, frames, c.width, c.height, c.fps), "") << label;
-      const decoded movie = decode(dir.path / name);
+      const movie_decoded movie = movie_read(dir.path / name);
       ASSERT_EQ(movie.frames.size(), frames.size()) << label;
       for (size_t f = 0; f < frames.size(); f++) {
         EXPECT_TRUE(movie.frames[f] == picture_rgb(frames[f])) << label << " frame " << f;
@@ -326,7 +259,7 @@ TEST(Movie, AbortLeavesNothingAndCloseReplaces) {
     EXPECT_EQ(movie_frames(writer), 3);
     if (finish) {
       ASSERT_EQ(movie_close(writer, error, sizeof error), 0) << error;
-      EXPECT_EQ(decode(target).frames.size(), 3u);
+      EXPECT_EQ(movie_read(target).frames.size(), 3u);
     } else {
       movie_abort(writer);
       std::string kept;
