@@ -29,8 +29,9 @@ struct recorded_run {
 const recorded_run& movie_bench_run() {
   static recorded_run run = [] {
     recorded_run r;
-    bench::world(150);
-    sim.land->time = 480;
+    world w;
+    bench::fill(&w, 150);
+    w.sim.land->time = 480;
     uint16_t wide[768];
     draw_init(wide);
     movie_palette(wide, r.palette);
@@ -38,11 +39,10 @@ const recorded_run& movie_bench_run() {
     r.frames.resize(MOVIE_BENCH_PIXELS * MOVIE_BENCH_FRAMES);
     for (int32_t f = 0; f < MOVIE_BENCH_FRAMES; f++) {
       if (f > 0)
-        for (int32_t k = 0; k < MOVIE_BENCH_EVERY; k++) sim_cycle();
-      draw_cycle(&sim, 1);
-      movie_both(sim.offscreen, sim.offscreen + SIM_MAP_VIEW_OFFSET, black, r.frames.data() + MOVIE_BENCH_PIXELS * f);
+        for (int32_t k = 0; k < MOVIE_BENCH_EVERY; k++) sim_cycle(&w);
+      draw_cycle(&w, 1);
+      movie_both(w.offbuffer, w.offbuffer + SIM_MAP_VIEW_OFFSET, black, r.frames.data() + MOVIE_BENCH_PIXELS * f);
     }
-    sim_close();
     return r;
   }();
   return run;

@@ -2,7 +2,9 @@
 // value gives one line on standard error and status 2; the work is in runner.cpp.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -11,8 +13,9 @@
 
 int main(int argc, char** argv) {
   CLI::App app{"zelvo-cli: runs the Zelvo Ape Simulation without a display, for batch experiments.\n"
-               "Steps are applied in this order: seed, load, brain mode, script, cycles, save, save-xml,\n"
-               "selection, pictures, summary."};
+               "Steps are applied in this order: seed, load, brain mode, script, cycles (with the movie's\n"
+               "frames), save, save-xml, selection, pictures, summary. Ctrl+C ends the cycles early and the\n"
+               "outputs are written for the cycles run (status 130)."};
   runner_options options;
 
   uint32_t seed = 0;
@@ -48,7 +51,24 @@ int main(int argc, char** argv) {
                  "After the cycles, draw one frame and write the terrain view (512 x 512) to FILE as PNG");
   app.add_option("--map-png", options.map_png,
                  "After the cycles, draw one frame and write the map view (256 x 256) to FILE as PNG");
-  app.add_flag("--no-weather", options.no_weather, "Draw that frame's map view without the weather marks");
+  app.add_flag("--no-weather", options.no_weather,
+               "Draw that frame's map view, and the movie's, without the weather marks");
+  auto* movie = app.add_option("--movie", options.movie_file,
+                               "Record a movie of the views to FILE: .gif and .mkv (FFV1) hold the pixels "
+                               "exactly, .mp4 (H.264) and .webm (VP9) are smaller; see docs/movies.md");
+  app.add_option("--movie-every", options.movie_every,
+                 "With --movie: a frame at cycle 0 and after every K cycles (default 1)")
+      ->check(CLI::PositiveNumber)
+      ->needs(movie);
+  std::string movie_view;
+  app.add_option("--movie-view", movie_view,
+                 "With --movie: both (the default, 768 x 512, as File > Export Views as PNG), terrain "
+                 "(512 x 512) or map (256 x 256)")
+      ->check(CLI::IsMember({"both", "terrain", "map"}))
+      ->needs(movie);
+  app.add_option("--fps", options.movie_fps, "With --movie: N frames a second (1 to 60, a GIF at most 50; default 25)")
+      ->check(CLI::Range(1, 60))
+      ->needs(movie);
   app.add_flag("--summary", options.summary, "Print a JSON summary of the world on standard output at the end");
   app.add_option("--threads", options.threads,
                  "Threads of the brain pass (default: the CPUs this process may use); the results do not "
@@ -59,13 +79,17 @@ int main(int argc, char** argv) {
       {"--seed", "S"},         {"--load", "FILE"},     {"--brain-mode", "MODE"},    {"--script", "FILE"},
       {"--cycles", "N"},       {"--stats", "FILE"},    {"--every", "K"},            {"--snapshot-dir", "DIR"},
       {"--snapshot-every", "K"}, {"--save", "FILE"},   {"--save-xml", "FILE"},      {"--select", "I"},
-      {"--terrain-png", "FILE"}, {"--map-png", "FILE"}, {"--threads", "N"}};
+      {"--terrain-png", "FILE"}, {"--map-png", "FILE"}, {"--threads", "N"},      {"--movie", "FILE"},
+      {"--movie-every", "K"},    {"--movie-view", "VIEW"}, {"--fps", "N"}};
   for (const auto& [name, value] : value_names) app.get_option(name)->type_name(value);
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
+    if (std::fputs(app.help().c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "zelvo-cli: cannot write standard output: %s\n", std::strerror(errno));
+      return 1;
+    }
     return 0;
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "zelvo-cli: %s\n", e.what());
@@ -73,6 +97,8 @@ int main(int argc, char** argv) {
   }
 
   if (*seed_option) options.seed = seed;
+  if (movie_view == "terrain") options.movie_view = control_movie_view::terrain;
+  if (movie_view == "map") options.movie_view = control_movie_view::map;
   if (!brain_mode.empty()) {
     static const std::map<std::string, uint8_t> modes = {{"fear", 1},   {"desire", 2}, {"normal", 3},
                                                          {"1", 1},      {"2", 2},      {"3", 3}};

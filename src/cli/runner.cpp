@@ -1,13 +1,16 @@
-// The runner's steps over the control layer, and the JSON summary of the world.
-// Ticks follow a perfect 1/120 s timer started at wall-clock second S, so a run is
-// a pure function of its options.
+// The runner's steps over the control layer, the time series, the movie and the JSON
+// summary of the world. Ticks follow a perfect 1/120 s timer started at wall-clock
+// second S, so a run is a pure function of its options. Ctrl+C ends the cycles early;
+// every output asked for is still written, for the cycles run.
 #include "cli/runner.h"
 
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -17,6 +20,21 @@
 
 #include "control/census.h"
 #include "control/control.h"
+#include "files/atomic.h"
+
+// Set by the first Ctrl+C: the cycles stop and the run writes its outputs; a second one
+// removes the temporary files in the making and ends the process at once.
+static volatile std::sig_atomic_t runner_interrupted = 0;
+
+static void runner_interrupt(int signal_number) {
+  if (runner_interrupted) {
+    file_temporary_remove_all();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+    return;
+  }
+  runner_interrupted = 1;
+}
 
 // The tick value of tick k: whole seconds since S, in sixtieths, as the desktop app
 // computes it (the wall-clock second is kept below 2^26 before scaling).
@@ -46,42 +64,52 @@ std::string runner_stats_row(const world* w, uint64_t cycle, uint64_t births, ui
   return line;
 }
 
-// The time series writer: a header, a row at cycle 0, one every K cycles, one at the end.
+// The time series writer: a header, a row at cycle 0, one every K cycles, one at the
+// end. Rows go out whole as they are made (a reader of the file sees the run's
+// progress), into a temporary file that takes the name only when the run ends; a
+// failed write stops the run at once.
 struct runner_stats {
   world* w = nullptr;
-  FILE* out = nullptr;
-  bool owned = false;
+  file_stream stream;
+  bool open_ = false;
   uint64_t every = 0;
   uint64_t last_row = 0;
   control_totals at_last_row{};
+  std::string path;
 
+  bool fail() {
+    std::fprintf(stderr, "zelvo-cli: writing %s failed: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  bool line(const std::string& text) {
+    const std::string row_text = text + "\n";
+    return file_stream_append(&stream, row_text.data(), row_text.size()) == 0 || fail();
+  }
   bool open(const runner_options& options) {
     if (options.stats_file.empty()) return true;
-    owned = options.stats_file != "-";
-    out = owned ? std::fopen(options.stats_file.c_str(), "w") : stdout;
-    if (!out) return false;
+    path = options.stats_file;
+    if (file_stream_open(&stream, path.c_str()) != 0) {
+      std::fprintf(stderr, "zelvo-cli: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+      return false;
+    }
+    open_ = true;
     every = options.stats_every;
-    std::fprintf(out, "%s\n", runner_stats_header().c_str());
-    row(0);
-    return true;
+    return line(runner_stats_header()) && row(0);
   }
-  void row(uint64_t cycle) {
-    if (!out) return;
+  bool row(uint64_t cycle) {
+    if (!open_) return true;
     const control_totals now = control_totals_of(w);
-    std::fprintf(out, "%s\n",
-                 runner_stats_row(w, cycle, now.births - at_last_row.births, now.deaths - at_last_row.deaths).c_str());
+    const std::string text = runner_stats_row(w, cycle, now.births - at_last_row.births, now.deaths - at_last_row.deaths);
     at_last_row = now;
     last_row = cycle;
+    return line(text);
   }
-  void after_cycle(uint64_t cycle) {
-    if (out && every && cycle % every == 0) row(cycle);
-  }
+  bool after_cycle(uint64_t cycle) { return !(open_ && every && cycle % every == 0) || row(cycle); }
   bool close(uint64_t cycles) {
-    if (!out) return true;
-    if (last_row != cycles) row(cycles);
-    const bool ok = !std::ferror(out);
-    if (owned) return std::fclose(out) == 0 && ok;
-    return std::fflush(out) == 0 && ok;
+    if (!open_) return true;
+    if (last_row != cycles && !row(cycles)) return false;
+    open_ = false;
+    return file_stream_commit(&stream) == 0 || fail();
   }
 };
 
@@ -113,18 +141,102 @@ static bool runner_pictures(world* w, const runner_options& options) {
   return false;
 }
 
-static bool runner_cycles(world* w, const runner_options& options, uint32_t start, runner_stats& stats) {
+// The movie of --movie: a frame at cycle 0 and after every K cycles, and a progress
+// line ("frame F of T, M:SS left") on a terminal at most five times a second.
+struct runner_movie {
+  control_movie* movie = nullptr;
+  uint8_t weather = 1;
+  uint64_t every = 1;
+  uint64_t planned = 0;
+  bool terminal = false;
+  std::chrono::steady_clock::time_point started;
+  std::chrono::steady_clock::time_point shown;
+  std::string path;
+
+  // Opens the file before any cycle runs, so that a bad target stops the run at once.
+  bool open(const runner_options& options) {
+    if (options.movie_file.empty()) return true;
+    path = options.movie_file;
+    weather = options.no_weather ? 0 : 1;
+    every = options.movie_every ? options.movie_every : 1;
+    planned = 1 + options.cycles / every;
+    terminal = isatty(STDERR_FILENO);
+    char error[CONTROL_MOVIE_ERROR];
+    movie = control_movie_open(path.c_str(), options.movie_view, options.movie_fps, error);
+    if (movie == nullptr) {
+      std::fprintf(stderr, "zelvo-cli: %s\n", error);
+      return false;
+    }
+    started = std::chrono::steady_clock::now();
+    return true;
+  }
+  bool frame(world* w) {
+    if (movie == nullptr) return true;
+    char error[CONTROL_MOVIE_ERROR];
+    if (control_movie_draw(w, movie, weather, error) != 0) {
+      std::fprintf(stderr, "zelvo-cli: %s\n", error);
+      drop();
+      return false;
+    }
+    if (terminal) progress();
+    return true;
+  }
+  void progress() {
+    const uint64_t done = control_movie_frames(movie);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - shown < std::chrono::milliseconds(200) && done < planned) return;
+    shown = now;
+    const double seconds = std::chrono::duration<double>(now - started).count();
+    const auto left = static_cast<unsigned long long>(seconds / static_cast<double>(done) *
+                                                      static_cast<double>(planned > done ? planned - done : 0));
+    std::fprintf(stderr, "\rframe %llu of %llu, %llu:%02llu left ", static_cast<unsigned long long>(done),
+                 static_cast<unsigned long long>(planned), left / 60, left % 60);
+  }
+  // Finishes the movie with the frames so far.
+  bool close() {
+    if (movie == nullptr) return true;
+    if (terminal) std::fputs("\n", stderr);
+    char error[CONTROL_MOVIE_ERROR];
+    const uint64_t frames = control_movie_frames(movie);
+    const int32_t closed = control_movie_close(movie, error);
+    movie = nullptr;
+    if (closed != 0) {
+      std::fprintf(stderr, "zelvo-cli: %s\n", error);
+      return false;
+    }
+    if (runner_interrupted)
+      std::fprintf(stderr, "zelvo-cli: the movie %s has %llu frames\n", path.c_str(),
+                   static_cast<unsigned long long>(frames));
+    return true;
+  }
+  // Ends without a movie: nothing is left under the name.
+  void drop() {
+    control_movie_abort(movie);
+    movie = nullptr;
+  }
+  ~runner_movie() { drop(); }
+};
+
+// The cycles with what each asks for: the time series' rows, snapshots, the movie's
+// frames and the progress. Stops early, keeping what was done, after Ctrl+C; the
+// count run is left in *done.
+static bool runner_cycles(world* w, const runner_options& options, uint32_t start, runner_stats& stats,
+                          runner_movie& movie, uint64_t* done) {
   const uint64_t cycles = options.cycles;
-  const bool progress = cycles >= 10000 && isatty(STDERR_FILENO);
+  const bool progress = cycles >= 10000 && isatty(STDERR_FILENO) && movie.movie == nullptr;
   const uint64_t step = cycles / 100 ? cycles / 100 : 1;
-  for (uint64_t k = 0; k < cycles; k++) {
+  *done = 0;
+  if (!movie.frame(w)) return false;
+  for (uint64_t k = 0; k < cycles && !runner_interrupted; k++) {
     control_advance(w, 0, runner_ticks(start, k));
-    stats.after_cycle(k + 1);
+    *done = k + 1;
+    if (!stats.after_cycle(k + 1)) return false;
     if (options.snapshot_every && (k + 1) % options.snapshot_every == 0 && !runner_snapshot(w, options, k + 1))
       return false;
+    if ((k + 1) % movie.every == 0 && !movie.frame(w)) return false;
     if (progress && k % step == 0) std::fprintf(stderr, "\r%3llu%%", static_cast<unsigned long long>(k * 100 / cycles));
   }
-  if (progress) std::fputs("\r100%\n", stderr);
+  if (progress) std::fputs(runner_interrupted ? "\n" : "\r100%\n", stderr);
   return true;
 }
 
@@ -214,6 +326,12 @@ static bool runner_save(world* w, const std::string& path, control_format format
   return false;
 }
 
+// A write to standard output failed (a full disk, a closed pipe): that is a failure.
+static int runner_stdout_failed() {
+  std::fprintf(stderr, "zelvo-cli: cannot write standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
 // The steps in their order on one world.
 static int runner_steps(world* w, const runner_options& options) {
   uint32_t start = 0;
@@ -235,10 +353,7 @@ static int runner_steps(world* w, const runner_options& options) {
   control_totals_reset(w);
   runner_stats stats;
   stats.w = w;
-  if (!stats.open(options)) {
-    std::fprintf(stderr, "zelvo-cli: cannot write %s\n", options.stats_file.c_str());
-    return 1;
-  }
+  if (!stats.open(options)) return 1;
   if (options.snapshot_every) {
     std::error_code error;
     std::filesystem::create_directories(options.snapshot_dir, error);
@@ -247,22 +362,30 @@ static int runner_steps(world* w, const runner_options& options) {
       return 1;
     }
   }
-  if (!runner_cycles(w, options, start, stats)) return 1;
-  if (!stats.close(options.cycles)) {
-    std::fprintf(stderr, "zelvo-cli: writing %s failed\n", options.stats_file.c_str());
-    return 1;
-  }
+  runner_movie movie;
+  if (!movie.open(options)) return 1;
+  uint64_t done = 0;
+  if (!runner_cycles(w, options, start, stats, movie, &done)) return 1;
+  if (runner_interrupted)
+    std::fprintf(stderr, "zelvo-cli: interrupted after %llu of %llu cycles; writing the outputs\n",
+                 static_cast<unsigned long long>(done), static_cast<unsigned long long>(options.cycles));
+  if (!movie.close() || !stats.close(done)) return 1;
   if ((!options.save_file.empty() && !runner_save(w, options.save_file, control_format::native)) ||
       (!options.save_xml_file.empty() && !runner_save(w, options.save_xml_file, control_format::xml))) {
     return 1;
   }
   if (options.select) control_select(w, *options.select);
   if (!runner_pictures(w, options)) return 1;
-  if (options.summary) std::printf("%s\n", runner_summary(w).c_str());
-  return 0;
+  if (options.summary && std::printf("%s\n", runner_summary(w).c_str()) < 0) return runner_stdout_failed();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return runner_stdout_failed();
+  return runner_interrupted ? 130 : 0;
 }
 
 int runner_run(const runner_options& options) {
+  runner_interrupted = 0;
+  file_temporary_cleanup_install();
+  std::signal(SIGINT, runner_interrupt);
+  std::signal(SIGPIPE, SIG_IGN);  // a reader that went away is a failed write, reported
   control_world w(control_new());
   if (w == nullptr) {
     std::fputs("zelvo-cli: the world's memory could not be allocated\n", stderr);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "control/control.h"
+
 struct runner_options {
   std::optional<uint32_t> seed;   // first start; the wall clock when absent
   std::optional<uint8_t> brain_mode;
@@ -23,11 +25,16 @@ struct runner_options {
   std::string map_png;            // and the map view
   bool no_weather = false;        // that frame's map view without the weather marks
   uint32_t threads = 0;           // threads of the brain pass; 0 the usable CPUs
+  std::string movie_file;         // a movie of the run: its kind follows the extension
+  uint64_t movie_every = 1;       // a frame at cycle 0 and after every K cycles
+  control_movie_view movie_view = control_movie_view::both;
+  int32_t movie_fps = CONTROL_MOVIE_FPS;
 };
 
 struct world;
 
-// Runs the steps; returns the process exit status (0 success, 1 a failed step).
+// Runs the steps; returns the process exit status (0 success, 1 a failed step, 130
+// when Ctrl+C ended the cycles early and the outputs were written for those run).
 int runner_run(const runner_options& options);
 
 // The header and one row of the CSV time series (no line feed).

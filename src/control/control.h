@@ -170,3 +170,25 @@ struct control_summary {
 };
 // All zero (but max_beings and selected_being) before the first start.
 control_summary control_summarise(const world* w);
+
+// Movies of the views: one frame appended at a time to a file whose kind follows its
+// extension (.gif and .mkv exact, .mp4 and .webm small), made under a temporary name
+// and renamed when closed, so a broken run leaves no half movie under the name.
+enum class control_movie_view : uint8_t { both = 0, terrain = 1, map = 2 };
+struct control_movie;
+constexpr size_t CONTROL_MOVIE_ERROR = 512;  // bytes of a message buffer for these calls
+constexpr int32_t CONTROL_MOVIE_FPS = 25;    // the frame rate when none is asked for
+// Opens a movie of `view` (both: 768 x 512, the terrain view at the left, the map view
+// at the top right, the rest black) at `fps` frames a second. Null with a sentence in
+// `error` when the target or the rate cannot be had; nothing is made then.
+control_movie* control_movie_open(const char* path, control_movie_view view, int32_t fps, char* error);
+// Draws a frame as the runner's pictures are drawn (the brain view at turn 0 and tilt
+// 118; the world's own turn and tilt are kept) and appends it. 0, or -1 with the reason.
+int32_t control_movie_draw(world* w, control_movie* movie, uint8_t weather, char* error);
+// Appends the views as they stand, without drawing: the desktop app's frame.
+int32_t control_movie_capture(world* w, control_movie* movie, char* error);
+uint64_t control_movie_frames(const control_movie* movie);
+// Finishes the file and gives it its name; frees the movie in every case. 0 or -1.
+int32_t control_movie_close(control_movie* movie, char* error);
+// Stops without a movie and removes the temporary; null is accepted.
+void control_movie_abort(control_movie* movie);

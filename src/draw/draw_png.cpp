@@ -1,13 +1,15 @@
 // PNG output of a view buffer with libpng's simplified writer: the buffer's indices go
-// through the palette's upper bytes into 8-bit RGB rows, written top row first. Also
-// the snapshot of both views that the headless runner asks for.
+// through the palette's upper bytes into 8-bit RGB rows, top row first, encoded in
+// memory and replaced on disk atomically. Also the snapshot of both views.
 #include "draw/draw_png.h"
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "draw/draw.h"
+#include "files/file.h"
 #include "util/error.h"
 #include "util/io.h"
 
@@ -25,10 +27,22 @@ int32_t draw_png(const char* path, const uint8_t* buffer, uint32_t width, uint32
   image.width = width;
   image.height = height;
   image.format = PNG_FORMAT_RGB;
-  const int written = png_image_write_to_file(&image, path, 0, rgb, static_cast<png_int_32>(width * 3), nullptr);
+  // The picture is made in memory and put on disk by the atomic writer, so a failed
+  // write (a full disk) leaves the old picture whole.
+  const png_int_32 stride = static_cast<png_int_32>(width * 3);
+  png_alloc_size_t size = 0;
+  int32_t result = -1;
+  if (png_image_write_get_memory_size(image, size, 0, rgb, stride, nullptr)) {
+    uint8_t* encoded = static_cast<uint8_t*>(io_new(nullptr, size));
+    if (encoded != nullptr && png_image_write_to_memory(&image, encoded, &size, 0, rgb, stride, nullptr))
+      result = file_write_atomic(path, encoded, size);
+    const int saved = errno;
+    io_free(encoded);
+    errno = saved;
+  }
   png_image_free(&image);
   io_free(rgb);
-  return written ? 0 : -1;
+  return result;
 }
 
 int32_t draw_snapshot(world* w, uint8_t weather, const char* terrain_path, const char* map_path) {

@@ -1,0 +1,102 @@
+// The runner under an early end and a failing standard output: Ctrl+C stops the cycles
+// and every output asked for is still written, exactly as a run of the cycles done; a
+// write to standard output that fails is a failure.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_run.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct interrupt_dir {
+  fs::path path;
+  interrupt_dir() {
+    path = fs::path(::testing::TempDir()) / ("zelvo_cli_interrupt_" + std::to_string(getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~interrupt_dir() { fs::remove_all(path); }
+};
+
+// Starts the runner with `args`, its standard output and error in files of `dir`.
+pid_t interrupt_spawn(const interrupt_dir& dir, std::vector<std::string> args) {
+  const std::string cli = ZELVO_CLI;
+  args.insert(args.begin(), cli);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string out = (dir.path / "stdout").string();
+  const std::string err = (dir.path / "stderr").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+}  // namespace
+
+// A run stopped by Ctrl+C after N cycles gives the saved file, the summary and the time
+// series of a run of exactly N cycles, and status 130.
+TEST(CliInterrupt, OutputsAreThoseOfTheCyclesRun) {
+  interrupt_dir dir;
+  const std::string save = (dir.path / "world.txt").string();
+  const std::string stats = (dir.path / "stats.csv").string();
+  const pid_t pid = interrupt_spawn(dir, {"--seed", "305419896", "--cycles", "1000000000000", "--save", save,
+                                          "--stats", stats, "--every", "100", "--summary"});
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  const std::string err = cli_slurp(dir.path / "stderr");
+  const size_t at = err.find("interrupted after ");
+  ASSERT_NE(at, std::string::npos) << err;
+  const unsigned long long done = std::stoull(err.substr(at + 18));
+  ASSERT_GT(done, 0u);
+
+  interrupt_dir again;
+  const std::string save2 = (again.path / "world.txt").string();
+  const std::string stats2 = (again.path / "stats.csv").string();
+  const cli_result whole = cli_run("--seed 305419896 --cycles " + std::to_string(done) + " --save '" + save2 +
+                                       "' --stats '" + stats2 + "' --every 100 --summary",
+                                   again.path);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  EXPECT_EQ(cli_slurp(dir.path / "stdout"), whole.out);
+  EXPECT_EQ(cli_slurp(save), cli_slurp(save2));
+  EXPECT_EQ(cli_slurp(stats), cli_slurp(stats2));
+}
+
+// Standard output that cannot take what is written: status 1 and a message, never a
+// success with the output lost.
+TEST(CliInterrupt, FullStandardOutputFails) {
+  const char* const cases[] = {"--seed 1 --cycles 5 --summary", "--help", "--seed 1 --cycles 5 --stats -"};
+  interrupt_dir dir;
+  const fs::path err = dir.path / "stderr";
+  for (const char* args : cases) {
+    const std::string command = std::string("'") + ZELVO_CLI + "' " + args + " >/dev/full 2>'" + err.string() + "'";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << args;
+    EXPECT_NE(cli_slurp(err).find("No space left on device"), std::string::npos) << args;
+  }
+}
