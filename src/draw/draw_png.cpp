@@ -29,17 +29,16 @@ int32_t draw_png(const char* path, const uint8_t* buffer, uint32_t width, uint32
   image.format = PNG_FORMAT_RGB;
   // The picture is made in memory and put on disk by the atomic writer, so a failed
   // write (a full disk) leaves the old picture whole.
+  // One encoding into a block of the largest size a picture of this size can take.
   const png_int_32 stride = static_cast<png_int_32>(width * 3);
-  png_alloc_size_t size = 0;
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
   int32_t result = -1;
-  if (png_image_write_get_memory_size(image, size, 0, rgb, stride, nullptr)) {
-    uint8_t* encoded = static_cast<uint8_t*>(io_new(nullptr, size));
-    if (encoded != nullptr && png_image_write_to_memory(&image, encoded, &size, 0, rgb, stride, nullptr))
-      result = file_write_atomic(path, encoded, size);
-    const int saved = errno;
-    io_free(encoded);
-    errno = saved;
-  }
+  uint8_t* encoded = static_cast<uint8_t*>(io_new(nullptr, size));
+  if (encoded != nullptr && png_image_write_to_memory(&image, encoded, &size, 0, rgb, stride, nullptr))
+    result = file_write_atomic(path, encoded, size);
+  const int saved = errno;
+  io_free(encoded);
+  errno = saved;
   png_image_free(&image);
   io_free(rgb);
   return result;
