@@ -1,6 +1,7 @@
 // The runner's file options: a saved run loads into another world and saves the same
 // file; a refused load stops the run with the reader's message; failed saves fail.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <filesystem>
@@ -51,10 +52,13 @@ TEST(CliFiles, LoadRestartsAroundTheFile) {
   ASSERT_EQ(a.status, 0) << a.err;
   cli_result b = cli_run("--seed 9 --load " + (dir / "a.txt") + " --summary", dir.path);
   ASSERT_EQ(b.status, 0) << b.err;
-  for (const char* key : {"\"genetics\":[30818,24303]", "\"land_cells\":35825", "\"map_sum\":8512182",
-                          "\"number_beings\":37", "\"errors\":[]"}) {
-    EXPECT_NE(b.out.find(key), std::string::npos) << key << "\n" << b.out;
+  // The island, its seeds and the population are those of the saved world, not of seed 9.
+  const auto saved = nlohmann::json::parse(a.out);
+  const auto loaded = nlohmann::json::parse(b.out);
+  for (const char* key : {"genetics", "land_cells", "map_sum", "number_beings", "errors"}) {
+    EXPECT_EQ(loaded[key], saved[key]) << key;
   }
+  EXPECT_EQ(loaded["genetics"], nlohmann::json::parse("[30818, 24303]"));
 }
 
 TEST(CliFiles, RefusedLoadStopsTheRun) {
