@@ -133,12 +133,26 @@ TEST(Worlds, MovedWorldRunsOn) {
   EXPECT_EQ(std::memcmp(moved.offbuffer + SIM_LAND_OFFSET, stay.offbuffer + SIM_LAND_OFFSET, used - SIM_LAND_OFFSET), 0);
 }
 
-// Threads of the brain pass follow the CPUs the process may use.
+// Threads of the brain pass follow the CPUs the process may use, not the machine's:
+// held to two CPUs (as under taskset -c 0,1), a world's pool asks for two.
 TEST(Worlds, UsableCpusFollowTheAffinity) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
-  EXPECT_EQ(brain_usable_cpus(), static_cast<uint32_t>(CPU_COUNT(&set)));
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(brain_usable_cpus(), static_cast<uint32_t>(CPU_COUNT(&all)));
+  if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one CPU only: nothing to hold to two";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, chosen = 0; cpu < CPU_SETSIZE && chosen < 2; cpu++) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &two);
+      chosen++;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  const uint32_t held = brain_usable_cpus();
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(held, 2u);
 }
 
 }  // namespace
