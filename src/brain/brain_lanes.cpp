@@ -128,25 +128,23 @@ struct brain_form_128 {
     return _mm_mullo_epi32(sum, w);
   }
 
-  // One cell of every lane; `at` are the streams (see brain_lanes_steps), j the cell
-  // within the run. `left` carries the new values of cell i - 1 (0 .. 255).
+  // (s + m) cur - m old of every lane: for the 16-bit multiplies from the 16 bytes of
+  // (cur, old) pairs, lane by lane; for the 32-bit ones from the cells' low 8 bytes.
+  BRAIN_HOT static brain_x2 own_pairs(__m128i pairs, const rule& r) {
+    return {_mm_madd_epi16(_mm_cvtepu8_epi16(pairs), r.pair.low),
+            _mm_madd_epi16(_mm_unpackhi_epi8(pairs, _mm_setzero_si128()), r.pair.high)};
+  }
+  BRAIN_HOT static brain_x2 own_wide(__m128i cur, __m128i was, const rule& r) {
+    const brain_x2 c = widen(_mm_cvtepu8_epi16(cur)), d = widen(_mm_cvtepu8_epi16(was));
+    return {_mm_sub_epi32(_mm_mullo_epi32(c.low, r.self.low), _mm_mullo_epi32(d.low, r.m.low)),
+            _mm_sub_epi32(_mm_mullo_epi32(c.high, r.self.high), _mm_mullo_epi32(d.high, r.m.high))};
+  }
+
+  // The new values of a cell from its own part, the other five neighbours' sums (eight
+  // words) and the new values of the cell before.
   template <bool narrow, bool fold>
-  BRAIN_HOT static brain_x2 cell(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old,
-                                  uint32_t j, brain_x2 left, const rule& r) {
-    const brain_x2 others = widen(brain_lanes_others(at, j));
-    const __m128i cur = brain_lanes_bytes(here + BRAIN_LANES * j);
-    const __m128i was = brain_lanes_bytes(old + BRAIN_LANES * j);
-    brain_x2 own;
-    if constexpr (narrow) {
-      const __m128i pairs = _mm_unpacklo_epi8(cur, was);
-      own = {_mm_madd_epi16(_mm_cvtepu8_epi16(pairs), r.pair.low),
-             _mm_madd_epi16(_mm_unpackhi_epi8(pairs, _mm_setzero_si128()), r.pair.high)};
-    } else {
-      const brain_x2 c = widen(_mm_cvtepu8_epi16(cur)), d = widen(_mm_cvtepu8_epi16(was));
-      own = {_mm_sub_epi32(_mm_mullo_epi32(c.low, r.self.low), _mm_mullo_epi32(d.low, r.m.low)),
-             _mm_sub_epi32(_mm_mullo_epi32(c.high, r.self.high), _mm_mullo_epi32(d.high, r.m.high))};
-    }
-    const __m128i mask = _mm_set1_epi32(255);
+  BRAIN_HOT static brain_x2 chain(const brain_x2& own, __m128i sums, brain_x2 left, const rule& r) {
+    const brain_x2 others = widen(sums);
     brain_x2 value;
     if constexpr (fold) {
       value.low = _mm_add_epi32(own.low, weigh<narrow>(_mm_add_epi32(others.low, left.low), r.w.low));
@@ -156,11 +154,56 @@ struct brain_form_128 {
       value.high =
           _mm_add_epi32(_mm_add_epi32(own.high, weigh<narrow>(others.high, r.w.high)), weigh<narrow>(left.high, r.w.high));
     }
-    value.low = _mm_and_si128(_mm_srai_epi32(value.low, 10), mask);
-    value.high = _mm_and_si128(_mm_srai_epi32(value.high, 10), mask);
+    const __m128i mask = _mm_set1_epi32(255);
+    return {_mm_and_si128(_mm_srai_epi32(value.low, 10), mask), _mm_and_si128(_mm_srai_epi32(value.high, 10), mask)};
+  }
+
+  // One cell of every lane; `at` are the streams (see brain_lanes_steps), j the cell
+  // within the run. `left` carries the new values of cell i - 1 (0 .. 255).
+  template <bool narrow, bool fold>
+  BRAIN_HOT static brain_x2 cell(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old,
+                                  uint32_t j, brain_x2 left, const rule& r) {
+    const __m128i cur = brain_lanes_bytes(here + BRAIN_LANES * j);
+    const __m128i was = brain_lanes_bytes(old + BRAIN_LANES * j);
+    const brain_x2 own = narrow ? own_pairs(_mm_unpacklo_epi8(cur, was), r) : own_wide(cur, was, r);
+    const brain_x2 value = chain<narrow, fold>(own, brain_lanes_others(at, j), left, r);
     const __m128i words = _mm_packus_epi32(value.low, value.high);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(here + BRAIN_LANES * j), _mm_packus_epi16(words, words));
     return value;
+  }
+
+  // Cells j and j + 1 at once: each load of 16 bytes takes a stream's two cells and
+  // both results go out in one store (cell j + 1 needs nothing cell j writes but its
+  // new value, which it has in a register): half the loads and fewer packs.
+  template <bool narrow, bool fold>
+  BRAIN_HOT static brain_x2 cell2(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old,
+                                  uint32_t j, brain_x2 left, const rule& r) {
+    const uint32_t b = BRAIN_LANES * j;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i x[5];
+    for (int s = 0; s < 5; s++) x[s] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[s] + b));
+    const __m128i sums0 = _mm_add_epi16(
+        _mm_add_epi16(_mm_cvtepu8_epi16(x[0]), _mm_cvtepu8_epi16(x[1])),
+        _mm_add_epi16(_mm_add_epi16(_mm_cvtepu8_epi16(x[2]), _mm_cvtepu8_epi16(x[3])), _mm_cvtepu8_epi16(x[4])));
+    const __m128i sums1 = _mm_add_epi16(
+        _mm_add_epi16(_mm_unpackhi_epi8(x[0], zero), _mm_unpackhi_epi8(x[1], zero)),
+        _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(x[2], zero), _mm_unpackhi_epi8(x[3], zero)),
+                      _mm_unpackhi_epi8(x[4], zero)));
+    const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(here + b));
+    const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old + b));
+    brain_x2 own0, own1;
+    if constexpr (narrow) {
+      own0 = own_pairs(_mm_unpacklo_epi8(cur, was), r);
+      own1 = own_pairs(_mm_unpackhi_epi8(cur, was), r);
+    } else {
+      own0 = own_wide(cur, was, r);
+      own1 = own_wide(_mm_srli_si128(cur, 8), _mm_srli_si128(was, 8), r);
+    }
+    const brain_x2 value0 = chain<narrow, fold>(own0, sums0, left, r);
+    const brain_x2 value1 = chain<narrow, fold>(own1, sums1, value0, r);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(here + b),
+                     _mm_packus_epi16(_mm_packus_epi32(value0.low, value0.high), _mm_packus_epi32(value1.low, value1.high)));
+    return value1;
   }
 
   // Sixteen cells of eight rows into lane order (128 bytes) and back. Repeated byte
@@ -253,6 +296,59 @@ struct brain_form_256 {
     const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(here + BRAIN_LANES * j), _mm_packus_epi16(words, words));
     return value;
+  }
+
+  // The new value of one cell from its own part, the other five neighbours' sum and
+  // the new value of the cell before.
+  template <bool narrow, bool fold>
+  BRAIN_HOT static __m256i chain(__m256i own, __m256i others, __m256i left, const rule& r) {
+    __m256i value;
+    if constexpr (fold) {
+      value = _mm256_add_epi32(own, weigh<narrow>(_mm256_add_epi32(others, left), r.w));
+    } else {
+      value = _mm256_add_epi32(_mm256_add_epi32(own, weigh<narrow>(others, r.w)), weigh<narrow>(left, r.w));
+    }
+    return _mm256_and_si256(_mm256_srai_epi32(value, 10), _mm256_set1_epi32(255));
+  }
+
+  BRAIN_HOT static __m256i words2(const uint8_t* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  }
+
+  // Cells j and j + 1 at once: every load of 16 bytes takes a stream's two cells, one
+  // widening gives both cells' sums in words, and the two results go out packed in one
+  // store. Cell j + 1 needs nothing cell j writes but its new value, which it has in a
+  // register, so the store can wait: the shuffles per cell drop by a third.
+  template <bool narrow, bool fold>
+  BRAIN_HOT static __m256i cell2(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old,
+                                 uint32_t j, __m256i left, const rule& r) {
+    const uint32_t b = BRAIN_LANES * j;
+    const __m256i sums = _mm256_add_epi16(_mm256_add_epi16(words2(at[0] + b), words2(at[1] + b)),
+                                          _mm256_add_epi16(_mm256_add_epi16(words2(at[2] + b), words2(at[3] + b)),
+                                                           words2(at[4] + b)));
+    const __m256i others0 = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(sums));
+    const __m256i others1 = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(sums, 1));
+    const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(here + b));
+    const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old + b));
+    __m256i own0, own1;
+    if constexpr (narrow) {
+      own0 = _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(cur, was)), r.pair);
+      own1 = _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm_unpackhi_epi8(cur, was)), r.pair);
+    } else {
+      own0 = _mm256_sub_epi32(_mm256_mullo_epi32(r.self, _mm256_cvtepu8_epi32(cur)),
+                              _mm256_mullo_epi32(r.m, _mm256_cvtepu8_epi32(was)));
+      own1 = _mm256_sub_epi32(_mm256_mullo_epi32(r.self, _mm256_cvtepu8_epi32(_mm_srli_si128(cur, 8))),
+                              _mm256_mullo_epi32(r.m, _mm256_cvtepu8_epi32(_mm_srli_si128(was, 8))));
+    }
+    const __m256i value0 = chain<narrow, fold>(own0, others0, left, r);
+    const __m256i value1 = chain<narrow, fold>(own1, others1, value0, r);
+    // Words: lanes 0 .. 3 of both cells in the low half, 4 .. 7 in the high; bytes
+    // likewise; then the four double words into cell order.
+    const __m256i words = _mm256_packus_epi32(value0, value1);
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    const __m256i cells = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(here + b), _mm256_castsi256_si128(cells));
+    return value1;
   }
 
   // Thirty-two cells of eight cubes (rows of 32 bytes) into lane order: 256 bytes, cell
@@ -362,7 +458,9 @@ BRAIN_AVX2 inline typename F::lanes brain_lanes_steps(uint8_t* window, const uin
   const uint8_t* at[BRAIN_STREAMS];
   if (brain_lanes_streams<F>(window, slot, count, at)) {
     uint8_t* here = window + F::STRIDE * slot;
-    for (uint32_t j = 0; j < count; j++) left = F::template cell<narrow, fold>(at, here, old, j, left, r);
+    uint32_t j = 0;
+    for (; j + 2 <= count; j += 2) left = F::template cell2<narrow, fold>(at, here, old, j, left, r);
+    if (j < count) left = F::template cell<narrow, fold>(at, here, old, j, left, r);
     return left;
   }
   for (uint32_t j = 0; j < count; j++) {
@@ -464,7 +562,12 @@ BRAIN_AVX2 void brain_lanes_pair(brain_lanes_group<F>& a, brain_lanes_group<F>& 
       uint8_t* here_a = a.here();
       uint8_t* here_b = b.here();
       typename F::lanes left_a = a.left, left_b = b.left;
-      for (uint32_t j = 0; j < count; j++) {
+      uint32_t j = 0;
+      for (; j + 2 <= count; j += 2) {
+        left_a = F::template cell2<narrow, fold>(at_a, here_a, a.old, j, left_a, a.rule);
+        left_b = F::template cell2<narrow, fold>(at_b, here_b, b.old, j, left_b, b.rule);
+      }
+      for (; j < count; j++) {
         left_a = F::template cell<narrow, fold>(at_a, here_a, a.old, j, left_a, a.rule);
         left_b = F::template cell<narrow, fold>(at_b, here_b, b.old, j, left_b, b.rule);
       }
@@ -524,9 +627,9 @@ BRAIN_AVX2 void brain_lanes_form(uint8_t* const* brains, const uint16_t (*coeffi
     brain_lanes_setup(b, brains + BRAIN_LANES, tb, count - BRAIN_LANES,
                       window + F::STRIDE * BRAIN_LANES_WINDOW + BRAIN_LANES_SHIFT, zeros);
     if (ta.narrow && tb.narrow) {
-      brain_lanes_pair<F, true, true>(a, b);
+      brain_lanes_pair<F, true, fold>(a, b);
     } else {
-      brain_lanes_pair<F, false, true>(a, b);
+      brain_lanes_pair<F, false, fold>(a, b);
     }
     return;
   }
@@ -547,10 +650,15 @@ BRAIN_AVX2 void brain_lanes_form(uint8_t* const* brains, const uint16_t (*coeffi
 
 }  // namespace
 
+// See docs/performance.md for the figures behind the choice: on the processors that
+// split 256-bit operations the 128-bit form needs about a seventh fewer operations a
+// cell (no operation crosses register halves, which costs them up to eight) and the
+// folded chain a third fewer multiplies, all of which go to one unit there; elsewhere
+// the 256-bit form with the short chain was the fastest measured.
 brain_path brain_lanes_for(bool avx2, uint32_t family, uint32_t model) {
   if (!avx2) return brain_path::plain;
   if ((family == 23 && model < 0x30) || family == 24) return brain_path::folded_128;
-  return brain_path::folded_256;
+  return brain_path::weighed_256;
 }
 
 const char* brain_lanes_name(brain_path path) {

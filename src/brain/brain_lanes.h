@@ -43,9 +43,9 @@ constexpr uint32_t BRAIN_PATHS = 7;
 const char* brain_lanes_name(brain_path path);
 // True when this processor can run the path (the plain one always).
 bool brain_lanes_supports(brain_path path);
-// The path chosen for this processor: the plain one without AVX2; the 128-bit form on
-// the first generation of family 23 (models below 0x30) and its family 24 relative,
-// which split 256-bit operations; the 256-bit form elsewhere.
+// The path chosen for this processor: the plain one without AVX2; the folded 128-bit
+// form on the first generation of family 23 (models below 0x30) and its family 24
+// relative, which split 256-bit operations; the weighed 256-bit form elsewhere.
 brain_path brain_lanes_best();
 // The same choice for a processor with or without AVX2 and of the given family and
 // model; brain_lanes_best is it for this processor.

@@ -96,10 +96,10 @@ TEST(BrainLanes, PathChosenByProcessor) {
   for (const row r : {row{false, 23, 1, brain_path::plain}, row{false, 25, 1, brain_path::plain},
                       row{true, 23, 0x01, brain_path::folded_128}, row{true, 23, 0x18, brain_path::folded_128},
                       row{true, 23, 0x2F, brain_path::folded_128}, row{true, 24, 0x00, brain_path::folded_128},
-                      row{true, 23, 0x31, brain_path::folded_256}, row{true, 25, 0x01, brain_path::folded_256},
-                      row{true, 6, 0x55, brain_path::folded_256}})
+                      row{true, 23, 0x31, brain_path::weighed_256}, row{true, 25, 0x01, brain_path::weighed_256},
+                      row{true, 6, 0x55, brain_path::weighed_256}})
     EXPECT_EQ(brain_lanes_for(r.avx2, r.family, r.model), r.path) << r.family << " " << r.model;
-  EXPECT_EQ(brain_lanes_supports(brain_path::folded_256), brain_lanes_available());
+  EXPECT_EQ(brain_lanes_supports(brain_path::weighed_256), brain_lanes_available());
   EXPECT_TRUE(brain_lanes_supports(brain_path::plain));
 }
 
