@@ -231,24 +231,6 @@ struct brain_form_128 {
     for (int k = 0; k < 8; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[k] + at), x[k]);
   }
   static constexpr uint32_t SPAN = 16;  // cells a transposer call moves
-
-  // The byte window: 8 bytes a slot, the previous run likewise, and the run's current
-  // values go to the previous cubes from the window.
-  static constexpr uint32_t STRIDE = BRAIN_LANES;
-  static constexpr uint32_t OLD_STRIDE = BRAIN_LANES;
-  BRAIN_AVX2 static void take(uint8_t* const rows[8], uint32_t first, uint32_t count, uint8_t* slots) {
-    brain_lanes_take<brain_form_128>(rows, first, count, slots);
-  }
-  BRAIN_AVX2 static void take_old(uint8_t* const rows[8], uint32_t first, uint32_t count, uint8_t* old) {
-    brain_lanes_take<brain_form_128>(rows, first, count, old);
-  }
-  BRAIN_AVX2 static void refresh(const uint8_t* slots, uint8_t* const[8], uint8_t* const previous[8], uint32_t first,
-                                 uint32_t count) {
-    brain_lanes_give<brain_form_128>(slots, previous, first, count);
-  }
-  BRAIN_AVX2 static void give(const uint8_t* slots, uint8_t* const rows[8], uint32_t first, uint32_t count) {
-    brain_lanes_give<brain_form_128>(slots, rows, first, count);
-  }
 };
 
 // ---- The 256-bit form: all eight lanes in one register.
@@ -405,24 +387,6 @@ struct brain_form_256 {
     }
   }
   static constexpr uint32_t SPAN = 32;
-
-  // The byte window: 8 bytes a slot, the previous run likewise, and the run's current
-  // values go to the previous cubes from the window.
-  static constexpr uint32_t STRIDE = BRAIN_LANES;
-  static constexpr uint32_t OLD_STRIDE = BRAIN_LANES;
-  BRAIN_AVX2 static void take(uint8_t* const rows[8], uint32_t first, uint32_t count, uint8_t* slots) {
-    brain_lanes_take<brain_form_256>(rows, first, count, slots);
-  }
-  BRAIN_AVX2 static void take_old(uint8_t* const rows[8], uint32_t first, uint32_t count, uint8_t* old) {
-    brain_lanes_take<brain_form_256>(rows, first, count, old);
-  }
-  BRAIN_AVX2 static void refresh(const uint8_t* slots, uint8_t* const[8], uint8_t* const previous[8], uint32_t first,
-                                 uint32_t count) {
-    brain_lanes_give<brain_form_256>(slots, previous, first, count);
-  }
-  BRAIN_AVX2 static void give(const uint8_t* slots, uint8_t* const rows[8], uint32_t first, uint32_t count) {
-    brain_lanes_give<brain_form_256>(slots, rows, first, count);
-  }
 };
 
 // ---- The pass, common to both forms.
@@ -439,14 +403,13 @@ inline uint32_t brain_lanes_run_end(uint32_t first, uint32_t end, uint32_t align
 // stream of consecutive slots, which wraps round the window's end only for the few
 // runs next to it: those take the slots cell by cell, masked, and the rest walk six
 // pointers with no index arithmetic at all. True when no stream of the run wraps.
-template <class F>
 inline bool brain_lanes_streams(const uint8_t* window, uint32_t slot, uint32_t count,
                                 const uint8_t* at[BRAIN_STREAMS]) {
   bool whole = true;
   for (uint32_t s = 0; s < BRAIN_STREAMS; s++) {
     const uint32_t start = (slot + BRAIN_OFFSETS[s]) & BRAIN_SLOTS;
     whole = whole && start + count <= BRAIN_LANES_WINDOW;
-    at[s] = window + F::STRIDE * start;
+    at[s] = window + BRAIN_LANES * start;
   }
   return whole;
 }
@@ -456,8 +419,8 @@ BRAIN_AVX2 inline typename F::lanes brain_lanes_steps(uint8_t* window, const uin
                                                       uint32_t count, typename F::lanes left,
                                                       const typename F::rule& r) {
   const uint8_t* at[BRAIN_STREAMS];
-  if (brain_lanes_streams<F>(window, slot, count, at)) {
-    uint8_t* here = window + F::STRIDE * slot;
+  if (brain_lanes_streams(window, slot, count, at)) {
+    uint8_t* here = window + BRAIN_LANES * slot;
     uint32_t j = 0;
     for (; j + 2 <= count; j += 2) left = F::template cell2<narrow, fold>(at, here, old, j, left, r);
     if (j < count) left = F::template cell<narrow, fold>(at, here, old, j, left, r);
@@ -466,9 +429,9 @@ BRAIN_AVX2 inline typename F::lanes brain_lanes_steps(uint8_t* window, const uin
   for (uint32_t j = 0; j < count; j++) {
     const uint8_t* one[BRAIN_STREAMS];
     for (uint32_t s = 0; s < BRAIN_STREAMS; s++)
-      one[s] = window + F::STRIDE * ((slot + j + BRAIN_OFFSETS[s]) & BRAIN_SLOTS);
-    left = F::template cell<narrow, fold>(one, window + F::STRIDE * ((slot + j) & BRAIN_SLOTS),
-                                          old + F::OLD_STRIDE * j, 0, left, r);
+      one[s] = window + BRAIN_LANES * ((slot + j + BRAIN_OFFSETS[s]) & BRAIN_SLOTS);
+    left = F::template cell<narrow, fold>(one, window + BRAIN_LANES * ((slot + j) & BRAIN_SLOTS),
+                                          old + BRAIN_LANES * j, 0, left, r);
   }
   return left;
 }
@@ -481,7 +444,7 @@ BRAIN_AVX2 inline void brain_lanes_fetch(uint8_t* window, uint8_t* const current
   while (count > 0) {
     first &= BRAIN_CUBE - 1;
     const uint32_t end = brain_lanes_run_end(first, first + count < BRAIN_CUBE ? first + count : BRAIN_CUBE, align);
-    F::take(current, first, end - first, window + F::STRIDE * ((first - align) & BRAIN_SLOTS));
+    brain_lanes_take<F>(current, first, end - first, window + BRAIN_LANES * ((first - align) & BRAIN_SLOTS));
     count -= end - first;
     first = end;
   }
@@ -505,28 +468,28 @@ struct brain_lanes_group {
   typename F::rule rule;
   typename F::lanes left;
   uint32_t first = 0, end = 0, slot = 0;  // the open run
-  alignas(32) uint8_t old[BRAIN_RUN * F::OLD_STRIDE];
+  alignas(32) uint8_t old[BRAIN_RUN * BRAIN_LANES];
 
   BRAIN_AVX2 void start() {
     brain_lanes_fetch<F>(window, current, BRAIN_CUBE - 1024, 2048, align);
-    left = F::load(window + F::STRIDE * ((BRAIN_CUBE - 1 - align) & BRAIN_SLOTS));  // not yet stepped
+    left = F::load(window + BRAIN_LANES * ((BRAIN_CUBE - 1 - align) & BRAIN_SLOTS));  // not yet stepped
   }
   bool more() const { return end < BRAIN_CUBE; }
-  uint8_t* here() const { return window + F::STRIDE * slot; }
+  uint8_t* here() const { return window + BRAIN_LANES * slot; }
   BRAIN_AVX2 uint32_t open() {
     first = end;
     end = brain_lanes_run_end(first, BRAIN_CUBE, align);
     slot = (first - align) & BRAIN_SLOTS;
     brain_lanes_fetch<F>(window, current, first + 1024, end - first, align);
-    F::take_old(previous, first, end - first, old);
-    F::refresh(here(), current, previous, first, end - first);
+    brain_lanes_take<F>(previous, first, end - first, old);
+    brain_lanes_give<F>(here(), previous, first, end - first);
     return end - first;
   }
   template <bool narrow, bool fold>
   BRAIN_AVX2 void step() {
     left = brain_lanes_steps<F, narrow, fold>(window, old, slot, end - first, left, rule);
   }
-  BRAIN_AVX2 void close() { F::give(here(), current, first, end - first); }
+  BRAIN_AVX2 void close() { brain_lanes_give<F>(here(), current, first, end - first); }
 };
 
 template <class F, bool narrow, bool fold>
@@ -557,8 +520,8 @@ BRAIN_AVX2 void brain_lanes_pair(brain_lanes_group<F>& a, brain_lanes_group<F>& 
     const uint32_t other = with_b ? b.open() : 0;
     const uint8_t* at_a[BRAIN_STREAMS];
     const uint8_t* at_b[BRAIN_STREAMS];
-    if (with_a && with_b && count == other && brain_lanes_streams<F>(a.window, a.slot, count, at_a) &&
-        brain_lanes_streams<F>(b.window, b.slot, count, at_b)) {
+    if (with_a && with_b && count == other && brain_lanes_streams(a.window, a.slot, count, at_a) &&
+        brain_lanes_streams(b.window, b.slot, count, at_b)) {
       uint8_t* here_a = a.here();
       uint8_t* here_b = b.here();
       typename F::lanes left_a = a.left, left_b = b.left;
@@ -625,7 +588,7 @@ BRAIN_AVX2 void brain_lanes_form(uint8_t* const* brains, const uint16_t (*coeffi
     brain_lanes_group<F> a, b;
     brain_lanes_setup(a, brains, ta, BRAIN_LANES, window, zeros);
     brain_lanes_setup(b, brains + BRAIN_LANES, tb, count - BRAIN_LANES,
-                      window + F::STRIDE * BRAIN_LANES_WINDOW + BRAIN_LANES_SHIFT, zeros);
+                      window + BRAIN_LANES * BRAIN_LANES_WINDOW + BRAIN_LANES_SHIFT, zeros);
     if (ta.narrow && tb.narrow) {
       brain_lanes_pair<F, true, fold>(a, b);
     } else {

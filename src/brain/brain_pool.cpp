@@ -1,7 +1,8 @@
-// The brain pass across beings: a batch of brains cut into one even share for each
-// thread, each share stepped in lockstep lanes (or one by one where the processor lacks
-// them), the shares taken by a pool of threads made once. Shares touch only their own
-// brains, so the bytes never depend on the number of threads or on which thread ran one.
+// The brain pass across beings: a batch of brains cut into groups (eight, or sixteen on
+// the paired lane paths), each group stepped in lockstep lanes (or one by one where the
+// processor lacks them), the groups shared out over a pool of threads made once. Groups
+// touch only their own brains, so the bytes never depend on the number of threads or on
+// which thread ran a group.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -18,13 +19,11 @@ namespace {
 
 constexpr uint32_t BRAIN_POOL_MOST = 64;
 
-// One participant's share, as many brains at once as the lanes step best; null scratch
-// (refused by the allocator) or a processor without the lanes means the plain step.
+// One participant's working space; null scratch (refused by the allocator) or a
+// processor without the lanes means the plain step.
 void brain_group(uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count, uint8_t* scratch) {
   if (scratch != nullptr) {
-    const uint32_t most = brain_lanes_most();
-    for (uint32_t k = 0; k < count; k += most)
-      brain_lanes_cycle(brains + k, coefficients + k, std::min(most, count - k), scratch);
+    brain_lanes_cycle(brains, coefficients, count, scratch);
     return;
   }
   for (uint32_t k = 0; k < count; k++) brain_cycle(brains[k], coefficients[k]);
@@ -46,21 +45,17 @@ struct brain_pool {
   uint8_t* const* brains = nullptr;
   const uint16_t (*coefficients)[3] = nullptr;
   uint32_t count = 0;
-  uint32_t shares = 1;            // the batch cut into this many even shares
-  std::atomic<uint32_t> next{0};  // next share to take
+  uint32_t group = BRAIN_LANES;   // brains of one group: what one lanes call steps best
+  std::atomic<uint32_t> next{0};  // next group to take
 
   ~brain_pool() { unmake(); }
 
-  // Takes shares until none is left. There are as many shares as participants, their
-  // sizes differing by one brain at most, so that every participant has one, whatever
-  // the number of threads; a participant that finds the shares gone simply returns.
+  // Takes groups until none is left.
   void work(uint8_t* own) {
     for (;;) {
-      const uint32_t share = next.fetch_add(1, std::memory_order_relaxed);
-      if (share >= shares) return;
-      const uint32_t first = static_cast<uint32_t>(uint64_t{count} * share / shares);
-      const uint32_t end = static_cast<uint32_t>(uint64_t{count} * (share + 1) / shares);
-      brain_group(brains + first, coefficients + first, end - first, own);
+      const uint32_t first = next.fetch_add(1, std::memory_order_relaxed) * group;
+      if (first >= count) return;
+      brain_group(brains + first, coefficients + first, std::min(group, count - first), own);
     }
   }
 
@@ -110,13 +105,12 @@ struct brain_pool {
     brains = b;
     coefficients = c;
     count = n;
+    group = brain_lanes_most();
     next.store(0, std::memory_order_relaxed);
-    if (workers.empty() || n <= brain_lanes_most()) {  // one call: no hand-over is worth it
-      shares = 1;
+    if (workers.empty() || n <= group) {  // one group: no hand-over is worth it
       work(scratch[0]);
       return;
     }
-    shares = size;
     {
       std::lock_guard<std::mutex> lock(mutex);
       running = static_cast<uint32_t>(workers.size());

@@ -148,8 +148,8 @@ TEST(BrainLanes, RingWrapInALane) {
   }
 }
 
-// Counts around the thread and group sizes: a share of one thread may end in a short
-// group, and the 150 of a full world cut into shares for 2, 3, 4 and 8 threads.
+// A count that ends in a short group, and the 150 of a full world, on every path and
+// for 1, 2, 3, 4 and 8 threads.
 TEST(BrainBatch, SameBytesForAnyNumberOfThreads) {
   for (const uint32_t count : {37u, 150u}) {
     brain_set reference_set(count);
