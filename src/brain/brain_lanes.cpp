@@ -57,7 +57,8 @@ struct brain_lanes_triples {
   bool narrow;
 };
 
-// The sum of a cell's five other neighbours, every lane a 16-bit word (at most 1275).
+// A cell's eight lanes as 16-bit words, and the sum of its five other neighbours so
+// (at most 1275 a lane).
 BRAIN_HOT __m128i brain_lanes_words(const uint8_t* p) {
   return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
