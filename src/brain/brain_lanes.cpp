@@ -679,9 +679,8 @@ uint32_t brain_lanes_most() {
 
 void brain_lanes_cycle(uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count,
                        uint8_t* scratch) {
-  const brain_path path = brain_lanes_path();
 #ifdef BRAIN_X86
-  switch (path) {
+  switch (brain_lanes_path()) {
     case brain_path::plain:
       break;
     case brain_path::weighed_128:
@@ -696,7 +695,6 @@ void brain_lanes_cycle(uint8_t* const* brains, const uint16_t (*coefficients)[3]
       return brain_lanes_form<brain_form_256, true>(brains, coefficients, count, scratch, false);
     case brain_path::paired_256:
       return brain_lanes_form<brain_form_256, true>(brains, coefficients, count, scratch, true);
-
   }
 #endif
   (void)scratch;
