@@ -30,9 +30,9 @@ std::vector<uint8_t> noisy_blocks(uint32_t count) {
 // Seconds per cell, printed with its prefix (for example "0.9n" for 0.9 ns), and the
 // processor, so that figures copied from a run carry it.
 void per_cell(benchmark::State& state, uint32_t brains) {
-  state.counters["time_per_cell"] = benchmark::Counter(static_cast<double>(brains) * BRAIN_CUBE,
-                                                       benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+  state.counters["time_per_cell"] =
+      benchmark::Counter(static_cast<double>(brains) * BRAIN_CUBE,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   uint32_t family = 0, model = 0;
   brain_lanes_processor(&family, &model);
   state.counters["family"] = family;

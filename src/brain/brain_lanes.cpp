@@ -70,9 +70,7 @@ BRAIN_HOT __m128i brain_lanes_others(const uint8_t* const at[BRAIN_STREAMS], uin
                                      brain_lanes_words(at[4] + b)));
 }
 
-BRAIN_HOT __m128i brain_lanes_bytes(const uint8_t* p) {
-  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
+BRAIN_HOT __m128i brain_lanes_bytes(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 
 // Cells first .. first + count - 1 (one run) of eight rows into lane order at `lanes`,
 // and back: whole runs through the transposers, the short ones cell by cell.
@@ -87,8 +85,7 @@ BRAIN_AVX2 inline void brain_lanes_take(uint8_t* const rows[8], uint32_t first, 
 }
 
 template <class F>
-BRAIN_AVX2 inline void brain_lanes_give(const uint8_t* lanes, uint8_t* const rows[8], uint32_t first,
-                                        uint32_t count) {
+BRAIN_AVX2 inline void brain_lanes_give(const uint8_t* lanes, uint8_t* const rows[8], uint32_t first, uint32_t count) {
   if (count == BRAIN_RUN) {
     for (uint32_t q = 0; q < BRAIN_RUN; q += F::SPAN) F::out(lanes + BRAIN_LANES * q, rows, first + q);
     return;
@@ -151,9 +148,10 @@ struct brain_form_128 {
       value.low = _mm_add_epi32(own.low, weigh<narrow>(_mm_add_epi32(others.low, left.low), r.w.low));
       value.high = _mm_add_epi32(own.high, weigh<narrow>(_mm_add_epi32(others.high, left.high), r.w.high));
     } else {
-      value.low = _mm_add_epi32(_mm_add_epi32(own.low, weigh<narrow>(others.low, r.w.low)), weigh<narrow>(left.low, r.w.low));
-      value.high =
-          _mm_add_epi32(_mm_add_epi32(own.high, weigh<narrow>(others.high, r.w.high)), weigh<narrow>(left.high, r.w.high));
+      value.low =
+          _mm_add_epi32(_mm_add_epi32(own.low, weigh<narrow>(others.low, r.w.low)), weigh<narrow>(left.low, r.w.low));
+      value.high = _mm_add_epi32(_mm_add_epi32(own.high, weigh<narrow>(others.high, r.w.high)),
+                                 weigh<narrow>(left.high, r.w.high));
     }
     const __m128i mask = _mm_set1_epi32(255);
     return {_mm_and_si128(_mm_srai_epi32(value.low, 10), mask), _mm_and_si128(_mm_srai_epi32(value.high, 10), mask)};
@@ -162,8 +160,8 @@ struct brain_form_128 {
   // One cell of every lane; `at` are the streams (see brain_lanes_steps), j the cell
   // within the run. `left` carries the new values of cell i - 1 (0 .. 255).
   template <bool narrow, bool fold>
-  BRAIN_HOT static brain_x2 cell(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old,
-                                  uint32_t j, brain_x2 left, const rule& r) {
+  BRAIN_HOT static brain_x2 cell(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old, uint32_t j,
+                                 brain_x2 left, const rule& r) {
     const __m128i cur = brain_lanes_bytes(here + BRAIN_LANES * j);
     const __m128i was = brain_lanes_bytes(old + BRAIN_LANES * j);
     const brain_x2 own = narrow ? own_pairs(_mm_unpacklo_epi8(cur, was), r) : own_wide(cur, was, r);
@@ -177,8 +175,8 @@ struct brain_form_128 {
   // both results go out in one store (cell j + 1 needs nothing cell j writes but its
   // new value, which it has in a register): half the loads and fewer packs.
   template <bool narrow, bool fold>
-  BRAIN_HOT static brain_x2 cell2(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old,
-                                  uint32_t j, brain_x2 left, const rule& r) {
+  BRAIN_HOT static brain_x2 cell2(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old, uint32_t j,
+                                  brain_x2 left, const rule& r) {
     const uint32_t b = BRAIN_LANES * j;
     const __m128i zero = _mm_setzero_si128();
     __m128i x[5];
@@ -186,10 +184,10 @@ struct brain_form_128 {
     const __m128i sums0 = _mm_add_epi16(
         _mm_add_epi16(_mm_cvtepu8_epi16(x[0]), _mm_cvtepu8_epi16(x[1])),
         _mm_add_epi16(_mm_add_epi16(_mm_cvtepu8_epi16(x[2]), _mm_cvtepu8_epi16(x[3])), _mm_cvtepu8_epi16(x[4])));
-    const __m128i sums1 = _mm_add_epi16(
-        _mm_add_epi16(_mm_unpackhi_epi8(x[0], zero), _mm_unpackhi_epi8(x[1], zero)),
-        _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(x[2], zero), _mm_unpackhi_epi8(x[3], zero)),
-                      _mm_unpackhi_epi8(x[4], zero)));
+    const __m128i sums1 =
+        _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(x[0], zero), _mm_unpackhi_epi8(x[1], zero)),
+                      _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(x[2], zero), _mm_unpackhi_epi8(x[3], zero)),
+                                    _mm_unpackhi_epi8(x[4], zero)));
     const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(here + b));
     const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old + b));
     brain_x2 own0, own1;
@@ -202,8 +200,8 @@ struct brain_form_128 {
     }
     const brain_x2 value0 = chain<narrow, fold>(own0, sums0, left, r);
     const brain_x2 value1 = chain<narrow, fold>(own1, sums1, value0, r);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(here + b),
-                     _mm_packus_epi16(_mm_packus_epi32(value0.low, value0.high), _mm_packus_epi32(value1.low, value1.high)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(here + b), _mm_packus_epi16(_mm_packus_epi32(value0.low, value0.high),
+                                                                            _mm_packus_epi32(value1.low, value1.high)));
     return value1;
   }
 
@@ -242,9 +240,7 @@ struct brain_form_256 {
     __m256i w, self, m, pair;
   };
 
-  BRAIN_HOT static __m256i words(const int32_t* v) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
-  }
+  BRAIN_HOT static __m256i words(const int32_t* v) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)); }
   BRAIN_AVX2 static rule make(const brain_lanes_triples& t) {
     return {words(t.w), words(t.self), words(t.m), words(t.pair)};
   }
@@ -257,8 +253,8 @@ struct brain_form_256 {
   }
 
   template <bool narrow, bool fold>
-  BRAIN_HOT static __m256i cell(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old,
-                                 uint32_t j, __m256i left, const rule& r) {
+  BRAIN_HOT static __m256i cell(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old, uint32_t j,
+                                __m256i left, const rule& r) {
     const __m256i others = _mm256_cvtepu16_epi32(brain_lanes_others(at, j));
     const __m128i cur = brain_lanes_bytes(here + BRAIN_LANES * j);
     const __m128i was = brain_lanes_bytes(old + BRAIN_LANES * j);
@@ -303,12 +299,12 @@ struct brain_form_256 {
   // store. Cell j + 1 needs nothing cell j writes but its new value, which it has in a
   // register, so the store can wait: the shuffles per cell drop by a third.
   template <bool narrow, bool fold>
-  BRAIN_HOT static __m256i cell2(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old,
-                                 uint32_t j, __m256i left, const rule& r) {
+  BRAIN_HOT static __m256i cell2(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old, uint32_t j,
+                                 __m256i left, const rule& r) {
     const uint32_t b = BRAIN_LANES * j;
-    const __m256i sums = _mm256_add_epi16(_mm256_add_epi16(words2(at[0] + b), words2(at[1] + b)),
-                                          _mm256_add_epi16(_mm256_add_epi16(words2(at[2] + b), words2(at[3] + b)),
-                                                           words2(at[4] + b)));
+    const __m256i sums =
+        _mm256_add_epi16(_mm256_add_epi16(words2(at[0] + b), words2(at[1] + b)),
+                         _mm256_add_epi16(_mm256_add_epi16(words2(at[2] + b), words2(at[3] + b)), words2(at[4] + b)));
     const __m256i others0 = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(sums));
     const __m256i others1 = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(sums, 1));
     const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(here + b));
@@ -344,7 +340,7 @@ struct brain_form_256 {
       a[k] = _mm256_unpacklo_epi8(r[k], r[k + 1]);      // cells 0 .. 7 of lanes k, k + 1
       a[k + 1] = _mm256_unpackhi_epi8(r[k], r[k + 1]);  // cells 8 .. 15
     }
-    for (int o = 0; o < 8; o += 4) {  // lanes 0 .. 3, then 4 .. 7
+    for (int o = 0; o < 8; o += 4) {                     // lanes 0 .. 3, then 4 .. 7
       b[o] = _mm256_unpacklo_epi16(a[o], a[o + 2]);      // cells 0 .. 3 of four lanes
       b[o + 1] = _mm256_unpackhi_epi16(a[o], a[o + 2]);  // cells 4 .. 7
       b[o + 2] = _mm256_unpacklo_epi16(a[o + 1], a[o + 3]);
@@ -368,8 +364,8 @@ struct brain_form_256 {
     const __m128i* src = reinterpret_cast<const __m128i*>(in);
     __m256i x[8], t[8], u[8];
     for (int j = 0; j < 8; j++) {  // cells 2j, 2j + 1 low and 16 + 2j, 17 + 2j high
-      const __m256i pair = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(src + j)),
-                                                   _mm_loadu_si128(src + 8 + j), 1);
+      const __m256i pair =
+          _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(src + j)), _mm_loadu_si128(src + 8 + j), 1);
       x[j] = _mm256_shuffle_epi8(pair, by_lane);
     }
     for (int j = 0; j < 8; j += 2) {
@@ -431,8 +427,8 @@ BRAIN_AVX2 inline typename F::lanes brain_lanes_steps(uint8_t* window, const uin
     const uint8_t* one[BRAIN_STREAMS];
     for (uint32_t s = 0; s < BRAIN_STREAMS; s++)
       one[s] = window + BRAIN_LANES * ((slot + j + BRAIN_OFFSETS[s]) & BRAIN_SLOTS);
-    left = F::template cell<narrow, fold>(one, window + BRAIN_LANES * ((slot + j) & BRAIN_SLOTS),
-                                          old + BRAIN_LANES * j, 0, left, r);
+    left = F::template cell<narrow, fold>(one, window + BRAIN_LANES * ((slot + j) & BRAIN_SLOTS), old + BRAIN_LANES * j,
+                                          0, left, r);
   }
   return left;
 }
@@ -677,8 +673,7 @@ uint32_t brain_lanes_most() {
   }
 }
 
-void brain_lanes_cycle(uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count,
-                       uint8_t* scratch) {
+void brain_lanes_cycle(uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count, uint8_t* scratch) {
 #ifdef BRAIN_X86
   switch (brain_lanes_path()) {
     case brain_path::plain:

@@ -7,8 +7,8 @@
 
 #include "core/sim.h"
 
-constexpr uint32_t BRAIN_LANES = 8;       // brains of one group
-constexpr uint32_t BRAIN_LANES_MOST = 16; // brains of one call: two groups
+constexpr uint32_t BRAIN_LANES = 8;        // brains of one group
+constexpr uint32_t BRAIN_LANES_MOST = 16;  // brains of one call: two groups
 // Working space of one caller: for each of two groups a window of 4096 cells of all
 // its lanes interleaved cell by cell (a cell's neighbours lie within 1024 cells of it),
 // the second BRAIN_LANES_SHIFT bytes after the end of the first, and from byte
@@ -68,5 +68,4 @@ uint32_t brain_lanes_most();
 // coefficients[k], by the path in use. `scratch` holds BRAIN_LANES_SCRATCH bytes, those
 // from BRAIN_LANES_ZEROS on zero on entry (they are zero again on return); the plain
 // path does not touch it and takes null.
-void brain_lanes_cycle(uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count,
-                       uint8_t* scratch);
+void brain_lanes_cycle(uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count, uint8_t* scratch);

@@ -111,22 +111,22 @@ TEST(BrainLanes, MatchesThePlainStepAtAnyAlignment) {
   const auto expected = noise.reference();
   std::vector<uint8_t> region(BRAIN_BYTES * BRAIN_LANES_MOST + 64);
   for (const brain_path path : paths()) {
-  const forced_path use(path);
-  for (uint32_t offset : {0u, 1u, 8u, 31u, 32u, 44u, 60u, 63u}) {
-    for (uint32_t count : {5u, 8u, 13u, 16u}) {
-      uint8_t* at = region.data() + ((0u - reinterpret_cast<uintptr_t>(region.data())) & 63) + offset;
-      uint8_t* brains[BRAIN_LANES_MOST];
-      for (uint32_t k = 0; k < count; k++) {
-        brains[k] = at + k * BRAIN_BYTES;
-        std::copy(noise.blocks[k].begin(), noise.blocks[k].end(), brains[k]);
+    const forced_path use(path);
+    for (uint32_t offset : {0u, 1u, 8u, 31u, 32u, 44u, 60u, 63u}) {
+      for (uint32_t count : {5u, 8u, 13u, 16u}) {
+        uint8_t* at = region.data() + ((0u - reinterpret_cast<uintptr_t>(region.data())) & 63) + offset;
+        uint8_t* brains[BRAIN_LANES_MOST];
+        for (uint32_t k = 0; k < count; k++) {
+          brains[k] = at + k * BRAIN_BYTES;
+          std::copy(noise.blocks[k].begin(), noise.blocks[k].end(), brains[k]);
+        }
+        for (int n = 0; n < 2; n++) brain_lanes_cycle(brains, noise.coefficients(), count, scratch.data());
+        for (uint32_t k = 0; k < count; k++)
+          ASSERT_TRUE(std::equal(expected[k].begin(), expected[k].end(), brains[k]))
+              << brain_lanes_name(path) << ", offset " << offset << ", " << count << " lanes, brain " << k;
+        for (uint32_t i = BRAIN_LANES_ZEROS; i < BRAIN_LANES_SCRATCH; i++) ASSERT_EQ(scratch[i], 0);
       }
-      for (int n = 0; n < 2; n++) brain_lanes_cycle(brains, noise.coefficients(), count, scratch.data());
-      for (uint32_t k = 0; k < count; k++)
-        ASSERT_TRUE(std::equal(expected[k].begin(), expected[k].end(), brains[k]))
-            << brain_lanes_name(path) << ", offset " << offset << ", " << count << " lanes, brain " << k;
-      for (uint32_t i = BRAIN_LANES_ZEROS; i < BRAIN_LANES_SCRATCH; i++) ASSERT_EQ(scratch[i], 0);
     }
-  }
   }
 }
 
