@@ -556,8 +556,8 @@ brain_lanes_triples brain_lanes_rules(const uint16_t (*coefficients)[3], uint32_
   return t;
 }
 
-// Group `index` of a call: brains[0 .. count - 1] (at most eight), the window given and
-// the zero cube, placed with the alignment of lane 0, for the lanes left over.
+// One group of a call: brains[0 .. count - 1] (at most eight), the window given, and the
+// zero cube, placed with the alignment of lane 0, for the lanes left over.
 template <class F>
 BRAIN_AVX2 void brain_lanes_setup(brain_lanes_group<F>& g, uint8_t* const* brains, const brain_lanes_triples& t,
                                   uint32_t count, uint8_t* window, uint8_t* zeros) {

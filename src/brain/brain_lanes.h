@@ -27,7 +27,9 @@ constexpr uint32_t BRAIN_LANES_SCRATCH = BRAIN_LANES_ZEROS + BRAIN_CUBE + 64;
 // a shift and a mask; "folded" forms add that sum to the value of the cell before and
 // multiply once on the chain, one add longer but with fewer instructions; "paired"
 // forms step two groups of eight (folded) in one loop, so that each hides the latency
-// of the other's chain.
+// of the other's chain (where the vector units rather than the chain bound the loop, as
+// on the processors measured so far, they gain nothing). docs/performance.md has the
+// figures.
 enum class brain_path : uint8_t {
   plain,  // brain_cycle on each brain
   weighed_128,
