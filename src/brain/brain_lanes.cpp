@@ -1,140 +1,33 @@
-// AVX2 form of the brain step for eight cubes in lockstep. The cubes are transposed,
-// a run at a time, into a sliding window in lane order (8 bytes a cell, byte k the
-// cell of lane k), stepped there with the scalar rule in 32-bit lanes, and transposed
-// back; the previous cube of every brain becomes its current cube as it was, which
-// is exactly what the scalar step leaves there.
+// Vector forms of the brain step for eight cubes in lockstep, and the choice among
+// them. The cubes are transposed, a run at a time, into a sliding window in lane order
+// (8 bytes a cell, byte k the cell of lane k), stepped there with the scalar rule in
+// 32-bit lanes, and transposed back; the previous cube of every brain becomes its
+// current cube as it was, which is exactly what the scalar step leaves there.
 #include "brain/brain_lanes.h"
 
+
+#include "brain/brain.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
-
+#define BRAIN_X86 1
 #define BRAIN_AVX2 __attribute__((target("avx2")))
-
-bool brain_lanes_available() { return __builtin_cpu_supports("avx2"); }
+// For the small pieces of a cell, which must melt into the loops that use them.
+#define BRAIN_HOT __attribute__((target("avx2"), always_inline)) inline
+#endif
 
 namespace {
 
-// Thirty-two cells of eight cubes (rows of 32 bytes) into lane order: 256 bytes, cell
-// by cell. Three rounds of byte, word and double-word interleaving work on both
-// 128-bit halves at once, cells 0 .. 15 in the low half and 16 .. 31 in the high.
-BRAIN_AVX2 inline void brain_lanes_in(uint8_t* const rows[8], uint32_t at, uint8_t* out) {
-  __m256i r[8], a[8], b[8];
-  for (int k = 0; k < 8; k++) r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + at));
-  for (int k = 0; k < 8; k += 2) {
-    a[k] = _mm256_unpacklo_epi8(r[k], r[k + 1]);      // cells 0 .. 7 of lanes k, k + 1
-    a[k + 1] = _mm256_unpackhi_epi8(r[k], r[k + 1]);  // cells 8 .. 15
-  }
-  for (int o = 0; o < 8; o += 4) {  // lanes 0 .. 3, then 4 .. 7
-    b[o] = _mm256_unpacklo_epi16(a[o], a[o + 2]);      // cells 0 .. 3 of four lanes
-    b[o + 1] = _mm256_unpackhi_epi16(a[o], a[o + 2]);  // cells 4 .. 7
-    b[o + 2] = _mm256_unpacklo_epi16(a[o + 1], a[o + 3]);
-    b[o + 3] = _mm256_unpackhi_epi16(a[o + 1], a[o + 3]);
-  }
-  __m256i* dst = reinterpret_cast<__m256i*>(out);
-  for (int q = 0; q < 4; q++) {  // cells 4q .. 4q + 3 of all eight lanes, in both halves
-    const __m256i low = _mm256_unpacklo_epi32(b[q], b[q + 4]);
-    const __m256i high = _mm256_unpackhi_epi32(b[q], b[q + 4]);
-    _mm256_storeu_si256(dst + q, _mm256_permute2x128_si256(low, high, 0x20));
-    _mm256_storeu_si256(dst + 4 + q, _mm256_permute2x128_si256(low, high, 0x31));
-  }
+bool brain_lanes_avx2() {
+#ifdef BRAIN_X86
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
 }
 
-// The inverse: 256 bytes in lane order back into thirty-two cells of each of eight
-// rows. Every two cells become eight words (lane k: the two cells), and an 8 x 8
-// transpose of words gathers each lane's cells; again both halves at once.
-BRAIN_AVX2 inline void brain_lanes_out(const uint8_t* in, uint8_t* const rows[8], uint32_t at) {
-  const __m256i by_lane = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,  //
-                                           0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
-  const __m128i* src = reinterpret_cast<const __m128i*>(in);
-  __m256i x[8], t[8], u[8];
-  for (int j = 0; j < 8; j++) {  // cells 2j, 2j + 1 low and 16 + 2j, 17 + 2j high
-    const __m256i pair = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(src + j)),
-                                                 _mm_loadu_si128(src + 8 + j), 1);
-    x[j] = _mm256_shuffle_epi8(pair, by_lane);
-  }
-  for (int j = 0; j < 8; j += 2) {
-    t[j] = _mm256_unpacklo_epi16(x[j], x[j + 1]);
-    t[j + 1] = _mm256_unpackhi_epi16(x[j], x[j + 1]);
-  }
-  for (int o = 0; o < 8; o += 4) {
-    u[o] = _mm256_unpacklo_epi32(t[o], t[o + 2]);
-    u[o + 1] = _mm256_unpackhi_epi32(t[o], t[o + 2]);
-    u[o + 2] = _mm256_unpacklo_epi32(t[o + 1], t[o + 3]);
-    u[o + 3] = _mm256_unpackhi_epi32(t[o + 1], t[o + 3]);
-  }
-  for (int q = 0; q < 4; q++) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[2 * q] + at), _mm256_unpacklo_epi64(u[q], u[q + 4]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[2 * q + 1] + at), _mm256_unpackhi_epi64(u[q], u[q + 4]));
-  }
-}
-
-// The eight triples, lane by lane, as the scalar step forms them: w, s + m, m. When
-// every lane's w, s + m and m fit in 15 bits (the newborn and display triples do) the
-// step multiplies 16-bit pairs: (cur, old) by (s + m, -m) in one instruction, w by a
-// neighbour sum below 32768 in another; otherwise it multiplies 32-bit lanes. Both give
-// the scalar step's exact sums.
-struct brain_lanes_rule {
-  __m256i w;
-  __m256i self;
-  __m256i m;
-  __m256i pair;  // per lane the words (s + m, -m), for the 16-bit form
-};
-
-BRAIN_AVX2 inline __m256i brain_lanes_words(const int32_t* lanes) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes));
-}
-
-BRAIN_AVX2 inline __m256i brain_lanes_load(const uint8_t* cube, uint32_t i) {
-  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cube + BRAIN_LANES * i)));
-}
-
-// (s + m) cur - m old of every lane.
-template <bool narrow>
-BRAIN_AVX2 inline __m256i brain_lanes_own(const uint8_t* cube, const uint8_t* old, uint32_t i, uint32_t j,
-                                          const brain_lanes_rule& r) {
-  const __m128i cur = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cube + BRAIN_LANES * i));
-  const __m128i was = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(old + BRAIN_LANES * j));
-  if constexpr (narrow) {
-    return _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(cur, was)), r.pair);
-  } else {
-    return _mm256_sub_epi32(_mm256_mullo_epi32(r.self, _mm256_cvtepu8_epi32(cur)),
-                            _mm256_mullo_epi32(r.m, _mm256_cvtepu8_epi32(was)));
-  }
-}
-
-// w times a sum below 32768, every lane.
-template <bool narrow>
-BRAIN_AVX2 inline __m256i brain_lanes_weigh(__m256i sum, const brain_lanes_rule& r) {
-  if constexpr (narrow) {
-    return _mm256_madd_epi16(sum, r.w);  // the high words of both are 0
-  } else {
-    return _mm256_mullo_epi32(sum, r.w);
-  }
-}
-
-// Cell i of every lane (slot k of the window, j within the run, whose previous values
-// are in `old`); the neighbours are given by their window slots. `left` carries the
-// new values of cell i - 1 (0 .. 255) along the chain and is returned for cell i + 1.
-// Only the multiply of `left`, the add, the shift and the mask lie on that chain.
-template <bool narrow>
-BRAIN_AVX2 inline __m256i brain_lanes_cell(uint8_t* window, const uint8_t* old, uint32_t k, uint32_t j,
-                                           uint32_t down32, uint32_t down1024, uint32_t up1, uint32_t up32,
-                                           uint32_t up1024, __m256i left, const brain_lanes_rule& r) {
-  const __m256i others = _mm256_add_epi32(
-      _mm256_add_epi32(brain_lanes_load(window, down32), brain_lanes_load(window, down1024)),
-      _mm256_add_epi32(_mm256_add_epi32(brain_lanes_load(window, up1), brain_lanes_load(window, up32)),
-                       brain_lanes_load(window, up1024)));
-  const __m256i partial =
-      _mm256_add_epi32(brain_lanes_own<narrow>(window, old, k, j, r), brain_lanes_weigh<narrow>(others, r));
-  const __m256i value = _mm256_and_si256(
-      _mm256_srai_epi32(_mm256_add_epi32(partial, brain_lanes_weigh<narrow>(left, r)), 10), _mm256_set1_epi32(255));
-  // Eight 32-bit values 0 .. 255 packed to eight bytes: lanes 0 .. 3 land in double
-  // word 0, lanes 4 .. 7 in double word 4.
-  const __m256i words = _mm256_packus_epi32(value, value);
-  const __m256i bytes = _mm256_packus_epi16(words, words);
-  const __m256i packed = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(window + BRAIN_LANES * k), _mm256_castsi256_si128(packed));
-  return value;
-}
+#ifdef BRAIN_X86
 
 // A run of cells: at most one cache line of every brain's rows. Runs start where the
 // rows of lane 0 start a cache line (cell `align` modulo 64), so that whole runs read
@@ -143,6 +36,354 @@ BRAIN_AVX2 inline __m256i brain_lanes_cell(uint8_t* window, const uint8_t* old, 
 // share that alignment; lanes that do not are stepped alike, only slower.
 constexpr uint32_t BRAIN_RUN = 64;
 constexpr uint32_t BRAIN_SLOTS = BRAIN_LANES_WINDOW - 1;
+// The neighbours of a cell, as offsets in cells: below, then above.
+constexpr uint32_t BRAIN_STREAMS = 6;  // the five neighbours other than i - 1, and the cell
+constexpr uint32_t BRAIN_OFFSETS[BRAIN_STREAMS] = {0u - 32u, 0u - 1024u, 1u, 32u, 1024u, 0u};
+
+// The eight triples, lane by lane, as the scalar step forms them: w, s + m, m, and per
+// lane the words (s + m, -m). When every lane's w and s + m fit in 15 bits (the newborn
+// and display triples do) the step multiplies 16-bit pairs, (cur, old) by (s + m, -m)
+// in one instruction and w by a neighbour sum below 32768 in another; otherwise it
+// multiplies 32-bit lanes. Both give the scalar step's exact sums, which stay within
+// -16.7e6 .. 133.7e6.
+struct brain_lanes_triples {
+  int32_t w[BRAIN_LANES];
+  int32_t self[BRAIN_LANES];
+  int32_t m[BRAIN_LANES];
+  int32_t pair[BRAIN_LANES];
+  bool narrow;
+};
+
+// A cell's eight lanes as 16-bit words, and the sum of its five other neighbours so
+// (at most 1275 a lane).
+BRAIN_HOT __m128i brain_lanes_words(const uint8_t* p) {
+  return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+BRAIN_HOT __m128i brain_lanes_others(const uint8_t* const at[BRAIN_STREAMS], uint32_t j) {
+  const uint32_t b = BRAIN_LANES * j;
+  return _mm_add_epi16(_mm_add_epi16(brain_lanes_words(at[0] + b), brain_lanes_words(at[1] + b)),
+                       _mm_add_epi16(_mm_add_epi16(brain_lanes_words(at[2] + b), brain_lanes_words(at[3] + b)),
+                                     brain_lanes_words(at[4] + b)));
+}
+
+BRAIN_HOT __m128i brain_lanes_bytes(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+
+// Cells first .. first + count - 1 (one run) of eight rows into lane order at `lanes`,
+// and back: whole runs through the transposers, the short ones cell by cell.
+template <class F>
+BRAIN_AVX2 inline void brain_lanes_take(uint8_t* const rows[8], uint32_t first, uint32_t count, uint8_t* lanes) {
+  if (count == BRAIN_RUN) {
+    for (uint32_t q = 0; q < BRAIN_RUN; q += F::SPAN) F::in(rows, first + q, lanes + BRAIN_LANES * q);
+    return;
+  }
+  for (uint32_t q = 0; q < count; q++)
+    for (uint32_t k = 0; k < BRAIN_LANES; k++) lanes[BRAIN_LANES * q + k] = rows[k][first + q];
+}
+
+template <class F>
+BRAIN_AVX2 inline void brain_lanes_give(const uint8_t* lanes, uint8_t* const rows[8], uint32_t first, uint32_t count) {
+  if (count == BRAIN_RUN) {
+    for (uint32_t q = 0; q < BRAIN_RUN; q += F::SPAN) F::out(lanes + BRAIN_LANES * q, rows, first + q);
+    return;
+  }
+  for (uint32_t q = 0; q < count; q++)
+    for (uint32_t k = 0; k < BRAIN_LANES; k++) rows[k][first + q] = lanes[BRAIN_LANES * q + k];
+}
+
+// ---- The 128-bit form: lanes 0 .. 3 in `low`, 4 .. 7 in `high`; no operation crosses
+// the halves of a 256-bit register, which such processors pay for dearly.
+
+struct brain_x2 {
+  __m128i low, high;
+};
+
+struct brain_form_128 {
+  using lanes = brain_x2;
+  struct rule {
+    brain_x2 w, self, m, pair;
+  };
+
+  BRAIN_HOT static brain_x2 words(const int32_t* v) {
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4))};
+  }
+  BRAIN_AVX2 static rule make(const brain_lanes_triples& t) {
+    return {words(t.w), words(t.self), words(t.m), words(t.pair)};
+  }
+  BRAIN_HOT static brain_x2 widen(__m128i words) {
+    return {_mm_cvtepu16_epi32(words), _mm_unpackhi_epi16(words, _mm_setzero_si128())};
+  }
+  BRAIN_HOT static brain_x2 load(const uint8_t* p) { return widen(brain_lanes_words(p)); }
+
+  // w times a sum below 32768, every lane.
+  template <bool narrow>
+  BRAIN_HOT static __m128i weigh(__m128i sum, __m128i w) {
+    if constexpr (narrow) return _mm_madd_epi16(sum, w);  // the high words of both are 0
+    return _mm_mullo_epi32(sum, w);
+  }
+
+  // (s + m) cur - m old of every lane: for the 16-bit multiplies from the 16 bytes of
+  // (cur, old) pairs, lane by lane; for the 32-bit ones from the cells' low 8 bytes.
+  BRAIN_HOT static brain_x2 own_pairs(__m128i pairs, const rule& r) {
+    return {_mm_madd_epi16(_mm_cvtepu8_epi16(pairs), r.pair.low),
+            _mm_madd_epi16(_mm_unpackhi_epi8(pairs, _mm_setzero_si128()), r.pair.high)};
+  }
+  BRAIN_HOT static brain_x2 own_wide(__m128i cur, __m128i was, const rule& r) {
+    const brain_x2 c = widen(_mm_cvtepu8_epi16(cur)), d = widen(_mm_cvtepu8_epi16(was));
+    return {_mm_sub_epi32(_mm_mullo_epi32(c.low, r.self.low), _mm_mullo_epi32(d.low, r.m.low)),
+            _mm_sub_epi32(_mm_mullo_epi32(c.high, r.self.high), _mm_mullo_epi32(d.high, r.m.high))};
+  }
+
+  // The new values of a cell from its own part, the other five neighbours' sums (eight
+  // words) and the new values of the cell before.
+  template <bool narrow, bool fold>
+  BRAIN_HOT static brain_x2 chain(const brain_x2& own, __m128i sums, brain_x2 left, const rule& r) {
+    const brain_x2 others = widen(sums);
+    brain_x2 value;
+    if constexpr (fold) {
+      value.low = _mm_add_epi32(own.low, weigh<narrow>(_mm_add_epi32(others.low, left.low), r.w.low));
+      value.high = _mm_add_epi32(own.high, weigh<narrow>(_mm_add_epi32(others.high, left.high), r.w.high));
+    } else {
+      value.low =
+          _mm_add_epi32(_mm_add_epi32(own.low, weigh<narrow>(others.low, r.w.low)), weigh<narrow>(left.low, r.w.low));
+      value.high = _mm_add_epi32(_mm_add_epi32(own.high, weigh<narrow>(others.high, r.w.high)),
+                                 weigh<narrow>(left.high, r.w.high));
+    }
+    const __m128i mask = _mm_set1_epi32(255);
+    return {_mm_and_si128(_mm_srai_epi32(value.low, 10), mask), _mm_and_si128(_mm_srai_epi32(value.high, 10), mask)};
+  }
+
+  // One cell of every lane; `at` are the streams (see brain_lanes_steps), j the cell
+  // within the run. `left` carries the new values of cell i - 1 (0 .. 255).
+  template <bool narrow, bool fold>
+  BRAIN_HOT static brain_x2 cell(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old, uint32_t j,
+                                 brain_x2 left, const rule& r) {
+    const __m128i cur = brain_lanes_bytes(here + BRAIN_LANES * j);
+    const __m128i was = brain_lanes_bytes(old + BRAIN_LANES * j);
+    const brain_x2 own = narrow ? own_pairs(_mm_unpacklo_epi8(cur, was), r) : own_wide(cur, was, r);
+    const brain_x2 value = chain<narrow, fold>(own, brain_lanes_others(at, j), left, r);
+    const __m128i words = _mm_packus_epi32(value.low, value.high);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(here + BRAIN_LANES * j), _mm_packus_epi16(words, words));
+    return value;
+  }
+
+  // Cells j and j + 1 at once: each load of 16 bytes takes a stream's two cells and
+  // both results go out in one store (cell j + 1 needs nothing cell j writes but its
+  // new value, which it has in a register): half the loads and fewer packs.
+  template <bool narrow, bool fold>
+  BRAIN_HOT static brain_x2 cell2(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old, uint32_t j,
+                                  brain_x2 left, const rule& r) {
+    const uint32_t b = BRAIN_LANES * j;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i x[5];
+    for (int s = 0; s < 5; s++) x[s] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[s] + b));
+    const __m128i sums0 = _mm_add_epi16(
+        _mm_add_epi16(_mm_cvtepu8_epi16(x[0]), _mm_cvtepu8_epi16(x[1])),
+        _mm_add_epi16(_mm_add_epi16(_mm_cvtepu8_epi16(x[2]), _mm_cvtepu8_epi16(x[3])), _mm_cvtepu8_epi16(x[4])));
+    const __m128i sums1 =
+        _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(x[0], zero), _mm_unpackhi_epi8(x[1], zero)),
+                      _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(x[2], zero), _mm_unpackhi_epi8(x[3], zero)),
+                                    _mm_unpackhi_epi8(x[4], zero)));
+    const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(here + b));
+    const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old + b));
+    brain_x2 own0, own1;
+    if constexpr (narrow) {
+      own0 = own_pairs(_mm_unpacklo_epi8(cur, was), r);
+      own1 = own_pairs(_mm_unpackhi_epi8(cur, was), r);
+    } else {
+      own0 = own_wide(cur, was, r);
+      own1 = own_wide(_mm_srli_si128(cur, 8), _mm_srli_si128(was, 8), r);
+    }
+    const brain_x2 value0 = chain<narrow, fold>(own0, sums0, left, r);
+    const brain_x2 value1 = chain<narrow, fold>(own1, sums1, value0, r);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(here + b), _mm_packus_epi16(_mm_packus_epi32(value0.low, value0.high),
+                                                                            _mm_packus_epi32(value1.low, value1.high)));
+    return value1;
+  }
+
+  // Sixteen cells of eight rows into lane order (128 bytes) and back. Repeated byte
+  // interleaving of rows k and k + 4 transposes: three rounds in, four rounds out.
+  BRAIN_AVX2 static void shuffle(__m128i x[8], int rounds) {
+    for (int n = 0; n < rounds; n++) {
+      __m128i y[8];
+      for (int k = 0; k < 4; k++) {
+        y[2 * k] = _mm_unpacklo_epi8(x[k], x[k + 4]);
+        y[2 * k + 1] = _mm_unpackhi_epi8(x[k], x[k + 4]);
+      }
+      for (int k = 0; k < 8; k++) x[k] = y[k];
+    }
+  }
+  BRAIN_AVX2 static void in(uint8_t* const rows[8], uint32_t at, uint8_t* out) {
+    __m128i x[8];
+    for (int k = 0; k < 8; k++) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + at));
+    shuffle(x, 3);
+    for (int k = 0; k < 8; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + k, x[k]);
+  }
+  BRAIN_AVX2 static void out(const uint8_t* in, uint8_t* const rows[8], uint32_t at) {
+    __m128i x[8];
+    for (int k = 0; k < 8; k++) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + k);
+    shuffle(x, 4);
+    for (int k = 0; k < 8; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[k] + at), x[k]);
+  }
+  static constexpr uint32_t SPAN = 16;  // cells a transposer call moves
+};
+
+// ---- The 256-bit form: all eight lanes in one register.
+
+struct brain_form_256 {
+  using lanes = __m256i;
+  struct rule {
+    __m256i w, self, m, pair;
+  };
+
+  BRAIN_HOT static __m256i words(const int32_t* v) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)); }
+  BRAIN_AVX2 static rule make(const brain_lanes_triples& t) {
+    return {words(t.w), words(t.self), words(t.m), words(t.pair)};
+  }
+  BRAIN_HOT static __m256i load(const uint8_t* p) { return _mm256_cvtepu8_epi32(brain_lanes_bytes(p)); }
+
+  template <bool narrow>
+  BRAIN_HOT static __m256i weigh(__m256i sum, __m256i w) {
+    if constexpr (narrow) return _mm256_madd_epi16(sum, w);  // the high words of both are 0
+    return _mm256_mullo_epi32(sum, w);
+  }
+
+  template <bool narrow, bool fold>
+  BRAIN_HOT static __m256i cell(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old, uint32_t j,
+                                __m256i left, const rule& r) {
+    const __m256i others = _mm256_cvtepu16_epi32(brain_lanes_others(at, j));
+    const __m128i cur = brain_lanes_bytes(here + BRAIN_LANES * j);
+    const __m128i was = brain_lanes_bytes(old + BRAIN_LANES * j);
+    __m256i own;
+    if constexpr (narrow) {
+      own = _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(cur, was)), r.pair);
+    } else {
+      own = _mm256_sub_epi32(_mm256_mullo_epi32(r.self, _mm256_cvtepu8_epi32(cur)),
+                             _mm256_mullo_epi32(r.m, _mm256_cvtepu8_epi32(was)));
+    }
+    __m256i value;
+    if constexpr (fold) {
+      value = _mm256_add_epi32(own, weigh<narrow>(_mm256_add_epi32(others, left), r.w));
+    } else {
+      value = _mm256_add_epi32(_mm256_add_epi32(own, weigh<narrow>(others, r.w)), weigh<narrow>(left, r.w));
+    }
+    value = _mm256_and_si256(_mm256_srai_epi32(value, 10), _mm256_set1_epi32(255));
+    const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(here + BRAIN_LANES * j), _mm_packus_epi16(words, words));
+    return value;
+  }
+
+  // The new value of one cell from its own part, the other five neighbours' sum and
+  // the new value of the cell before.
+  template <bool narrow, bool fold>
+  BRAIN_HOT static __m256i chain(__m256i own, __m256i others, __m256i left, const rule& r) {
+    __m256i value;
+    if constexpr (fold) {
+      value = _mm256_add_epi32(own, weigh<narrow>(_mm256_add_epi32(others, left), r.w));
+    } else {
+      value = _mm256_add_epi32(_mm256_add_epi32(own, weigh<narrow>(others, r.w)), weigh<narrow>(left, r.w));
+    }
+    return _mm256_and_si256(_mm256_srai_epi32(value, 10), _mm256_set1_epi32(255));
+  }
+
+  BRAIN_HOT static __m256i words2(const uint8_t* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  }
+
+  // Cells j and j + 1 at once: every load of 16 bytes takes a stream's two cells, one
+  // widening gives both cells' sums in words, and the two results go out packed in one
+  // store. Cell j + 1 needs nothing cell j writes but its new value, which it has in a
+  // register, so the store can wait: the shuffles per cell drop by a third.
+  template <bool narrow, bool fold>
+  BRAIN_HOT static __m256i cell2(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old, uint32_t j,
+                                 __m256i left, const rule& r) {
+    const uint32_t b = BRAIN_LANES * j;
+    const __m256i sums =
+        _mm256_add_epi16(_mm256_add_epi16(words2(at[0] + b), words2(at[1] + b)),
+                         _mm256_add_epi16(_mm256_add_epi16(words2(at[2] + b), words2(at[3] + b)), words2(at[4] + b)));
+    const __m256i others0 = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(sums));
+    const __m256i others1 = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(sums, 1));
+    const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(here + b));
+    const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old + b));
+    __m256i own0, own1;
+    if constexpr (narrow) {
+      own0 = _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(cur, was)), r.pair);
+      own1 = _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm_unpackhi_epi8(cur, was)), r.pair);
+    } else {
+      own0 = _mm256_sub_epi32(_mm256_mullo_epi32(r.self, _mm256_cvtepu8_epi32(cur)),
+                              _mm256_mullo_epi32(r.m, _mm256_cvtepu8_epi32(was)));
+      own1 = _mm256_sub_epi32(_mm256_mullo_epi32(r.self, _mm256_cvtepu8_epi32(_mm_srli_si128(cur, 8))),
+                              _mm256_mullo_epi32(r.m, _mm256_cvtepu8_epi32(_mm_srli_si128(was, 8))));
+    }
+    const __m256i value0 = chain<narrow, fold>(own0, others0, left, r);
+    const __m256i value1 = chain<narrow, fold>(own1, others1, value0, r);
+    // Words: lanes 0 .. 3 of both cells in the low half, 4 .. 7 in the high; bytes
+    // likewise; then the four double words into cell order.
+    const __m256i words = _mm256_packus_epi32(value0, value1);
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    const __m256i cells = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(here + b), _mm256_castsi256_si128(cells));
+    return value1;
+  }
+
+  // Thirty-two cells of eight cubes (rows of 32 bytes) into lane order: 256 bytes, cell
+  // by cell. Three rounds of byte, word and double-word interleaving work on both
+  // 128-bit halves at once, cells 0 .. 15 in the low half and 16 .. 31 in the high.
+  BRAIN_AVX2 static void in(uint8_t* const rows[8], uint32_t at, uint8_t* out) {
+    __m256i r[8], a[8], b[8];
+    for (int k = 0; k < 8; k++) r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + at));
+    for (int k = 0; k < 8; k += 2) {
+      a[k] = _mm256_unpacklo_epi8(r[k], r[k + 1]);      // cells 0 .. 7 of lanes k, k + 1
+      a[k + 1] = _mm256_unpackhi_epi8(r[k], r[k + 1]);  // cells 8 .. 15
+    }
+    for (int o = 0; o < 8; o += 4) {                     // lanes 0 .. 3, then 4 .. 7
+      b[o] = _mm256_unpacklo_epi16(a[o], a[o + 2]);      // cells 0 .. 3 of four lanes
+      b[o + 1] = _mm256_unpackhi_epi16(a[o], a[o + 2]);  // cells 4 .. 7
+      b[o + 2] = _mm256_unpacklo_epi16(a[o + 1], a[o + 3]);
+      b[o + 3] = _mm256_unpackhi_epi16(a[o + 1], a[o + 3]);
+    }
+    __m256i* dst = reinterpret_cast<__m256i*>(out);
+    for (int q = 0; q < 4; q++) {  // cells 4q .. 4q + 3 of all eight lanes, in both halves
+      const __m256i low = _mm256_unpacklo_epi32(b[q], b[q + 4]);
+      const __m256i high = _mm256_unpackhi_epi32(b[q], b[q + 4]);
+      _mm256_storeu_si256(dst + q, _mm256_permute2x128_si256(low, high, 0x20));
+      _mm256_storeu_si256(dst + 4 + q, _mm256_permute2x128_si256(low, high, 0x31));
+    }
+  }
+
+  // The inverse: 256 bytes in lane order back into thirty-two cells of each of eight
+  // rows. Every two cells become eight words (lane k: the two cells), and an 8 x 8
+  // transpose of words gathers each lane's cells; again both halves at once.
+  BRAIN_AVX2 static void out(const uint8_t* in, uint8_t* const rows[8], uint32_t at) {
+    const __m256i by_lane = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,  //
+                                             0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    const __m128i* src = reinterpret_cast<const __m128i*>(in);
+    __m256i x[8], t[8], u[8];
+    for (int j = 0; j < 8; j++) {  // cells 2j, 2j + 1 low and 16 + 2j, 17 + 2j high
+      const __m256i pair =
+          _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(src + j)), _mm_loadu_si128(src + 8 + j), 1);
+      x[j] = _mm256_shuffle_epi8(pair, by_lane);
+    }
+    for (int j = 0; j < 8; j += 2) {
+      t[j] = _mm256_unpacklo_epi16(x[j], x[j + 1]);
+      t[j + 1] = _mm256_unpackhi_epi16(x[j], x[j + 1]);
+    }
+    for (int o = 0; o < 8; o += 4) {
+      u[o] = _mm256_unpacklo_epi32(t[o], t[o + 2]);
+      u[o + 1] = _mm256_unpackhi_epi32(t[o], t[o + 2]);
+      u[o + 2] = _mm256_unpacklo_epi32(t[o + 1], t[o + 3]);
+      u[o + 3] = _mm256_unpackhi_epi32(t[o + 1], t[o + 3]);
+    }
+    for (int q = 0; q < 4; q++) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[2 * q] + at), _mm256_unpacklo_epi64(u[q], u[q + 4]));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[2 * q + 1] + at), _mm256_unpackhi_epi64(u[q], u[q + 4]));
+    }
+  }
+  static constexpr uint32_t SPAN = 32;
+};
+
+// ---- The pass, common to both forms.
 
 // The end of the run that starts at cell `first`: the next cell where a line starts,
 // but not beyond `end`.
@@ -151,116 +392,291 @@ inline uint32_t brain_lanes_run_end(uint32_t first, uint32_t end, uint32_t align
   return next < end ? next : end;
 }
 
-// Cells first .. first + count - 1 (one run) of eight rows into lane order at `lanes`,
-// and back: whole runs through the transposers, the short ones cell by cell.
-BRAIN_AVX2 inline void brain_lanes_take(uint8_t* const rows[8], uint32_t first, uint32_t count, uint8_t* lanes) {
-  if (count == BRAIN_RUN) {
-    brain_lanes_in(rows, first, lanes);
-    brain_lanes_in(rows, first + 32, lanes + BRAIN_LANES * 32);
-    return;
-  }
-  for (uint32_t q = 0; q < count; q++)
-    for (uint32_t k = 0; k < BRAIN_LANES; k++) lanes[BRAIN_LANES * q + k] = rows[k][first + q];
-}
-
-BRAIN_AVX2 inline void brain_lanes_give(const uint8_t* lanes, uint8_t* const rows[8], uint32_t first,
-                                        uint32_t count) {
-  if (count == BRAIN_RUN) {
-    brain_lanes_out(lanes, rows, first);
-    brain_lanes_out(lanes + BRAIN_LANES * 32, rows, first + 32);
-    return;
-  }
-  for (uint32_t q = 0; q < count; q++)
-    for (uint32_t k = 0; k < BRAIN_LANES; k++) rows[k][first + q] = lanes[BRAIN_LANES * q + k];
-}
-
 // The window holds cell c in slot (c - align) mod 4096, so that a run fills whole
-// slots of the window too. As the cube's size is a multiple of the window's, the slot
-// of a neighbour is its unwrapped index masked once: the ends of the ring need no
-// loops of their own here.
-template <bool narrow>
-BRAIN_AVX2 inline __m256i brain_lanes_run(uint8_t* window, const uint8_t* old, uint32_t first, uint32_t count,
-                                          uint32_t align, __m256i left, const brain_lanes_rule& r) {
+// slots of the window too. A run's cells and each kind of neighbour of them form a
+// stream of consecutive slots, which wraps round the window's end only for the few
+// runs next to it: those take the slots cell by cell, masked, and the rest walk six
+// pointers with no index arithmetic at all. True when no stream of the run wraps.
+inline bool brain_lanes_streams(const uint8_t* window, uint32_t slot, uint32_t count,
+                                const uint8_t* at[BRAIN_STREAMS]) {
+  bool whole = true;
+  for (uint32_t s = 0; s < BRAIN_STREAMS; s++) {
+    const uint32_t start = (slot + BRAIN_OFFSETS[s]) & BRAIN_SLOTS;
+    whole = whole && start + count <= BRAIN_LANES_WINDOW;
+    at[s] = window + BRAIN_LANES * start;
+  }
+  return whole;
+}
+
+template <class F, bool narrow, bool fold>
+BRAIN_AVX2 inline typename F::lanes brain_lanes_steps(uint8_t* window, const uint8_t* old, uint32_t slot,
+                                                      uint32_t count, typename F::lanes left,
+                                                      const typename F::rule& r) {
+  const uint8_t* at[BRAIN_STREAMS];
+  if (brain_lanes_streams(window, slot, count, at)) {
+    uint8_t* here = window + BRAIN_LANES * slot;
+    uint32_t j = 0;
+    for (; j + 2 <= count; j += 2) left = F::template cell2<narrow, fold>(at, here, old, j, left, r);
+    if (j < count) left = F::template cell<narrow, fold>(at, here, old, j, left, r);
+    return left;
+  }
   for (uint32_t j = 0; j < count; j++) {
-    const uint32_t u = first + j - align;
-    left = brain_lanes_cell<narrow>(window, old, u & BRAIN_SLOTS, j, (u - 32) & BRAIN_SLOTS,
-                                    (u - 1024) & BRAIN_SLOTS, (u + 1) & BRAIN_SLOTS, (u + 32) & BRAIN_SLOTS,
-                                    (u + 1024) & BRAIN_SLOTS, left, r);
+    const uint8_t* one[BRAIN_STREAMS];
+    for (uint32_t s = 0; s < BRAIN_STREAMS; s++)
+      one[s] = window + BRAIN_LANES * ((slot + j + BRAIN_OFFSETS[s]) & BRAIN_SLOTS);
+    left = F::template cell<narrow, fold>(one, window + BRAIN_LANES * ((slot + j) & BRAIN_SLOTS), old + BRAIN_LANES * j,
+                                          0, left, r);
   }
   return left;
 }
 
 // Cells first .. first + count - 1 of the current cubes, taken around the ring, into
 // their window slots, run by run.
+template <class F>
 BRAIN_AVX2 inline void brain_lanes_fetch(uint8_t* window, uint8_t* const current[8], uint32_t first, uint32_t count,
                                          uint32_t align) {
   while (count > 0) {
     first &= BRAIN_CUBE - 1;
     const uint32_t end = brain_lanes_run_end(first, first + count < BRAIN_CUBE ? first + count : BRAIN_CUBE, align);
-    brain_lanes_take(current, first, end - first, window + BRAIN_LANES * ((first - align) & BRAIN_SLOTS));
+    brain_lanes_take<F>(current, first, end - first, window + BRAIN_LANES * ((first - align) & BRAIN_SLOTS));
     count -= end - first;
     first = end;
   }
 }
 
-// While a run is stepped the window holds the cells from 1024 below its first to 1024
-// above its last: the stepped ones below it with their new values, the rest as they
-// stand. It starts with the last and the first 1024 cells; before each run the cells
-// 1024 ahead come in, which near the end are the first cells again, stepped and written
-// back long before. Then the previous cubes' run comes in, the run's current values go
-// out from the window over it (as yet untouched), and the stepped run goes out as
-// current. Every row is read and written next to the window, never twice from afar:
+// One group of eight brains going round its cubes a run at a time. While a run is
+// stepped the window holds the cells from 1024 below its first to 1024 above its last:
+// the stepped ones below it with their new values, the rest as they stand. It starts
+// with the last and the first 1024 cells; as each run opens the cells 1024 ahead come
+// in, which near the end are the first cells again, stepped and written back long
+// before. Then the previous cubes' run comes in, the run's current values go out from
+// the window over it (as yet untouched); when the run closes the stepped run goes out
+// as current. Every row is read and written next to the window, never twice from afar:
 // the brains lie 64 KiB apart, so their rows share cache sets.
-template <bool narrow>
-BRAIN_AVX2 void brain_lanes_pass(uint8_t* window, uint8_t* const current[8], uint8_t* const previous[8],
-                                 uint32_t align, const brain_lanes_rule& r) {
-  brain_lanes_fetch(window, current, BRAIN_CUBE - 1024, 2048, align);
+template <class F>
+struct brain_lanes_group {
+  uint8_t* window;
+  uint8_t* current[BRAIN_LANES];
+  uint8_t* previous[BRAIN_LANES];
+  uint32_t align;
+  typename F::rule rule;
+  typename F::lanes left;
+  uint32_t first = 0, end = 0, slot = 0;  // the open run
   alignas(32) uint8_t old[BRAIN_RUN * BRAIN_LANES];
-  // Cell 0's i - 1 is the last cell, not yet stepped.
-  __m256i left = brain_lanes_load(window, (BRAIN_CUBE - 1 - align) & BRAIN_SLOTS);
-  for (uint32_t first = 0; first < BRAIN_CUBE;) {
-    const uint32_t end = brain_lanes_run_end(first, BRAIN_CUBE, align);
-    const uint32_t count = end - first;
-    uint8_t* run = window + BRAIN_LANES * ((first - align) & BRAIN_SLOTS);
-    brain_lanes_fetch(window, current, first + 1024, count, align);
-    brain_lanes_take(previous, first, count, old);
-    brain_lanes_give(run, previous, first, count);
-    left = brain_lanes_run<narrow>(window, old, first, count, align, left, r);
-    brain_lanes_give(run, current, first, count);
+
+  BRAIN_AVX2 void start() {
+    brain_lanes_fetch<F>(window, current, BRAIN_CUBE - 1024, 2048, align);
+    left = F::load(window + BRAIN_LANES * ((BRAIN_CUBE - 1 - align) & BRAIN_SLOTS));  // not yet stepped
+  }
+  bool more() const { return end < BRAIN_CUBE; }
+  uint8_t* here() const { return window + BRAIN_LANES * slot; }
+  BRAIN_AVX2 uint32_t open() {
     first = end;
+    end = brain_lanes_run_end(first, BRAIN_CUBE, align);
+    slot = (first - align) & BRAIN_SLOTS;
+    brain_lanes_fetch<F>(window, current, first + 1024, end - first, align);
+    brain_lanes_take<F>(previous, first, end - first, old);
+    brain_lanes_give<F>(here(), previous, first, end - first);
+    return end - first;
+  }
+  template <bool narrow, bool fold>
+  BRAIN_AVX2 void step() {
+    left = brain_lanes_steps<F, narrow, fold>(window, old, slot, end - first, left, rule);
+  }
+  BRAIN_AVX2 void close() { brain_lanes_give<F>(here(), current, first, end - first); }
+};
+
+template <class F, bool narrow, bool fold>
+BRAIN_AVX2 void brain_lanes_pass(brain_lanes_group<F>& g) {
+  g.start();
+  while (g.more()) {
+    g.open();
+    g.template step<narrow, fold>();
+    g.close();
   }
 }
 
-}  // namespace
+// Two groups in one loop, so that the chain of one hides the other's: cell j of both
+// in every turn. The second starts BRAIN_LAG runs behind the first, so that the rows
+// the two read and write at once lie 64 * BRAIN_LAG bytes apart and not in the same
+// cache sets; its window lies half a 4 KiB page off the first's, so that a store to one
+// never looks like it feeds a load from the other (addresses equal in their low 12
+// bits). Runs of unequal length and runs next to the window's end step alone.
+constexpr uint32_t BRAIN_LAG = 8;
 
-BRAIN_AVX2 void brain_lanes_cycle(uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count,
-                                  uint8_t* scratch) {
-  // The window starts a cache line; the zero cube, which unused lanes read and write,
-  // shares lane 0's alignment.
+template <class F, bool narrow, bool fold>
+BRAIN_AVX2 void brain_lanes_pair(brain_lanes_group<F>& a, brain_lanes_group<F>& b) {
+  a.start();
+  for (uint32_t run = 0; a.more() || b.more(); run++) {
+    if (run == BRAIN_LAG) b.start();
+    const bool with_a = a.more(), with_b = run >= BRAIN_LAG && b.more();
+    const uint32_t count = with_a ? a.open() : 0;
+    const uint32_t other = with_b ? b.open() : 0;
+    const uint8_t* at_a[BRAIN_STREAMS];
+    const uint8_t* at_b[BRAIN_STREAMS];
+    if (with_a && with_b && count == other && brain_lanes_streams(a.window, a.slot, count, at_a) &&
+        brain_lanes_streams(b.window, b.slot, count, at_b)) {
+      uint8_t* here_a = a.here();
+      uint8_t* here_b = b.here();
+      typename F::lanes left_a = a.left, left_b = b.left;
+      uint32_t j = 0;
+      for (; j + 2 <= count; j += 2) {
+        left_a = F::template cell2<narrow, fold>(at_a, here_a, a.old, j, left_a, a.rule);
+        left_b = F::template cell2<narrow, fold>(at_b, here_b, b.old, j, left_b, b.rule);
+      }
+      for (; j < count; j++) {
+        left_a = F::template cell<narrow, fold>(at_a, here_a, a.old, j, left_a, a.rule);
+        left_b = F::template cell<narrow, fold>(at_b, here_b, b.old, j, left_b, b.rule);
+      }
+      a.left = left_a;
+      b.left = left_b;
+    } else {
+      if (with_a) a.template step<narrow, fold>();
+      if (with_b) b.template step<narrow, fold>();
+    }
+    if (with_a) a.close();
+    if (with_b) b.close();
+  }
+}
+
+// The triples of up to eight brains, and whether they all fit the 16-bit multiplies.
+brain_lanes_triples brain_lanes_rules(const uint16_t (*coefficients)[3], uint32_t count) {
+  brain_lanes_triples t{};
+  t.narrow = true;
+  for (uint32_t k = 0; k < count; k++) {
+    t.w[k] = coefficients[k][0];
+    t.self[k] = coefficients[k][1] + coefficients[k][2];
+    t.m[k] = coefficients[k][2];
+    t.pair[k] = static_cast<int32_t>(static_cast<uint32_t>(t.self[k]) | ((0u - static_cast<uint32_t>(t.m[k])) << 16));
+    t.narrow = t.narrow && t.w[k] < 32768 && t.self[k] < 32768;  // m <= s + m
+  }
+  return t;
+}
+
+// One group of a call: brains[0 .. count - 1] (at most eight), the window given, and the
+// zero cube, placed with the alignment of lane 0, for the lanes left over.
+template <class F>
+BRAIN_AVX2 void brain_lanes_setup(brain_lanes_group<F>& g, uint8_t* const* brains, const brain_lanes_triples& t,
+                                  uint32_t count, uint8_t* window, uint8_t* zeros) {
   const uintptr_t start = reinterpret_cast<uintptr_t>(brains[0]);
+  uint8_t* zero = zeros + ((start - reinterpret_cast<uintptr_t>(zeros)) & (BRAIN_RUN - 1));
+  g.window = window;
+  g.align = static_cast<uint32_t>(0u - start) & (BRAIN_RUN - 1);
+  for (uint32_t k = 0; k < BRAIN_LANES; k++) {
+    g.current[k] = k < count ? brains[k] : zero;
+    g.previous[k] = k < count ? brains[k] + BRAIN_CUBE : zero;
+  }
+  g.rule = F::make(t);
+}
+
+// Steps count (1 .. 16) brains on form F: one group, or two in one loop when `paired`
+// and more than eight are given, else groups of eight one after the other.
+template <class F, bool fold>
+BRAIN_AVX2 void brain_lanes_form(uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count,
+                                 uint8_t* scratch, bool paired) {
   uint8_t* window = scratch + ((0u - reinterpret_cast<uintptr_t>(scratch)) & (BRAIN_RUN - 1));
   uint8_t* zeros = scratch + BRAIN_LANES_ZEROS;
-  uint8_t* zero = zeros + ((start - reinterpret_cast<uintptr_t>(zeros)) & (BRAIN_RUN - 1));
-  const uint32_t align = static_cast<uint32_t>(0u - start) & (BRAIN_RUN - 1);
-  int32_t w[BRAIN_LANES] = {}, self[BRAIN_LANES] = {}, m[BRAIN_LANES] = {}, pair[BRAIN_LANES] = {};
-  uint8_t* current[BRAIN_LANES];
-  uint8_t* previous[BRAIN_LANES];
-  bool narrow = true;
-  for (uint32_t k = 0; k < BRAIN_LANES; k++) {
-    current[k] = k < count ? brains[k] : zero;
-    previous[k] = k < count ? brains[k] + BRAIN_CUBE : zero;
-    if (k >= count) continue;
-    w[k] = coefficients[k][0];
-    self[k] = coefficients[k][1] + coefficients[k][2];
-    m[k] = coefficients[k][2];
-    pair[k] = static_cast<int32_t>(static_cast<uint32_t>(self[k]) | ((0u - static_cast<uint32_t>(m[k])) << 16));
-    narrow = narrow && w[k] < 32768 && self[k] < 32768;  // m <= s + m
+  if (paired && count > BRAIN_LANES) {
+    const brain_lanes_triples ta = brain_lanes_rules(coefficients, BRAIN_LANES);
+    const brain_lanes_triples tb = brain_lanes_rules(coefficients + BRAIN_LANES, count - BRAIN_LANES);
+    brain_lanes_group<F> a, b;
+    brain_lanes_setup(a, brains, ta, BRAIN_LANES, window, zeros);
+    brain_lanes_setup(b, brains + BRAIN_LANES, tb, count - BRAIN_LANES,
+                      window + BRAIN_LANES * BRAIN_LANES_WINDOW + BRAIN_LANES_SHIFT, zeros);
+    if (ta.narrow && tb.narrow) {
+      brain_lanes_pair<F, true, fold>(a, b);
+    } else {
+      brain_lanes_pair<F, false, fold>(a, b);
+    }
+    return;
   }
-  const brain_lanes_rule r{brain_lanes_words(w), brain_lanes_words(self), brain_lanes_words(m),
-                           brain_lanes_words(pair)};
-  if (narrow) {
-    brain_lanes_pass<true>(window, current, previous, align, r);
-  } else {
-    brain_lanes_pass<false>(window, current, previous, align, r);
+  for (uint32_t first = 0; first < count; first += BRAIN_LANES) {
+    const uint32_t n = count - first < BRAIN_LANES ? count - first : BRAIN_LANES;
+    const brain_lanes_triples t = brain_lanes_rules(coefficients + first, n);
+    brain_lanes_group<F> g;
+    brain_lanes_setup(g, brains + first, t, n, window, zeros);
+    if (t.narrow) {
+      brain_lanes_pass<F, true, fold>(g);
+    } else {
+      brain_lanes_pass<F, false, fold>(g);
+    }
   }
+}
+
+#endif  // BRAIN_X86
+
+}  // namespace
+
+// See docs/performance.md for the figures behind the choice: on the processors that
+// split 256-bit operations the 128-bit form needs about a seventh fewer operations a
+// cell (no operation crosses register halves, which costs them up to eight) and the
+// folded chain a third fewer multiplies, all of which go to one unit there; elsewhere
+// the 256-bit form with the short chain was the fastest measured.
+brain_path brain_lanes_for(bool avx2, uint32_t family, uint32_t model) {
+  if (!avx2) return brain_path::plain;
+  if ((family == 23 && model < 0x30) || family == 24) return brain_path::folded_128;
+  return brain_path::weighed_256;
+}
+
+const char* brain_lanes_name(brain_path path) {
+  static constexpr const char* names[BRAIN_PATHS] = {"plain",       "weighed_128", "folded_128", "paired_128",
+                                                     "weighed_256", "folded_256",  "paired_256"};
+  return names[static_cast<uint32_t>(path)];
+}
+
+bool brain_lanes_supports(brain_path path) { return path == brain_path::plain || brain_lanes_avx2(); }
+
+// Asked anew each time (a world asks once, when it is made), so nothing is kept.
+brain_path brain_lanes_best() {
+  uint32_t family = 0, model = 0;
+  brain_lanes_processor(&family, &model);
+  return brain_lanes_for(brain_lanes_avx2(), family, model);
+}
+
+bool brain_lanes_available() { return brain_lanes_best() != brain_path::plain; }
+
+void brain_lanes_processor(uint32_t* family, uint32_t* model) {
+  *family = 0;
+  *model = 0;
+#ifdef BRAIN_X86
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return;
+  const uint32_t base = (a >> 8) & 15;
+  *family = base == 15 ? base + ((a >> 20) & 255) : base;
+  *model = ((a >> 4) & 15) | (base == 15 || base == 6 ? ((a >> 16) & 15) << 4 : 0);
+#endif
+}
+
+uint32_t brain_lanes_most(brain_path path) {
+  switch (path) {
+    case brain_path::paired_128:
+    case brain_path::paired_256:
+      return BRAIN_LANES_MOST;
+    default:
+      return BRAIN_LANES;
+  }
+}
+
+void brain_lanes_cycle(brain_path path, uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count,
+                       uint8_t* scratch) {
+#ifdef BRAIN_X86
+  switch (path) {
+    case brain_path::plain:
+      break;
+    case brain_path::weighed_128:
+      return brain_lanes_form<brain_form_128, false>(brains, coefficients, count, scratch, false);
+    case brain_path::folded_128:
+      return brain_lanes_form<brain_form_128, true>(brains, coefficients, count, scratch, false);
+    case brain_path::paired_128:
+      return brain_lanes_form<brain_form_128, true>(brains, coefficients, count, scratch, true);
+    case brain_path::weighed_256:
+      return brain_lanes_form<brain_form_256, false>(brains, coefficients, count, scratch, false);
+    case brain_path::folded_256:
+      return brain_lanes_form<brain_form_256, true>(brains, coefficients, count, scratch, false);
+    case brain_path::paired_256:
+      return brain_lanes_form<brain_form_256, true>(brains, coefficients, count, scratch, true);
+  }
+#endif
+  (void)scratch;
+  for (uint32_t k = 0; k < count; k++) brain_cycle(brains[k], coefficients[k]);
 }

@@ -1,27 +1,73 @@
-// The lockstep brain step: up to eight beings' cubes stepped at once, one being per
-// 32-bit SIMD lane, giving the same bytes as brain_cycle on each cube. The only
-// module that uses processor vector instructions; callers ask brain_lanes_available
-// first and fall back to brain_cycle where it says no.
+// The lockstep brain step: eight beings' cubes stepped at once, one being per 32-bit
+// vector lane, giving the same bytes as brain_cycle on each cube; the forms of it, the
+// choice among them by processor, and the processor's identity. The only module that
+// uses processor vector instructions; without them every path is the plain step.
 #pragma once
 #include <cstdint>
 
 #include "core/world.h"
 
-constexpr uint32_t BRAIN_LANES = 8;
-// Working space of one caller: a window of 4096 cells of all lanes interleaved cell
-// by cell (a cell's neighbours lie within 1024 cells of it), and from byte
-// BRAIN_LANES_ZEROS on a zero cube that stands in for unused lanes, each with room to
-// be placed on a cache line.
+constexpr uint32_t BRAIN_LANES = 8;        // brains of one group
+constexpr uint32_t BRAIN_LANES_MOST = 16;  // brains of one call: two groups
+// Working space of one caller: for each of two groups a window of 4096 cells of all
+// its lanes interleaved cell by cell (a cell's neighbours lie within 1024 cells of it),
+// the second BRAIN_LANES_SHIFT bytes after the end of the first, and from byte
+// BRAIN_LANES_ZEROS on a zero cube that stands in for unused lanes, with room to place
+// the windows and the cube on cache lines.
 constexpr uint32_t BRAIN_LANES_WINDOW = 4096;
-constexpr uint32_t BRAIN_LANES_ZEROS = BRAIN_LANES_WINDOW * BRAIN_LANES + 64;
+constexpr uint32_t BRAIN_LANES_SHIFT = 2048;
+constexpr uint32_t BRAIN_LANES_ZEROS = 2 * BRAIN_LANES_WINDOW * BRAIN_LANES + BRAIN_LANES_SHIFT + 64;
 constexpr uint32_t BRAIN_LANES_SCRATCH = BRAIN_LANES_ZEROS + BRAIN_CUBE + 64;
 
-// True when this processor has the vector instructions the lockstep step needs.
-bool brain_lanes_available();
+// The ways of stepping brains. All give the same bytes; they differ in speed by
+// processor. The lane forms keep eight lanes of 32-bit values either in two 128-bit
+// registers (for processors that split every 256-bit operation in two) or in one
+// 256-bit register. "Weighed" forms multiply the sum of the five other neighbours by w
+// before the chain from cell to cell needs it, so that the chain is a multiply, an add,
+// a shift and a mask; "folded" forms add that sum to the value of the cell before and
+// multiply once on the chain, one add longer but with fewer instructions; "paired"
+// forms step two groups of eight (folded) in one loop, so that each hides the latency
+// of the other's chain (where the vector units rather than the chain bound the loop, as
+// on the processors measured so far, they gain nothing). docs/performance.md has the
+// figures.
+enum class brain_path : uint8_t {  // declared in core/world.h
+  plain,  // brain_cycle on each brain
+  weighed_128,
+  folded_128,
+  paired_128,
+  weighed_256,
+  folded_256,
+  paired_256,
+};
+constexpr uint32_t BRAIN_PATHS = 7;
 
-// Steps brains[0 .. count - 1] (count 1 .. 8, distinct blocks), brain k with the triple
-// coefficients[k]. `scratch` holds BRAIN_LANES_SCRATCH bytes, those from
-// BRAIN_LANES_ZEROS on zero on entry (they are zero again on return). Only call when
-// brain_lanes_available().
-void brain_lanes_cycle(uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count,
+// The name of a path, as the benchmarks print it.
+const char* brain_lanes_name(brain_path path);
+// True when this processor can run the path (the plain one always).
+bool brain_lanes_supports(brain_path path);
+// The path chosen for this processor: the plain one without AVX2; the folded 128-bit
+// form on the first generation of family 23 (models below 0x30) and its family 24
+// relative, which split 256-bit operations; the weighed 256-bit form elsewhere.
+brain_path brain_lanes_best();
+// The same choice for a processor with or without AVX2 and of the given family and
+// model; brain_lanes_best is it for this processor.
+brain_path brain_lanes_for(bool avx2, uint32_t family, uint32_t model);
+// A world steps its brains on w->lanes, brain_lanes_best() from its making. Tests and
+// benchmarks force each path in turn: a path the processor lacks is refused (false)
+// and the world's stays. Call it between batches, never during one.
+bool brain_lanes_use(world* w, brain_path path);
+// True when the best path is a lane form.
+bool brain_lanes_available();
+// The processor's family and model as cpuid reports them (extended fields included),
+// 0 and 0 where there is no cpuid.
+void brain_lanes_processor(uint32_t* family, uint32_t* model);
+
+// The brains a call of brain_lanes_cycle steps best at once on a path: 16 on the paired
+// paths, 8 on the others (and on the plain one, where it does not matter).
+uint32_t brain_lanes_most(brain_path path);
+// Steps brains[0 .. count - 1] (count 1 .. 16, distinct blocks), brain k with the triple
+// coefficients[k], on `path` (one this processor supports). `scratch` holds BRAIN_LANES_SCRATCH bytes, those
+// from BRAIN_LANES_ZEROS on zero on entry (they are zero again on return); the plain
+// path does not touch it and takes null.
+void brain_lanes_cycle(brain_path path, uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count,
                        uint8_t* scratch);

@@ -1,8 +1,9 @@
-// The brain pass across beings: a batch of brains cut into groups of eight, each group
-// stepped in lockstep lanes (or one by one where the processor lacks them), the groups
-// shared out over a pool of threads that each world makes once for itself. Groups touch
-// only their own brains, so the bytes never depend on the number of threads or on which
-// thread ran a group; worlds share no pool, so they may run at once.
+// The brain pass across beings: a batch of brains cut into groups (eight, or sixteen on
+// the paired lane paths), each group stepped in lockstep lanes (or one by one where the
+// processor lacks them) on the world's lane path, the groups shared out over a pool of
+// threads that each world makes once for itself. Groups touch only their own brains, so
+// the bytes never depend on the number of threads or on which thread ran a group;
+// worlds share no pool, so they may run at once.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -20,11 +21,12 @@ namespace {
 
 constexpr uint32_t BRAIN_POOL_MOST = 64;
 
-// One participant's working space; null scratch (refused by the allocator) or a
-// processor without the lanes means the plain step.
-void brain_group(uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count, uint8_t* scratch) {
+// One participant's working space; null scratch (refused by the allocator) or the
+// plain path means the plain step.
+void brain_group(brain_path path, uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count,
+                 uint8_t* scratch) {
   if (scratch != nullptr) {
-    brain_lanes_cycle(brains, coefficients, count, scratch);
+    brain_lanes_cycle(path, brains, coefficients, count, scratch);
     return;
   }
   for (uint32_t k = 0; k < count; k++) brain_cycle(brains[k], coefficients[k]);
@@ -47,6 +49,8 @@ struct brain_pool {
   uint8_t* const* brains = nullptr;
   const uint16_t (*coefficients)[3] = nullptr;
   uint32_t count = 0;
+  brain_path path = brain_path::plain;  // the world's lane path when the pool was made
+  uint32_t group = BRAIN_LANES;   // brains of one group: what one lanes call steps best
   std::atomic<uint32_t> next{0};  // next group to take
 
   ~brain_pool() { unmake(); }
@@ -54,9 +58,9 @@ struct brain_pool {
   // Takes groups until none is left.
   void work(uint8_t* own) {
     for (;;) {
-      const uint32_t first = next.fetch_add(1, std::memory_order_relaxed) * BRAIN_LANES;
+      const uint32_t first = next.fetch_add(1, std::memory_order_relaxed) * group;
       if (first >= count) return;
-      brain_group(brains + first, coefficients + first, std::min(BRAIN_LANES, count - first), own);
+      brain_group(path, brains + first, coefficients + first, std::min(group, count - first), own);
     }
   }
 
@@ -78,9 +82,11 @@ struct brain_pool {
   // Threads and working space for `wanted` participants (0: the usable CPUs); the
   // world's allocation hook sees the working space.
   void make(world* w, uint32_t wanted) {
+    path = w->lanes;
+    group = brain_lanes_most(path);
     uint32_t n = wanted ? wanted : brain_usable_cpus();
     n = std::clamp<uint32_t>(n, 1, BRAIN_POOL_MOST);
-    const bool lanes = brain_lanes_available();
+    const bool lanes = path != brain_path::plain;
     for (uint32_t k = 0; k < n; k++) {
       uint8_t* block = lanes ? static_cast<uint8_t*>(io_new(w, BRAIN_LANES_SCRATCH)) : nullptr;
       scratch.push_back(block);  // io_new gives zero-filled blocks
@@ -108,7 +114,7 @@ struct brain_pool {
     coefficients = c;
     count = n;
     next.store(0, std::memory_order_relaxed);
-    if (workers.empty() || n <= BRAIN_LANES) {  // one group: no hand-over is worth it
+    if (workers.empty() || n <= group) {  // one group: no hand-over is worth it
       work(scratch[0]);
       return;
     }
@@ -149,3 +155,11 @@ void brain_threads(world* w, uint32_t count) {
 }
 
 void brain_pool_free(brain_pool* pool) { delete pool; }
+
+bool brain_lanes_use(world* w, brain_path path) {
+  if (!brain_lanes_supports(path)) return false;
+  if (path == w->lanes) return true;
+  if (w->pool != nullptr) w->pool->unmake();  // its working space follows the path
+  w->lanes = path;
+  return true;
+}

@@ -8,11 +8,12 @@
 
 #include "being/being.h"
 #include "brain/brain.h"
+#include "brain/brain_lanes.h"
 #include "land/land.h"
 #include "script/sketch.h"
 #include "util/io.h"
 
-world::world() { sketch_names_reset(this); }
+world::world() : lanes(brain_lanes_best()) { sketch_names_reset(this); }
 
 world::~world() {
   sim_close(this);
@@ -40,6 +41,7 @@ world& world::operator=(world&& other) noexcept {
   tilt_z = std::exchange(other.tilt_z, 118);
   pool = std::exchange(other.pool, nullptr);
   threads = std::exchange(other.threads, 0);
+  lanes = other.lanes;
   new_hook = std::exchange(other.new_hook, nullptr);
   sketch_rehome(this);
   return *this;

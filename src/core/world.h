@@ -137,6 +137,7 @@ using io_new_hook = bool (*)(size_t size);
 
 struct interpret_context;
 struct brain_pool;
+enum class brain_path : uint8_t;  // the brain pass's lane form (brain/brain_lanes.h)
 
 // One world: everything that changes while it runs. Worlds share nothing, so several
 // may run at once in different threads. A world is movable, not copyable; its
@@ -154,6 +155,7 @@ struct world {
   int32_t tilt_z = 118;           // and its tilt
   brain_pool* pool = nullptr;     // the brain pass's threads, made on first need
   uint32_t threads = 0;           // threads the brain pass asks for; 0 the usable CPUs
+  brain_path lanes;               // how the brains step: the best form for this processor
   io_new_hook new_hook = nullptr;
 
   world();

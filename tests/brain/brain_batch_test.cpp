@@ -1,6 +1,7 @@
-// The lockstep and threaded brain steps against the plain step: the same bytes for
-// every lane count, for extreme triples, at any alignment, for any number of threads,
-// without the lanes' working space and with two worlds stepping at once.
+// The lockstep and threaded brain steps against the plain step: the same bytes on
+// every path the processor can run, for every lane count, for extreme triples, at any
+// alignment, for any number of threads, without the lanes' working space and with two
+// worlds stepping at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,44 +55,73 @@ struct brain_set {
   }
 };
 
+// Every path this processor runs.
+std::vector<brain_path> paths() {
+  std::vector<brain_path> out;
+  for (uint32_t p = 0; p < BRAIN_PATHS; p++)
+    if (brain_lanes_supports(static_cast<brain_path>(p))) out.push_back(static_cast<brain_path>(p));
+  return out;
+}
+
 }  // namespace
 
 TEST(BrainLanes, MatchesThePlainStepForEveryLaneCount) {
-  if (!brain_lanes_available()) GTEST_SKIP() << "no vector lanes on this processor";
   std::vector<uint8_t> scratch(BRAIN_LANES_SCRATCH);
-  for (uint32_t count : {1u, 3u, 8u}) {
-    for (bool wide : {false, true}) {
-      brain_set set(count, wide);
-      const auto expected = set.reference();
-      for (int n = 0; n < 2; n++) brain_lanes_cycle(set.pointers.data(), set.coefficients(), count, scratch.data());
-      for (uint32_t k = 0; k < count; k++)
-        ASSERT_EQ(set.blocks[k], expected[k]) << count << " lanes, wide " << wide << ", brain " << k;
-      for (uint32_t i = BRAIN_LANES_ZEROS; i < BRAIN_LANES_SCRATCH; i++) ASSERT_EQ(scratch[i], 0);
+  for (const brain_path path : paths()) {
+    for (uint32_t count : {1u, 3u, 8u, 9u, 16u}) {
+      for (bool wide : {false, true}) {
+        brain_set set(count, wide);
+        const auto expected = set.reference();
+        for (int n = 0; n < 2; n++) brain_lanes_cycle(path, set.pointers.data(), set.coefficients(), count, scratch.data());
+        for (uint32_t k = 0; k < count; k++)
+          ASSERT_EQ(set.blocks[k], expected[k])
+              << brain_lanes_name(path) << ", " << count << " lanes, wide " << wide << ", brain " << k;
+        for (uint32_t i = BRAIN_LANES_ZEROS; i < BRAIN_LANES_SCRATCH; i++) ASSERT_EQ(scratch[i], 0);
+      }
     }
   }
+}
+
+// The processors that split 256-bit operations take the 128-bit form; later ones of
+// the same family, and the rest with AVX2, the 256-bit form; without AVX2 the plain one.
+TEST(BrainLanes, PathChosenByProcessor) {
+  struct row {
+    bool avx2;
+    uint32_t family, model;
+    brain_path path;
+  };
+  for (const row r : {row{false, 23, 1, brain_path::plain}, row{false, 25, 1, brain_path::plain},
+                      row{true, 23, 0x01, brain_path::folded_128}, row{true, 23, 0x18, brain_path::folded_128},
+                      row{true, 23, 0x2F, brain_path::folded_128}, row{true, 24, 0x00, brain_path::folded_128},
+                      row{true, 23, 0x31, brain_path::weighed_256}, row{true, 25, 0x01, brain_path::weighed_256},
+                      row{true, 6, 0x55, brain_path::weighed_256}})
+    EXPECT_EQ(brain_lanes_for(r.avx2, r.family, r.model), r.path) << r.family << " " << r.model;
+  EXPECT_EQ(brain_lanes_supports(brain_path::weighed_256), brain_lanes_available());
+  EXPECT_TRUE(brain_lanes_supports(brain_path::plain));
 }
 
 // The runs follow the cache lines of the rows: brains 64 KiB apart, as in the work
 // allocation, at every kind of offset from a line, with full and partial groups.
 TEST(BrainLanes, MatchesThePlainStepAtAnyAlignment) {
-  if (!brain_lanes_available()) GTEST_SKIP() << "no vector lanes on this processor";
   std::vector<uint8_t> scratch(BRAIN_LANES_SCRATCH);
-  const brain_set noise(BRAIN_LANES);
+  const brain_set noise(BRAIN_LANES_MOST);
   const auto expected = noise.reference();
-  std::vector<uint8_t> region(BRAIN_BYTES * BRAIN_LANES + 64);
-  for (uint32_t offset : {0u, 1u, 8u, 31u, 32u, 44u, 60u, 63u}) {
-    for (uint32_t count : {5u, 8u}) {
-      uint8_t* at = region.data() + ((0u - reinterpret_cast<uintptr_t>(region.data())) & 63) + offset;
-      uint8_t* brains[BRAIN_LANES];
-      for (uint32_t k = 0; k < count; k++) {
-        brains[k] = at + k * BRAIN_BYTES;
-        std::copy(noise.blocks[k].begin(), noise.blocks[k].end(), brains[k]);
+  std::vector<uint8_t> region(BRAIN_BYTES * BRAIN_LANES_MOST + 64);
+  for (const brain_path path : paths()) {
+    for (uint32_t offset : {0u, 1u, 8u, 31u, 32u, 44u, 60u, 63u}) {
+      for (uint32_t count : {5u, 8u, 13u, 16u}) {
+        uint8_t* at = region.data() + ((0u - reinterpret_cast<uintptr_t>(region.data())) & 63) + offset;
+        uint8_t* brains[BRAIN_LANES_MOST];
+        for (uint32_t k = 0; k < count; k++) {
+          brains[k] = at + k * BRAIN_BYTES;
+          std::copy(noise.blocks[k].begin(), noise.blocks[k].end(), brains[k]);
+        }
+        for (int n = 0; n < 2; n++) brain_lanes_cycle(path, brains, noise.coefficients(), count, scratch.data());
+        for (uint32_t k = 0; k < count; k++)
+          ASSERT_TRUE(std::equal(expected[k].begin(), expected[k].end(), brains[k]))
+              << brain_lanes_name(path) << ", offset " << offset << ", " << count << " lanes, brain " << k;
+        for (uint32_t i = BRAIN_LANES_ZEROS; i < BRAIN_LANES_SCRATCH; i++) ASSERT_EQ(scratch[i], 0);
       }
-      for (int n = 0; n < 2; n++) brain_lanes_cycle(brains, noise.coefficients(), count, scratch.data());
-      for (uint32_t k = 0; k < count; k++)
-        ASSERT_TRUE(std::equal(expected[k].begin(), expected[k].end(), brains[k]))
-            << "offset " << offset << ", " << count << " lanes, brain " << k;
-      for (uint32_t i = BRAIN_LANES_ZEROS; i < BRAIN_LANES_SCRATCH; i++) ASSERT_EQ(scratch[i], 0);
     }
   }
 }
@@ -99,28 +129,38 @@ TEST(BrainLanes, MatchesThePlainStepAtAnyAlignment) {
 // The single cell at the end of the block spreads through the ring the same way in a
 // lane as in the plain step.
 TEST(BrainLanes, RingWrapInALane) {
-  if (!brain_lanes_available()) GTEST_SKIP() << "no vector lanes on this processor";
   std::vector<uint8_t> scratch(BRAIN_LANES_SCRATCH);
-  std::vector<uint8_t> lane(BRAIN_BYTES), plain(BRAIN_BYTES);
-  lane[32767] = plain[32767] = 64;
-  const uint16_t triple[1][3] = {{128, 0, 0}};
-  uint8_t* brains[1] = {lane.data()};
-  brain_lanes_cycle(brains, triple, 1, scratch.data());
-  brain_cycle(plain.data(), triple[0]);
-  EXPECT_EQ(lane, plain);
-  EXPECT_EQ(lane[0], 8);
-  EXPECT_EQ(lane[32767], 6);
+  for (const brain_path path : paths()) {
+    std::vector<uint8_t> lane(BRAIN_BYTES), plain(BRAIN_BYTES);
+    lane[32767] = plain[32767] = 64;
+    const uint16_t triple[1][3] = {{128, 0, 0}};
+    uint8_t* brains[1] = {lane.data()};
+    brain_lanes_cycle(path, brains, triple, 1, scratch.data());
+    brain_cycle(plain.data(), triple[0]);
+    EXPECT_EQ(lane, plain) << brain_lanes_name(path);
+    EXPECT_EQ(lane[0], 8) << brain_lanes_name(path);
+    EXPECT_EQ(lane[32767], 6) << brain_lanes_name(path);
+  }
 }
 
+// A count that ends in a short group, and the 150 of a full world, on every path and
+// for 1, 2, 3, 4 and 8 threads.
 TEST(BrainBatch, SameBytesForAnyNumberOfThreads) {
-  brain_set reference_set(37);
-  const auto expected = reference_set.reference();
-  world w;
-  for (uint32_t threads : {1u, 3u, 8u}) {
-    brain_threads(&w, threads);
-    brain_set set(37);
-    for (int n = 0; n < 2; n++) brain_batch(&w, set.pointers.data(), set.coefficients(), 37);
-    for (uint32_t k = 0; k < 37; k++) ASSERT_EQ(set.blocks[k], expected[k]) << threads << " threads, brain " << k;
+  for (const uint32_t count : {37u, 150u}) {
+    brain_set reference_set(count);
+    const auto expected = reference_set.reference();
+    for (const brain_path path : paths()) {
+      world w;
+      ASSERT_TRUE(brain_lanes_use(&w, path));
+      for (uint32_t threads : {1u, 2u, 3u, 4u, 8u}) {
+        brain_threads(&w, threads);
+        brain_set set(count);
+        for (int n = 0; n < 2; n++) brain_batch(&w, set.pointers.data(), set.coefficients(), count);
+        for (uint32_t k = 0; k < count; k++)
+          ASSERT_EQ(set.blocks[k], expected[k])
+              << brain_lanes_name(path) << ", " << count << " brains, " << threads << " threads, brain " << k;
+      }
+    }
   }
 }
 
