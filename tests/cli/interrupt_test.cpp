@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -63,10 +64,22 @@ TEST(CliInterrupt, OutputsAreThoseOfTheCyclesRun) {
   const pid_t pid = interrupt_spawn(dir, {"--seed", "305419896", "--cycles", "1000000000000", "--save", save,
                                           "--stats", stats, "--every", "100", "--summary"});
   ASSERT_GT(pid, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // Waits until the time series shows a few rows in its temporary file (a minute at
+  // most, for the slowest builds), so that cycles have run when the signal comes.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool running = false;
+  while (!running && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const auto& entry : fs::directory_iterator(dir.path)) {
+      if (entry.path().filename().string().rfind(".zelvo-", 0) != 0) continue;
+      const std::string rows = cli_slurp(entry.path());
+      running = running || std::count(rows.begin(), rows.end(), '\n') >= 4;
+    }
+  }
   kill(pid, SIGINT);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(running);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
   const std::string err = cli_slurp(dir.path / "stderr");

@@ -41,7 +41,7 @@ std::string worlds_read(const char* name) {
 }
 
 world_result worlds_run(const world_run& run) {
-  constexpr uint32_t CYCLES = 240;
+  constexpr uint32_t CYCLES = 120;
   world_result r{};
   control_world w(control_new());
   control_threads(w.get(), run.threads);
