@@ -170,3 +170,7 @@ struct control_summary {
 };
 // All zero (but max_beings and selected_being) before the first start.
 control_summary control_summarise(const world* w);
+
+// Stopping a script: drops the loaded script, if any, so every being takes the
+// built-in step from the next cycle on. The error list is left as it is.
+void control_script_stop(world* w);

@@ -68,6 +68,10 @@ void PopulationChart::flush() {
   const double last = total_points.isEmpty() ? 0 : total_points.last().x();
   cycle_axis->setRange(0, last > 0 ? last : static_cast<double>(FIRST_INTERVAL));
   count_axis->setRange(0, largest < 10 ? 10 : largest + largest / 10);
+  // Ticks at round numbers: each range grows to the next multiple of 1, 2 or 5 times
+  // a power of ten.
+  cycle_axis->applyNiceNumbers();
+  count_axis->applyNiceNumbers();
 }
 
 // Keeps every other point and doubles the interval, so the series cover the whole

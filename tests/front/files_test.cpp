@@ -23,7 +23,7 @@ class FilesTest : public QObject {
   QString saved_as;    // what the save dialog answers
 
   QString path(const char* name) const { return dir->filePath(QString::fromLatin1(name)); }
-  QString status() const { return window->statusBar()->currentMessage(); }
+  QString status() const { return window->latestMessage(); }
 
   static void writeFile(const QString& name, const QByteArray& bytes) {
     QFile f(name);
