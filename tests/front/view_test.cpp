@@ -160,6 +160,9 @@ class ViewTest : public QObject {
     }
     QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, cell + QPoint(3, 4));  // held for no tick
     QCOMPARE(control_selected(simulation()), 0);
+    window->tick();  // the quick click is handed over here
+    QCOMPARE(control_selected(simulation()), 3);
+    control_select(simulation(), 0);
     QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, cell + QPoint(3, 4));
     window->tick();
     QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, cell + QPoint(3, 4));
@@ -200,13 +203,72 @@ class ViewTest : public QObject {
     QCOMPARE(int(b->facing), 0);
   }
 
+  // A press released before the next tick still acts once on that tick, and only once.
+  void quickPressesActOnTheNextTickOnce() {
+    being_record* b = pausedAt(5000, 5000, 0);
+    QTest::keyPress(terrain, Qt::Key_Up);
+    QTest::keyRelease(terrain, Qt::Key_Up);
+    window->tick();
+    QCOMPARE(int(b->x), 5052);  // one step of 52, as one held tick gives
+    window->tick();
+    QCOMPARE(int(b->x), 5052);
+
+    QTest::mouseClick(map, Qt::RightButton, Qt::NoModifier, QPoint(7, 9));
+    QCOMPARE(int(b->x), 5052);  // nothing before the tick
+    window->tick();
+    QCOMPARE(int(b->x), 7 * 64);
+    QCOMPARE(int(b->y), 9 * 64);
+    b->x = 100;
+    window->tick();
+    QCOMPARE(int(b->x), 100);
+    QVERIFY(!map->inputPending());
+  }
+
+  // At each zoom the views are that many times larger and a click lands on the view
+  // pixel under it: the far corner of a map cell (x z + z - 1) is still that cell.
+  void clicksMapToViewPixelsAtEveryZoom() {
+    being_record* b = pausedAt(5000, 5000, 0);
+    for (const int zoom : {1, 2, 3}) {
+      window->menuViewZoom(zoom);
+      QCOMPARE(map->size(), QSize(256 * zoom, 256 * zoom));
+      QCOMPARE(terrain->size(), QSize(512 * zoom, 512 * zoom));
+      const QPoint at(37 * zoom + zoom - 1, 201 * zoom);
+      QTest::mouseClick(map, Qt::RightButton, Qt::NoModifier, at);
+      window->tick();
+      QCOMPARE(int(b->x), 37 * 64);
+      QCOMPARE(int(b->y), 201 * 64);
+      b->x = 5000;
+      // The terrain view's upper triangle at its top centre, scaled: forward.
+      QTest::mouseClick(terrain, Qt::LeftButton, Qt::NoModifier, QPoint(256 * zoom, 20 * zoom));
+      window->tick();
+      QCOMPARE(int(b->x), 5052);
+      b->x = 5000;
+    }
+  }
+
+  // Fitted to a window of half the natural size, the views share one scale and a
+  // click halfway across the map view is map column 128.
+  void fitToWindowScalesBothViewsAlike() {
+    being_record* b = pausedAt(5000, 5000, 0);
+    window->menuViewZoom(0);
+    window->views()->resize(ViewsPane::GAP + 384, 256);
+    QCOMPARE(terrain->size(), QSize(256, 256));
+    QCOMPARE(map->size(), QSize(128, 128));
+    QTest::mouseClick(map, Qt::RightButton, Qt::NoModifier, QPoint(64, 127));
+    window->tick();
+    QCOMPARE(int(b->x), 128 * 64);
+    QCOMPARE(int(b->y), 254 * 64);
+  }
+
   void focusLossDropsPendingInput() {
     being_record* b = pausedAt(5000, 5000, 0);
     QTest::keyPress(terrain, Qt::Key_Up);
     QVERIFY(terrain->keyHeld());
+    QVERIFY(terrain->inputPending());
     QFocusEvent out(QEvent::FocusOut);
     QApplication::sendEvent(terrain, &out);
     QVERIFY(!terrain->keyHeld());
+    QVERIFY(!terrain->inputPending());
     window->tick();
     QCOMPARE(int(b->x), 5000);
   }
