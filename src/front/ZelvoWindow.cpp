@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
@@ -43,6 +44,7 @@ constexpr int64_t STATUS_EVERY_NS = 250000000;  // the status bar's refresh
 constexpr int64_t RATE_WINDOW_NS = 1000000000;   // the rate and tick times' window
 constexpr int BUSY_INTERVAL_MS = 8;   // a little faster than the schedule, which drops extras
 constexpr int IDLE_INTERVAL_MS = 33;  // paused with no input: about 30 frames a second
+constexpr int SHORT_SCREEN = 560;  // device-independent pixels of height below which the chart starts hidden
 constexpr double BEHIND_SHARE = 0.97;  // of the speed's cycles a second, below which the rate shows "behind"
 constexpr int RECENT_MAXIMUM = 8;
 const QString SIMULATION_FILTER = QStringLiteral("Simulation files (*.txt);;All files (*)");
@@ -65,6 +67,7 @@ ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent) : QMainWindow(parent), 
   connect(map, &ZelvoView::inputArrived, this, &ZelvoWindow::inputArrived);
 
   population = new PopulationChart;
+  population->setMinimumHeight(150);
   dock = new QDockWidget(tr("Population"), this);
   dock->setObjectName("population");
   dock->setWidget(population);
@@ -246,14 +249,18 @@ void ZelvoWindow::buildMenus() {
   tools->setObjectName("controls");
   tools->setMovable(false);
   const char* const tool_names[] = {"pause", "step", nullptr, "speed1", "speed2", "speed4", "speed16", "speedFastest",
-                                    nullptr, "previous", "next", nullptr, "zoomFit", "zoom1", "zoom2"};
+                                    nullptr, "zoomFit", "zoom1", "zoom2"};
+  const struct {
+    const char* name;
+    const char* text;
+  } short_texts[] = {{"speedFastest", "Fastest"}, {"zoomFit", "Fit"}, {"zoom1", "1:1"}, {"zoom2", "2:1"}};
+  for (const auto& item : short_texts) action(QString::fromLatin1(item.name))->setIconText(tr(item.text));
   for (const char* name : tool_names) {
     if (name == nullptr) {
       tools->addSeparator();
       continue;
     }
-    QAction* a = action(QString::fromLatin1(name));
-    tools->addAction(a);
+    tools->addAction(action(QString::fromLatin1(name)));
   }
   for (QAction* a : tools->actions()) {
     if (!a->shortcut().isEmpty()) {
@@ -767,8 +774,7 @@ void ZelvoWindow::saveSettings() const {
   settings.setValue(QStringLiteral("windowState"), saveState());
 }
 
-// What was kept, then a check that the window fits the screen it opens on: a whole
-// zoom too large for it falls back to fitting the views to the window.
+// What was kept, then a check that the window fits the screen it opens on.
 void ZelvoWindow::restoreSettings() {
   QSettings settings;
   const int speed = settings.value(QStringLiteral("speed"), 1).toInt();
@@ -780,15 +786,30 @@ void ZelvoWindow::restoreSettings() {
   menuViewZoom(settings.value(QStringLiteral("zoom"), 1).toInt());
   restoreState(settings.value(QStringLiteral("windowState")).toByteArray());
   const bool placed = restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
-  const QScreen* screen = this->screen();
-  if (screen == nullptr) return;
-  const QRect room = screen->availableGeometry();
-  if (!placed) adjustSize();
+  if (!placed) resize(sizeHint());
+  fitScreen();
+}
+
+// A window larger than the room its screen offers shrinks to it, the views fitted to
+// what is left (a whole zoom would not fit either).
+void ZelvoWindow::fitScreen() {
+  const QScreen* shown_on = screen();
+  if (shown_on == nullptr) return;
+  const QRect room = shown_on->availableGeometry();
   const QSize frame = frameGeometry().size() - geometry().size();
-  if (width() + frame.width() > room.width() || height() + frame.height() > room.height()) {
-    if (pane->zoom() != ViewsPane::FIT) menuViewZoom(ViewsPane::FIT);
-    resize(std::min(width(), room.width() - frame.width()), std::min(height(), room.height() - frame.height()));
+  const QSize wanted = size().expandedTo(minimumSizeHint());
+  if (wanted.width() + frame.width() <= room.width() && wanted.height() + frame.height() <= room.height()) return;
+  if (pane->zoom() != ViewsPane::FIT) menuViewZoom(ViewsPane::FIT);
+  // On a short screen the chart would leave the views too little: it starts hidden
+  // there (View > Population Chart shows it), elsewhere it takes a quarter of the height (at least 150 pixels).
+  const int height_room = room.height() - frame.height();
+  if (height_room < SHORT_SCREEN) {
+    dock->hide();
+  } else {
+    resizeDocks({dock}, {std::max(150, height_room / 4)}, Qt::Vertical);
   }
+  layout()->activate();  // the window's minimum follows the fitted views before the resize
+  resize(std::min(wanted.width(), room.width() - frame.width()), std::min(wanted.height(), height_room));
 }
 
 void ZelvoWindow::closeEvent(QCloseEvent* event) {

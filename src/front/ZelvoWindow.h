@@ -159,6 +159,7 @@ class ZelvoWindow : public QMainWindow {
   void watchScript(uint32_t errors_before);
   void setCurrentFile(const QString& path);
   void updateIdle();
+  void fitScreen();
   void inputArrived();
   QString folder() const;
   void noteFolder(const QString& path);
