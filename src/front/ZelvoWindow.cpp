@@ -219,6 +219,9 @@ void ZelvoWindow::buildMenus() {
   messages->setObjectName("messageLog");
   messages->setText(tr("&Message Log"));
   messages->setShortcut(QKeySequence(tr("Ctrl+Shift+M")));
+  connect(messages, &QAction::triggered, this, [this](bool shown) {
+    if (shown) log_dock->raise();  // it shares its place with the chart, as a tab
+  });
   view->addAction(messages);
   view->addSeparator();
   zoom_group = new QActionGroup(this);
