@@ -8,6 +8,7 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
 
 #include "front/MessageLog.h"
 #include "front/PopulationChart.h"
@@ -335,6 +336,26 @@ class MenuTest : public QObject {
     QVERIFY(next->action("justDesire")->isChecked());
     // zoom 2 is kept unless the screen is too small for it, when the views fit instead
     QVERIFY(next->views()->zoom() == 2 || next->views()->zoom() == 0);
+  }
+
+  // The count axis ends on a round step, at most four steps up: 4 apes give steps of
+  // 1 to 4; 37 (axis top 40) steps of 10 to 40; 150 (top 165) steps of 50 to 200.
+  void chartAxesEndOnRoundNumbers() {
+    const struct {
+      uint32_t females, males;
+      double top, step;
+    } cases[] = {{1, 3, 4, 1}, {20, 17, 40, 10}, {75, 75, 200, 50}};
+    for (const auto& c : cases) {
+      PopulationChart* chart = window->chart();
+      chart->restart();
+      chart->sample(0, c.females, c.males);
+      chart->flush();
+      auto* count = qobject_cast<QValueAxis*>(chart->chart()->axes(Qt::Vertical).first());
+      QVERIFY(count != nullptr);
+      QCOMPARE(count->max(), c.top);
+      QCOMPARE(count->tickInterval(), c.step);
+      QCOMPARE(count->tickType(), QValueAxis::TicksDynamic);
+    }
   }
 
   void quitClosesTheWindow() {
