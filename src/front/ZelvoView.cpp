@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -65,6 +66,24 @@ void ZelvoView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.drawImage(rect(), outputBuffer);
+  if (mark_x < 0) return;
+  const double scale = static_cast<double>(width()) / fSize;
+  const QPointF centre((mark_x + 0.5) * scale, (mark_y + 0.5) * scale);
+  const double radius = std::max(6.0, 5.0 * scale);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(Qt::black, 3.5));
+  painter.drawEllipse(centre, radius, radius);
+  painter.setPen(QPen(Qt::white, 1.5));
+  painter.drawEllipse(centre, radius, radius);
+}
+
+void ZelvoView::setMark(int32_t x, int32_t y) {
+  if (x < 0) y = -1;
+  if (x == mark_x && y == mark_y) return;
+  mark_x = x < 0 ? -1 : x;
+  mark_y = y;
+  update();
 }
 
 // The view pixel under a widget position: the position is scaled from the widget's

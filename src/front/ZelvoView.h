@@ -4,6 +4,7 @@
 // The window owns the timer and the tick.
 #pragma once
 #include <QImage>
+#include <QPoint>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -30,6 +31,10 @@ class ZelvoView : public QWidget {
   // Turns the view buffer through the colour table into the image and repaints, but
   // only when the buffer differs from the one shown last. Gives whether it did.
   bool showBuffer();
+  // A ring drawn over the picture around view pixel (x, y), a white line on a black
+  // one so that it shows over any colour; x < 0 for none. Repaints only on a change.
+  void setMark(int32_t x, int32_t y);
+  QPoint mark() const { return {mark_x, mark_y}; }
   // The picture as last shown (black before the world is drawn).
   const QImage& image() const { return outputBuffer; }
 
@@ -54,6 +59,8 @@ class ZelvoView : public QWidget {
   QImage outputBuffer;               // made once, refilled when the buffer changes
   std::vector<uint8_t> shown;        // the palette indices of the picture shown
   bool shown_valid = false;
+  int32_t mark_x = -1;
+  int32_t mark_y = -1;
   int32_t mouse_x = 0;               // view pixel, row 0 at the top
   int32_t mouse_y = 0;
   uint8_t mouse_option = 0;

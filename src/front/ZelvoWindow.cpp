@@ -31,6 +31,7 @@
 
 #include "control/census.h"
 #include "control/control.h"
+#include "front/BeingsDock.h"
 #include "front/MessageLog.h"
 #include "front/PopulationChart.h"
 #include "front/ZelvoView.h"
@@ -81,6 +82,17 @@ ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent) : QMainWindow(parent), 
   tabifyDockWidget(dock, log_dock);
   dock->raise();
   log_dock->hide();
+
+  inspector = new BeingsDock(fWorld.get());
+  beings_dock = new QDockWidget(tr("Apes"), this);
+  beings_dock->setObjectName("beings");
+  beings_dock->setWidget(inspector);
+  addDockWidget(Qt::RightDockWidgetArea, beings_dock);
+  beings_dock->hide();
+  connect(inspector, &BeingsDock::selected, this, &ZelvoWindow::followSelection);
+  connect(beings_dock, &QDockWidget::visibilityChanged, this, [this](bool shown) {
+    if (shown) inspector->refresh();
+  });
 
   message_label = new ElidedLabel(this);
   script_label = new QLabel(this);
@@ -223,6 +235,11 @@ void ZelvoWindow::buildMenus() {
     if (shown) log_dock->raise();  // it shares its place with the chart, as a tab
   });
   view->addAction(messages);
+  QAction* apes = beings_dock->toggleViewAction();
+  apes->setObjectName("inspector");
+  apes->setText(tr("&Inspector and Apes Table"));
+  apes->setShortcut(QKeySequence(tr("Ctrl+Shift+I")));
+  view->addAction(apes);
   view->addSeparator();
   zoom_group = new QActionGroup(this);
   const struct {
@@ -321,6 +338,7 @@ void ZelvoWindow::tick() {
   map->animationTimer();
   const uint32_t errors_before = control_error_count(fWorld.get());
   runCycles(front_ticks(now));
+  followSelection();
   terrain->showBuffer();
   map->showBuffer();
   sampleChart();
@@ -428,6 +446,7 @@ void ZelvoWindow::updateStatus() {
     rate_ticks = 0;
   }
   population->flush();
+  if (beings_dock->isVisible()) inspector->refresh();
   clock_label->setText(clockText());
   population_label->setText(populationText());
   rate_label->setText(rateText());
@@ -478,6 +497,17 @@ void ZelvoWindow::watchScript(uint32_t errors_before) {
   note(reasons.isEmpty() ? tr("Script %1 stopped while running; the apes follow their own behaviour again").arg(name)
                          : tr("Script %1 stopped while running: %2").arg(name, reasons.join(QStringLiteral("; "))),
        true);
+}
+
+// The ring on the map stands on the selected being's cell (64 units a cell).
+void ZelvoWindow::followSelection() {
+  control_being b{};
+  const int32_t chosen = control_selected(fWorld.get());
+  if (chosen >= 0 && control_being_of(fWorld.get(), static_cast<uint32_t>(chosen), &b)) {
+    map->setMark(b.x / 64, b.y / 64);
+  } else {
+    map->setMark(-1, -1);
+  }
 }
 
 void ZelvoWindow::setCurrentFile(const QString& path) {
@@ -662,8 +692,17 @@ void ZelvoWindow::menuControlStep() {
   updateStatus();
 }
 
-void ZelvoWindow::menuControlNext() { control_key(fWorld.get(), CONTROL_TERRAIN_VIEW, CONTROL_KEY_NEXT); }
-void ZelvoWindow::menuControlPrevious() { control_key(fWorld.get(), CONTROL_TERRAIN_VIEW, CONTROL_KEY_PREVIOUS); }
+void ZelvoWindow::menuControlNext() {
+  control_key(fWorld.get(), CONTROL_TERRAIN_VIEW, CONTROL_KEY_NEXT);
+  followSelection();
+  if (beings_dock->isVisible()) inspector->refresh();
+}
+
+void ZelvoWindow::menuControlPrevious() {
+  control_key(fWorld.get(), CONTROL_TERRAIN_VIEW, CONTROL_KEY_PREVIOUS);
+  followSelection();
+  if (beings_dock->isVisible()) inspector->refresh();
+}
 
 void ZelvoWindow::menuControlJustFear() {
   control_brain_mode(fWorld.get(), 1);

@@ -13,6 +13,7 @@
 #include "control/control.h"
 
 class BasicOpenGLView;
+class BeingsDock;
 class ElidedLabel;
 class MessageLog;
 class PopulationChart;
@@ -42,6 +43,8 @@ class ZelvoWindow : public QMainWindow {
   QDockWidget* logDock() const { return log_dock; }
   MessageLog* messageLog() const { return log; }
   ViewsPane* views() const { return pane; }
+  QDockWidget* beingsDock() const { return beings_dock; }
+  BeingsDock* beings() const { return inspector; }
   QTimer* timer() { return &animation; }
   // The world the window shows; it lives as long as the window.
   world* simulation() const { return fWorld.get(); }
@@ -159,6 +162,7 @@ class ZelvoWindow : public QMainWindow {
   void watchScript(uint32_t errors_before);
   void setCurrentFile(const QString& path);
   void updateIdle();
+  void followSelection();
   void fitScreen();
   void inputArrived();
   QString folder() const;
@@ -177,6 +181,8 @@ class ZelvoWindow : public QMainWindow {
   ViewsPane* pane = nullptr;
   QDockWidget* dock = nullptr;
   QDockWidget* log_dock = nullptr;
+  QDockWidget* beings_dock = nullptr;
+  BeingsDock* inspector = nullptr;
   MessageLog* log = nullptr;
   QString current_file;
   QString script_name;

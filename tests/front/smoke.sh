@@ -2,7 +2,8 @@
 # Smoke test of the real desktop app: starts it under a virtual X server, holds an
 # arrow key, takes two screenshots and checks that both views are drawn (not flat)
 # and that the picture moves, zooms to 2x and checks the window grew and the views
-# are drawn at their new places, then quits with Ctrl+Q and expects a clean exit.
+# are drawn at their new places, opens the inspector at 1x and checks its table,
+# then quits with Ctrl+Q and expects a clean exit.
 # Usage: smoke.sh PATH-TO-ZELVO
 set -euo pipefail
 app=$1
@@ -59,6 +60,18 @@ map=$(spread "$work/zoom.png" 300x300+1150+200)
 awk -v t="$terrain" -v m="$map" 'BEGIN { exit !(t > 0.02 && m > 0.02) }' ||
   fail "zoom 2: a view is blank where it should stand (terrain spread $terrain, map spread $map)"
 
+# Back to 1x with the inspector: its dock stands right of the views and the window
+# grows to hold it; the selection ring and the table show.
+xdotool key ctrl+alt+1
+sleep 0.5
+xdotool key ctrl+shift+i
+sleep 1
+inspected=$(xdotool getwindowgeometry --shell "$wid" | sed -n 's/^WIDTH=//p')
+[ "$inspected" -ge 900 ] || fail "inspector: the window is $inspected pixels wide"
+import -window "$wid" "$work/inspector.png"
+table=$(spread "$work/inspector.png" 200x200+$((512 + 6 + 256 + 40))+150)
+awk -v t="$table" 'BEGIN { exit !(t > 0.02) }' || fail "inspector: the table is blank (spread $table)"
+
 xdotool key ctrl+q
 for _ in $(seq 100); do
   kill -0 "$pid" 2>/dev/null || break
@@ -66,4 +79,4 @@ for _ in $(seq 100); do
 done
 kill -0 "$pid" 2>/dev/null && fail "Ctrl+Q did not quit"
 wait "$pid" || fail "exit status $?"
-echo "smoke: both views drawn, $changed pixels changed, zoom 2 window $width pixels wide"
+echo "smoke: both views drawn, $changed pixels changed, zoom 2 window $width pixels wide, with the inspector $inspected"

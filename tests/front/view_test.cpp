@@ -1,8 +1,13 @@
 // The views under Qt's offscreen platform: key and mouse events reach the control
-// layer as mapped, held input repeats every tick, the buffers are shown through the
-// colour tables, and the timer advances the world's clock.
+// layer as mapped (at every zoom), held input repeats every tick and quick presses act
+// once, the buffers are shown through the colour tables, the inspector follows the
+// selection, and the timer advances the world's clock.
 #include "front_fixture.h"
 
+#include <QDockWidget>
+#include <QTableWidget>
+
+#include "front/BeingsDock.h"
 #include "front/ZelvoView.h"
 
 class ViewTest : public QObject {
@@ -258,6 +263,58 @@ class ViewTest : public QObject {
     window->tick();
     QCOMPARE(int(b->x), 128 * 64);
     QCOMPARE(int(b->y), 254 * 64);
+  }
+
+  // The inspector and the table follow the selection, whichever way it moves: a row
+  // chosen in the table, Next Ape; the ring on the map stands on the selected cell.
+  void theInspectorAndTableFollowTheSelection() {
+    being_record* b = pausedAt(5000, 5000, 0);
+    b->energy = 1234;
+    window->beingsDock()->show();
+    window->tick();
+    window->updateStatus();
+    BeingsDock* dock = window->beings();
+    QTableWidget* table = dock->table();
+    QCOMPARE(table->rowCount(), int(control_population(simulation())));
+    QVERIFY2(dock->inspectorText().contains(QStringLiteral("slot 0,")), qPrintable(dock->inspectorText()));
+    QVERIFY(dock->inspectorText().contains(QStringLiteral("energy 1234,")));
+    QVERIFY(dock->inspectorText().contains(QStringLiteral("at (5000, 5000), cell (78, 78)")));
+    QCOMPARE(map->mark(), QPoint(78, 78));  // 5000 / 64, floored
+    const auto slotOf = [table](int row) { return table->item(row, 0)->data(Qt::DisplayRole).toInt(); };
+    QCOMPARE(slotOf(table->selectedItems().first()->row()), 0);
+
+    int row2 = -1;
+    for (int r = 0; r < table->rowCount(); r++) {
+      if (slotOf(r) == 2) row2 = r;
+    }
+    QVERIFY(row2 >= 0);
+    table->selectRow(row2);
+    QCOMPARE(control_selected(simulation()), 2);
+    QVERIFY(dock->inspectorText().contains(QStringLiteral("slot 2,")));
+    const being_record* two = &simulation()->sim.beings[2];
+    QCOMPARE(map->mark(), QPoint(two->x / 64, two->y / 64));
+
+    window->menuControlNext();
+    QCOMPARE(control_selected(simulation()), 3);
+    QCOMPARE(slotOf(table->selectedItems().first()->row()), 3);
+    QVERIFY(dock->inspectorText().contains(QStringLiteral("slot 3,")));
+
+    // Sorted by energy, highest first, the order holds after a refresh.
+    table->sortByColumn(3, Qt::DescendingOrder);
+    dock->refresh();
+    for (int r = 1; r < table->rowCount(); r++) {
+      QVERIFY(table->item(r - 1, 3)->data(Qt::DisplayRole).toInt() >= table->item(r, 3)->data(Qt::DisplayRole).toInt());
+    }
+    QCOMPARE(slotOf(table->selectedItems().first()->row()), 3);
+  }
+
+  void stateFlagsReadAsWords() {
+    const struct {
+      uint8_t state;
+      const char* words;
+    } cases[] = {{0, "asleep"}, {1 | 2, "awake, hungry"}, {1 | 4 | 32, "awake, swimming, speaking"},
+                 {1 | 8 | 16 | 64, "awake, eating, moving, reproducing"}};
+    for (const auto& c : cases) QCOMPARE(BeingsDock::stateWords(c.state), QString::fromLatin1(c.words));
   }
 
   void focusLossDropsPendingInput() {
