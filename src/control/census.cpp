@@ -2,6 +2,8 @@
 // (the low two bits of id_number) is 3; every other being is male.
 #include "control/census.h"
 
+#include "being/being.h"
+#include "brain/brain.h"
 #include "core/sim.h"
 
 control_counts control_census(const world* w) {
@@ -21,4 +23,27 @@ control_counts control_census(const world* w) {
   c.beings = sim.number_beings;
   c.males = c.beings - c.females;
   return c;
+}
+
+bool control_being_of(const world* w, uint32_t slot, control_being* out) {
+  const sim_record& sim = w->sim;
+  if (sim.beings == nullptr || sim.land == nullptr || slot >= sim.number_beings) return false;
+  const being_record& b = sim.beings[slot];
+  control_being c{};
+  c.slot = slot;
+  c.x = b.x;
+  c.y = b.y;
+  c.facing = b.facing;
+  c.speed = b.speed;
+  c.energy = b.energy;
+  c.identity = b.id_number;
+  c.female = (b.id_number & 3) == 3;
+  const int32_t age = static_cast<int32_t>(sim.land->day) - static_cast<int32_t>(b.date_of_birth);
+  c.age_days = static_cast<uint32_t>(age < 0 ? age + 36400 : age);
+  c.awake = being_awake(w, slot);
+  c.state = b.state;
+  for (uint32_t k = 0; k < 8; k++) c.genes[k] = static_cast<uint8_t>((b.id_number >> (2 * k)) & 3);
+  brain_hash(w, &b, c.brain_code, static_cast<int32_t>(slot));
+  *out = c;
+  return true;
 }

@@ -240,3 +240,5 @@ control_summary control_summarise(const world* w) {
   for (uint64_t i = 0; i < uint64_t{BRAIN_BYTES} * sim.max_beings; i++) c.brain_sum += brains[i];
   return c;
 }
+
+void control_script_stop(world* w) { sketch_release(w); }

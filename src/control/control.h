@@ -192,3 +192,7 @@ uint64_t control_movie_frames(const control_movie* movie);
 int32_t control_movie_close(control_movie* movie, char* error);
 // Stops without a movie and removes the temporary; null is accepted.
 void control_movie_abort(control_movie* movie);
+
+// Stopping a script: drops the loaded script, if any, so every being takes the
+// built-in step from the next cycle on. The error list is left as it is.
+void control_script_stop(world* w);

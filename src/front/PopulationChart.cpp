@@ -1,6 +1,8 @@
 // The population chart on Qt Charts: three line series over one pair of axes.
 #include "front/PopulationChart.h"
 
+#include <cmath>
+
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
@@ -59,6 +61,30 @@ void PopulationChart::sample(uint64_t cycle, uint32_t females, uint32_t males) {
   dirty = true;
 }
 
+// Ticks at round numbers: a step of 1, 2 or 5 times a power of ten, the smallest that
+// gives at most `most` steps up to `top`, and the axis ending on the step at or above
+// `top`. Few ticks keep their labels readable in a short chart.
+static void front_round_axis(QValueAxis* axis, double top, int most) {
+  double step = 1;
+  for (double power = 1;; power *= 10) {
+    double chosen = 0;
+    for (const double m : {1.0, 2.0, 5.0}) {
+      if (top / (m * power) <= most) {
+        chosen = m * power;
+        break;
+      }
+    }
+    if (chosen > 0) {
+      step = chosen;
+      break;
+    }
+  }
+  axis->setTickType(QValueAxis::TicksDynamic);
+  axis->setTickAnchor(0);
+  axis->setTickInterval(step);
+  axis->setRange(0, std::ceil(top / step) * step);
+}
+
 void PopulationChart::flush() {
   if (!dirty) return;
   dirty = false;
@@ -66,8 +92,8 @@ void PopulationChart::flush() {
   male_series->replace(male_points);
   total_series->replace(total_points);
   const double last = total_points.isEmpty() ? 0 : total_points.last().x();
-  cycle_axis->setRange(0, last > 0 ? last : static_cast<double>(FIRST_INTERVAL));
-  count_axis->setRange(0, largest < 10 ? 10 : largest + largest / 10);
+  front_round_axis(cycle_axis, last > 0 ? last : static_cast<double>(FIRST_INTERVAL), 5);
+  front_round_axis(count_axis, largest < 4 ? 4 : largest + largest / 10, 4);
 }
 
 // Keeps every other point and doubles the interval, so the series cover the whole

@@ -1,11 +1,14 @@
 // The views: colour tables from the palette, the 8-bit buffer shown as an RGB image,
-// and the mapping of Qt mouse and key events to the control layer's input.
+// the mapping of Qt mouse and key events to the control layer's input, and the pane
+// that scales both views together.
 #include "front/ZelvoView.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "control/control.h"
@@ -14,9 +17,11 @@
 ZelvoView::ZelvoView(world* w, int size, QWidget* parent)
     : QWidget(parent),
       fWorld(w),
-      fIdentification(size == 256 ? CONTROL_MAP_VIEW : CONTROL_TERRAIN_VIEW),
-      outputBuffer(size, size, QImage::Format_RGB32) {
-  setFixedSize(size, size);
+      fIdentification(size == CONTROL_MAP_SIZE ? CONTROL_MAP_VIEW : CONTROL_TERRAIN_VIEW),
+      fSize(size),
+      outputBuffer(size, size, QImage::Format_RGB32),
+      shown(static_cast<size_t>(size) * static_cast<size_t>(size)) {
+  resize(size, size);
   setFocusPolicy(Qt::StrongFocus);
   setContextMenuPolicy(Qt::PreventContextMenu);  // the right button places beings
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -29,35 +34,63 @@ ZelvoView::ZelvoView(world* w, int size, QWidget* parent)
 }
 
 void ZelvoView::animationTimer() {
-  if (mouse_down == 1) {
+  if (mouse_down == 1 || mouse_pressed == 1) {
     control_mouse(fWorld, static_cast<uint8_t>(fIdentification), mouse_x, mouse_y, mouse_option);
   }
-  if (key_down == 1) control_key(fWorld, static_cast<uint8_t>(fIdentification), key_value);
+  if (key_down == 1 || key_pressed == 1) control_key(fWorld, static_cast<uint8_t>(fIdentification), key_value);
+  mouse_pressed = 0;
+  key_pressed = 0;
 }
 
-void ZelvoView::showBuffer() {
+bool ZelvoView::showBuffer() {
   // Fetched every frame: a repeated first start may move the work allocation.
   const uint8_t* index = control_view(fWorld, static_cast<uint8_t>(fIdentification));
-  if (index == nullptr) return;
-  const int n = outputBuffer.width();
+  if (index == nullptr) return false;
+  const size_t bytes = shown.size();
+  if (shown_valid && std::memcmp(shown.data(), index, bytes) == 0) return false;
+  std::memcpy(shown.data(), index, bytes);
+  shown_valid = true;
+  const int n = fSize;
   for (int row = 0; row < n; row++) {  // buffer row 0 is the top of the picture
     QRgb* out = reinterpret_cast<QRgb*>(outputBuffer.scanLine(row));
     const uint8_t* in = index + row * n;
     for (int column = 0; column < n; column++) out[column] = colorTable[in[column]];
   }
   update();
+  return true;
 }
 
+// Nearest-neighbour onto the whole widget: the painter's default keeps pixels sharp
+// at any scale, and on a high-density screen Qt scales to device pixels itself.
 void ZelvoView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.drawImage(rect(), outputBuffer);
+  if (mark_x < 0) return;
+  const double scale = static_cast<double>(width()) / fSize;
+  const QPointF centre((mark_x + 0.5) * scale, (mark_y + 0.5) * scale);
+  const double radius = std::max(6.0, 5.0 * scale);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(Qt::black, 3.5));
+  painter.drawEllipse(centre, radius, radius);
+  painter.setPen(QPen(Qt::white, 1.5));
+  painter.drawEllipse(centre, radius, radius);
 }
 
-// Qt counts rows from the top, as the buffers do, so the pixel under the pointer is
-// the buffer's pixel; positions are floored so that a drag past the left or top edge
-// gives negative values, as the control layer expects.
-static int32_t front_pixel(double value) {
-  const double v = std::floor(value);
+void ZelvoView::setMark(int32_t x, int32_t y) {
+  if (x < 0) y = -1;
+  if (x == mark_x && y == mark_y) return;
+  mark_x = x < 0 ? -1 : x;
+  mark_y = y;
+  update();
+}
+
+// The view pixel under a widget position: the position is scaled from the widget's
+// size to the buffer's and floored, so a drag past the left or top edge gives
+// negative values, as the control layer expects. At scale 1 it is the pixel itself.
+static int32_t front_pixel(double value, int size, int shown) {
+  const double v = std::floor(shown > 0 ? value * size / shown : value);
   if (v <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
   if (v >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(v);
@@ -66,8 +99,8 @@ static int32_t front_pixel(double value) {
 void BasicOpenGLView::mouseAt(QMouseEvent* event) {
   const QPointF p = event->position();
   mouse_down = 1;
-  mouse_x = front_pixel(p.x());
-  mouse_y = front_pixel(p.y());
+  mouse_x = front_pixel(p.x(), fSize, width());
+  mouse_y = front_pixel(p.y(), fSize, height());
   // The right and middle buttons always set the option flag, the left one with
   // Control or Alt held.
   const Qt::MouseButtons buttons = event->buttons() | event->button();
@@ -80,6 +113,8 @@ void BasicOpenGLView::mouseAt(QMouseEvent* event) {
 void BasicOpenGLView::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
   mouseAt(event);
+  mouse_pressed = 1;
+  emit inputArrived();
 }
 
 void BasicOpenGLView::mouseMoveEvent(QMouseEvent* event) {
@@ -100,7 +135,9 @@ void BasicOpenGLView::keyPressEvent(QKeyEvent* event) {
   }
   bool arrow = false;
   key_down = 1;
+  key_pressed = 1;
   key_value = front_key_value(event->key(), static_cast<unsigned>(event->modifiers()), &arrow);
+  emit inputArrived();
   if (arrow) {
     event->accept();
   } else {
@@ -121,6 +158,52 @@ void BasicOpenGLView::keyReleaseEvent(QKeyEvent* event) {
 // view; dropping the pending input here keeps a being from walking on by itself.
 void BasicOpenGLView::focusOutEvent(QFocusEvent* event) {
   key_down = 0;
+  key_pressed = 0;
   mouse_down = 0;
+  mouse_pressed = 0;
   ZelvoView::focusOutEvent(event);
+}
+
+ViewsPane::ViewsPane(ZelvoView* terrain, ZelvoView* map, QWidget* parent)
+    : QWidget(parent), fTerrain(terrain), fMap(map) {
+  terrain->setParent(this);
+  map->setParent(this);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  place();
+}
+
+void ViewsPane::setZoom(int zoom) {
+  fZoom = zoom < FIT ? FIT : (zoom > 3 ? 3 : zoom);
+  updateGeometry();
+  place();
+}
+
+QSize ViewsPane::sizeHint() const {
+  const int z = fZoom == FIT ? 1 : fZoom;
+  return {(fTerrain->viewSize() + fMap->viewSize()) * z + GAP, fTerrain->viewSize() * z};
+}
+
+// Fitting may shrink the views to a quarter; a whole zoom needs its full size, so the
+// window grows with it.
+QSize ViewsPane::minimumSizeHint() const {
+  if (fZoom != FIT) return sizeHint();
+  return {(fTerrain->viewSize() + fMap->viewSize()) / 4 + GAP, fTerrain->viewSize() / 4};
+}
+
+void ViewsPane::resizeEvent(QResizeEvent*) { place(); }
+
+// The terrain view at the left, the map view at its top right, both at one scale.
+void ViewsPane::place() {
+  const int across = fTerrain->viewSize() + fMap->viewSize();
+  const int down = fTerrain->viewSize();
+  if (fZoom == FIT) {
+    fScale = std::min(static_cast<double>(width() - GAP) / across, static_cast<double>(height()) / down);
+    if (fScale <= 0) fScale = 1.0 / 4;
+  } else {
+    fScale = fZoom;
+  }
+  const int terrain = static_cast<int>(std::floor(fTerrain->viewSize() * fScale));
+  const int map = static_cast<int>(std::floor(fMap->viewSize() * fScale));
+  fTerrain->setGeometry(0, 0, terrain, terrain);
+  fMap->setGeometry(terrain + GAP, 0, map, map);
 }

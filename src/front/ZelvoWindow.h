@@ -1,6 +1,7 @@
-// The main window of the desktop app: the terrain and map views side by side, the
-// 1/120 s timer that drives them, the menus, the file commands with their dialogs,
-// the status bar, the population chart, recent files and drag and drop.
+// The main window of the desktop app: the terrain and map views side by side at a
+// zoom, the 1/120 s timer that drives them, the menus and toolbar, the file commands
+// with their dialogs, the status bar, the message log, the population chart, the
+// settings kept between runs, recent files and drag and drop.
 #pragma once
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -12,7 +13,11 @@
 #include "control/control.h"
 
 class BasicOpenGLView;
+class BeingsDock;
+class ElidedLabel;
+class MessageLog;
 class PopulationChart;
+class ViewsPane;
 class QAction;
 class QActionGroup;
 class QDockWidget;
@@ -35,6 +40,11 @@ class ZelvoWindow : public QMainWindow {
   BasicOpenGLView* mapView() const { return map; }
   PopulationChart* chart() const { return population; }
   QDockWidget* chartDock() const { return dock; }
+  QDockWidget* logDock() const { return log_dock; }
+  MessageLog* messageLog() const { return log; }
+  ViewsPane* views() const { return pane; }
+  QDockWidget* beingsDock() const { return beings_dock; }
+  BeingsDock* beings() const { return inspector; }
   QTimer* timer() { return &animation; }
   // The world the window shows; it lives as long as the window.
   world* simulation() const { return fWorld.get(); }
@@ -83,21 +93,61 @@ class ZelvoWindow : public QMainWindow {
   void menuControlJustDesire();
   void menuControlNormalBrain();
   void menuControlSpeed(int cycles);
+  void menuControlStopScript();
+  void menuFileSave();
+  // 0 fits the views to the window, 1 .. 3 is a whole zoom.
+  void menuViewZoom(int zoom);
   void aboutDialog();
+  void controlsDialog();
+  // The text of Help > Controls: every key, mouse action and menu shortcut.
+  QString controlsText() const;
 
   // Open and Open Script on given names (the dialogs, drops and recent files end here).
   void openSimulations(const QStringList& paths);
   void openScripts(const QStringList& paths);
   void saveSimulation(const QString& path);
+  // The simulation file last opened or saved (empty for none); the title shows it.
+  const QString& currentFile() const { return current_file; }
+  // The script loaded now, by file name (empty for none).
+  const QString& scriptName() const { return script_name; }
   void saveXML(const QString& path);
   void exportViews(const QString& path);
   // Both views as displayed, side by side.
   QImage viewsImage() const;
 
+  // A notice or failure: kept in the message log with its time, shown in full in the
+  // status bar until the next one (elided to fit, the whole text on hover). Failures
+  // beep where the file commands beep.
+  void note(const QString& text, bool failure);
+  // The text of the latest message, in full.
+  QString latestMessage() const;
+
+  // Whether the timer runs slowly now (paused with no input: a few frames a second
+  // for what still moves, such as the turning brain view).
+  bool idling() const { return idle; }
+
+  // Settings kept between runs (QSettings): speed, weather, brain mode, zoom, window
+  // geometry and dock layout, and the last folder of the file dialogs. The window
+  // writes them when it closes and reads them with restoreSettings (main does so).
+  void restoreSettings();
+  void saveSettings() const;
+
   QStringList recentFiles() const;
   QAction* action(const QString& name) const;
 
+  // The ticks run since measureFrom(), with the cycles they ran and their times (a
+  // tick's own time: input, cycles, frame and both images; painting comes after).
+  struct measurement {
+    int64_t ticks = 0;
+    uint64_t cycles = 0;
+    int64_t tick_ns_total = 0;
+    int64_t tick_ns_worst = 0;
+  };
+  void measureFrom() { measure = measurement{}; }
+  measurement measured() const { return measure; }
+
  protected:
+  void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -109,6 +159,14 @@ class ZelvoWindow : public QMainWindow {
   void worldRestarted();
   void sampleChart();
   void reportFailure(const QString& reason);
+  void watchScript(uint32_t errors_before);
+  void setCurrentFile(const QString& path);
+  void updateIdle();
+  void followSelection();
+  void fitScreen();
+  void inputArrived();
+  QString folder() const;
+  void noteFolder(const QString& path);
   void noteRecent(const QString& path, bool simulation);
   void rebuildRecentMenu();
   void syncControlMenu();
@@ -120,7 +178,15 @@ class ZelvoWindow : public QMainWindow {
   BasicOpenGLView* terrain = nullptr;
   BasicOpenGLView* map = nullptr;
   PopulationChart* population = nullptr;
+  ViewsPane* pane = nullptr;
   QDockWidget* dock = nullptr;
+  QDockWidget* log_dock = nullptr;
+  QDockWidget* beings_dock = nullptr;
+  BeingsDock* inspector = nullptr;
+  MessageLog* log = nullptr;
+  QString current_file;
+  QString script_name;
+  bool idle = false;
   QTimer animation;
   QElapsedTimer clock;      // drives the 1/120 s schedule
   int64_t ticks_done = 0;   // ticks run since the clock started
@@ -145,11 +211,15 @@ class ZelvoWindow : public QMainWindow {
   double worst_tick_milliseconds = 0;
   int64_t last_status_ns = 0;
   int64_t rate_window_ns = 0;
+  measurement measure;
 
   QLabel* clock_label = nullptr;
   QLabel* population_label = nullptr;
   QLabel* rate_label = nullptr;
+  QLabel* script_label = nullptr;
+  ElidedLabel* message_label = nullptr;
   QMenu* recent_menu = nullptr;
   QActionGroup* speed_group = nullptr;
   QActionGroup* brain_group = nullptr;
+  QActionGroup* zoom_group = nullptr;
 };

@@ -122,3 +122,48 @@ bool front_is_simulation_file(const QString& path) {
   if (!file.open(QIODevice::ReadOnly)) return false;
   return file.read(1 << 16).contains("sim{");
 }
+
+// The reader's own stripping, step for step: a "/*" comment ends at the first "*/"
+// past it (or at the end), a "/" takes the byte after it along unless that is white
+// space, and the six white-space bytes go.
+static bool front_is_space(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+front_file_beings front_count_beings(const QByteArray& contents) {
+  QByteArray plain;
+  plain.reserve(contents.size());
+  const qsizetype size = contents.size();
+  qsizetype r = 0;
+  while (r < size) {
+    const char c = contents[r];
+    if (c == '/' && r + 1 < size) {
+      const char next = contents[r + 1];
+      if (next == '*') {
+        const qsizetype end = contents.indexOf("*/", r + 2);
+        r = end < 0 ? size : end + 2;
+        continue;
+      }
+      plain.append('/');
+      if (!front_is_space(next)) plain.append(next);
+      r += 2;
+      continue;
+    }
+    if (!front_is_space(c)) plain.append(c);
+    r++;
+  }
+  front_file_beings found;
+  qsizetype at = plain.indexOf("bng{");
+  while (at >= 0) {
+    found.records++;
+    const qsizetype next = plain.indexOf("bng{", at + 4);
+    const qsizetype close = plain.indexOf("};", at + 4);
+    found.last_closed = close >= 0 && (next < 0 || close < next);
+    at = next;
+  }
+  return found;
+}
+
+front_file_beings front_count_beings_in(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return front_count_beings(file.readAll());
+}

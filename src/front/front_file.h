@@ -2,6 +2,7 @@
 // writing the writers' blocks to a named file. The dialogs that choose the names live
 // in the window; these functions take the names, so tests can drive them directly.
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -36,3 +37,15 @@ int32_t prim_menuFileSaveAsXML(world* w, const QString& path, QString* failure);
 // Whether a file looks like a simulation file (it holds the opening tag of the
 // signature record) rather than a script; used for files dropped on the window.
 bool front_is_simulation_file(const QString& path);
+
+// What a simulation file holds, counted the way the reader sees it (block comments
+// and white space removed first): the being records it opens, and whether the last of
+// them is closed. Used to tell the user when a load read fewer beings than the file
+// has; the count reads nothing into a world.
+struct front_file_beings {
+  int32_t records = 0;
+  bool last_closed = true;
+};
+front_file_beings front_count_beings(const QByteArray& contents);
+// The same for the file at `path` (nothing for a file that cannot be read).
+front_file_beings front_count_beings_in(const QString& path);

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtCharts/QLineSeries>
 
+#include "front/MessageLog.h"
 #include "front/PopulationChart.h"
 #include "front/ZelvoView.h"
 #include "front/front_file.h"
@@ -23,7 +24,7 @@ class FilesTest : public QObject {
   QString saved_as;    // what the save dialog answers
 
   QString path(const char* name) const { return dir->filePath(QString::fromLatin1(name)); }
-  QString status() const { return window->statusBar()->currentMessage(); }
+  QString status() const { return window->latestMessage(); }
 
   static void writeFile(const QString& name, const QByteArray& bytes) {
     QFile f(name);
@@ -195,6 +196,96 @@ class FilesTest : public QObject {
     window->menuFileOpenScript();
     QVERIFY(!control_script_loaded(simulation()));  // the previous script is no longer in force
     QVERIFY2(status().startsWith(QStringLiteral("bad.txt: ")), qPrintable(status()));
+  }
+
+  // A script that fails while it runs is reported with the world's reason, and the
+  // status bar stops naming it; Stop Script drops a running one.
+  void scriptsStoppedOrDroppedAreReported() {
+    writeFile(path("walk.txt"), "function(being){ facing = facing + 1; }");
+    window->openScripts({path("walk.txt")});
+    QCOMPARE(window->scriptName(), QStringLiteral("walk.txt"));
+    QVERIFY(window->action("stopScript")->isEnabled());
+    window->menuControlStopScript();
+    QVERIFY(!control_script_loaded(simulation()));
+    QVERIFY(window->scriptName().isEmpty());
+    QVERIFY(!window->action("stopScript")->isEnabled());
+    QCOMPARE(status(), QStringLiteral("Script walk.txt stopped"));
+    const uint32_t before = front_minutes(simulation());
+    window->tick();  // the built-in behaviour again: the tick runs and reports nothing new
+    QCOMPARE(front_minutes(simulation()), before + 1);
+    QCOMPARE(status(), QStringLiteral("Script walk.txt stopped"));
+
+    writeFile(path("fails.txt"), "function(being){ x1=2; }");  // compiles, fails when run
+    window->openScripts({path("fails.txt")});
+    simulation()->sim.land->time = 480;  // 8:00, when the apes are awake and the script runs
+    QVERIFY(control_script_loaded(simulation()));
+    window->tick();
+    QVERIFY(!control_script_loaded(simulation()));
+    QVERIFY(window->scriptName().isEmpty());
+    QVERIFY2(status().startsWith(QStringLiteral("Script fails.txt stopped while running: ")), qPrintable(status()));
+    QVERIFY2(status().contains(QStringLiteral("Input variable without equals")), qPrintable(status()));
+    QVERIFY(window->messageLog()->entries().last().failure);
+  }
+
+  // Save writes the file last opened or saved; with none it asks, as Save As does.
+  void saveWritesTheCurrentFile() {
+    QVERIFY(window->currentFile().isEmpty());
+    saved_as = path("first.txt");
+    window->menuFileSave();
+    QCOMPARE(window->currentFile(), path("first.txt"));
+    QVERIFY(window->windowTitle().startsWith(QStringLiteral("first.txt")));
+    for (int k = 0; k < 5; k++) window->tick();
+    saved_as = path("not-asked.txt");
+    window->menuFileSave();
+    QVERIFY(!QFile::exists(path("not-asked.txt")));
+    QCOMPARE(readFile(path("first.txt")), nativeFile());
+
+    saveWorld("second.txt");
+    window->menuFileNew();
+    QVERIFY(window->currentFile().isEmpty());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Zelvo"));
+    window->openSimulations({path("second.txt")});
+    QCOMPARE(window->currentFile(), path("second.txt"));
+    window->tick();
+    window->menuFileSave();
+    QCOMPARE(readFile(path("second.txt")), nativeFile());
+  }
+
+  // A file cut after the first field of its fourth being record loads three beings (as the reader
+  // defines) and says so; a whole file says only that it opened.
+  void aPartlyReadFileSaysHowMuchWasRead() {
+    const QByteArray whole = nativeFile();
+    const qsizetype fourth = whole.indexOf("bng{", whole.indexOf("bng{", whole.indexOf("bng{", whole.indexOf("bng{") + 1) + 1) + 1);
+    QVERIFY(fourth > 0);
+    writeFile(path("cut.txt"), whole.left(whole.indexOf(';', fourth) + 1));  // after its first field
+    writeFile(path("whole.txt"), whole);
+    window->openSimulations({path("whole.txt")});
+    QCOMPARE(status(), QStringLiteral("Opened whole.txt"));
+    window->openSimulations({path("cut.txt")});
+    QVERIFY2(control_population(simulation()) == 3u, qPrintable(status()));
+    QCOMPARE(status(), QStringLiteral("Opened cut.txt: read 3 of 4 beings; the file ends inside a being record"));
+    QVERIFY(window->messageLog()->entries().last().failure);
+  }
+
+  // Being records as the reader sees them: comments and white space go first, even
+  // inside a tag, and a record is closed by "};".
+  void beingRecordsAreCountedAsTheReaderSeesThem() {
+    const struct {
+      const char* text;
+      int records;
+      bool closed;
+    } cases[] = {{"sim{sig=1;};", 0, true},
+                 {"bng{loc=1,2;};bng{fac=3;};", 2, true},
+                 {"bng{loc=1,2;};\n b n\tg { fac=3;", 2, false},
+                 {"/* bng{ */bng{spd=1;};", 1, true},
+                 {"bng/* x */{spd=1;}/**/;", 1, true},
+                 {"bng{spd=1;};/* bng{ never closed", 1, true},
+                 {"bng{spd=1; /*/ bng{};", 1, false}};
+    for (const auto& c : cases) {
+      const front_file_beings found = front_count_beings(QByteArray(c.text));
+      QVERIFY2(found.records == c.records, c.text);
+      QVERIFY2(found.last_closed == c.closed, c.text);
+    }
   }
 
   void exportViewsWritesBothViewsAsShown() {

@@ -1,12 +1,16 @@
 // The menu commands of the desktop app: pause and weather on the running world
 // whichever view has the focus, selection, brain modes, about, File New, the speeds
-// and Step, the population chart and the status bar.
+// and Step, the population chart, the status bar and message log, idling while
+// paused, Help > Controls and the settings kept between runs.
 #include "front_fixture.h"
 
 #include <QAction>
 #include <QDockWidget>
+#include <QMenu>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
 
+#include "front/MessageLog.h"
 #include "front/PopulationChart.h"
 #include "front/ZelvoView.h"
 
@@ -261,6 +265,97 @@ class MenuTest : public QObject {
     window->tick();  // closing the other window left this world running
     QCOMPARE(minutes(), start + 3);
     QCOMPARE(control_selected(simulation()), 1);
+  }
+
+  // Messages stay whole: the log keeps each one with its time, the status bar label
+  // holds the latest in full (its tooltip too) however little of it fits.
+  void theLogKeepsEveryMessageInFull() {
+    const QString first = QStringLiteral("random.bin: not accepted, as the signature record does not come first");
+    const QString second = QStringLiteral("Cannot write s.txt: Read-only file system ") + QString(200, QLatin1Char('x'));
+    window->note(first, true);
+    window->note(second, false);
+    const auto& entries = window->messageLog()->entries();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[0].text, first);
+    QVERIFY(entries[0].failure);
+    QCOMPARE(entries[1].text, second);
+    QVERIFY(window->messageLog()->text().contains(first));
+    QCOMPARE(window->latestMessage(), second);
+    auto* label = window->findChild<ElidedLabel*>();
+    QVERIFY(label != nullptr);
+    QVERIFY(label->toolTip().contains(second));
+    label->resize(120, label->height());
+    QVERIFY(label->text().size() < second.size());
+    for (int k = 0; k < 20; k++) window->tick();  // no timeout clears it
+    QCOMPARE(window->latestMessage(), second);
+  }
+
+  // Paused with nothing held, the timer slows down; a press brings the full rate back.
+  void aPausedWindowIdlesUntilInput() {
+    QVERIFY(!window->idling());
+    trigger("pause");
+    window->tick();
+    QVERIFY(window->idling());
+    QVERIFY(window->timer()->interval() > 20);
+    QTest::keyPress(window->terrainView(), Qt::Key_Up);
+    QVERIFY(!window->idling());
+    QCOMPARE(window->timer()->interval(), 8);
+    window->tick();
+    QVERIFY(!window->idling());  // still held
+    QTest::keyRelease(window->terrainView(), Qt::Key_Up);
+    window->tick();
+    QVERIFY(window->idling());
+    trigger("pause");
+    QVERIFY(!window->idling());
+  }
+
+  // Help > Controls lists every menu shortcut there is.
+  void controlsListEveryShortcut() {
+    const QString text = window->controlsText();
+    int listed = 0;
+    for (QAction* a : window->findChildren<QAction*>()) {
+      if (a->shortcut().isEmpty() || a->menu() != nullptr) continue;
+      QVERIFY2(text.contains(a->shortcut().toString(QKeySequence::NativeText).toHtmlEscaped()), qPrintable(a->objectName()));
+      listed++;
+    }
+    QVERIFY(listed >= 25);
+  }
+
+  // Settings written when the window closes come back in the next window.
+  void settingsAreKeptBetweenRuns() {
+    trigger("speed4");
+    trigger("noWeather");
+    trigger("justDesire");
+    trigger("zoom2");
+    window->close();
+    auto next = front_test_window();
+    next->restoreSettings();
+    QCOMPARE(next->speed(), 4);
+    QCOMPARE(int(next->weatherShown()), 0);
+    QCOMPARE(int(control_brain_mode_of(next->simulation())), 2);
+    QVERIFY(next->action("justDesire")->isChecked());
+    // zoom 2 is kept unless the screen is too small for it, when the views fit instead
+    QVERIFY(next->views()->zoom() == 2 || next->views()->zoom() == 0);
+  }
+
+  // The count axis ends on a round step, at most four steps up: 4 apes give steps of
+  // 1 to 4; 37 (axis top 40) steps of 10 to 40; 150 (top 165) steps of 50 to 200.
+  void chartAxesEndOnRoundNumbers() {
+    const struct {
+      uint32_t females, males;
+      double top, step;
+    } cases[] = {{1, 3, 4, 1}, {20, 17, 40, 10}, {75, 75, 200, 50}};
+    for (const auto& c : cases) {
+      PopulationChart* chart = window->chart();
+      chart->restart();
+      chart->sample(0, c.females, c.males);
+      chart->flush();
+      auto* count = qobject_cast<QValueAxis*>(chart->chart()->axes(Qt::Vertical).first());
+      QVERIFY(count != nullptr);
+      QCOMPARE(count->max(), c.top);
+      QCOMPARE(count->tickInterval(), c.step);
+      QCOMPARE(count->tickType(), QValueAxis::TicksDynamic);
+    }
   }
 
   void quitClosesTheWindow() {

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Smoke test of the real desktop app: starts it under a virtual X server, holds an
 # arrow key, takes two screenshots and checks that both views are drawn (not flat)
-# and that the picture moves, then quits with Ctrl+Q and expects a clean exit.
+# and that the picture moves, zooms to 2x and checks the window grew and the views
+# are drawn at their new places, opens the inspector at 1x and checks its table,
+# then quits with Ctrl+Q and expects a clean exit.
 # Usage: smoke.sh PATH-TO-ZELVO
 set -euo pipefail
 app=$1
 if [ -z "${ZELVO_SMOKE_DISPLAY:-}" ]; then
-  exec env ZELVO_SMOKE_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  exec env ZELVO_SMOKE_DISPLAY=1 xvfb-run -a -s "-screen 0 1700x1400x24" "$0" "$@"
 fi
 export QT_QPA_PLATFORM=xcb
 work=$(mktemp -d)
+export XDG_CONFIG_HOME=$work/config  # no settings of an earlier run
 "$app" >"$work/log" 2>&1 &
 pid=$!
 cleanup() {
@@ -46,6 +49,29 @@ done
 changed=$(compare -metric AE "$work/one.png" "$work/two.png" null: 2>&1 || true)
 [ "${changed%% *}" != "0" ] || fail "the picture did not change between the screenshots"
 
+# Zoom 2x: the views are twice as large, the terrain view 1024 pixels across.
+xdotool key ctrl+alt+2
+sleep 1
+width=$(xdotool getwindowgeometry --shell "$wid" | sed -n 's/^WIDTH=//p')
+[ "$width" -ge $((2 * (512 + 256))) ] || fail "zoom 2: the window is $width pixels wide"
+import -window "$wid" "$work/zoom.png"
+terrain=$(spread "$work/zoom.png" 300x300+700+600)
+map=$(spread "$work/zoom.png" 300x300+1150+200)
+awk -v t="$terrain" -v m="$map" 'BEGIN { exit !(t > 0.02 && m > 0.02) }' ||
+  fail "zoom 2: a view is blank where it should stand (terrain spread $terrain, map spread $map)"
+
+# Back to 1x with the inspector: its dock stands right of the views and the window
+# grows to hold it; the selection ring and the table show.
+xdotool key ctrl+alt+1
+sleep 0.5
+xdotool key ctrl+shift+i
+sleep 1
+inspected=$(xdotool getwindowgeometry --shell "$wid" | sed -n 's/^WIDTH=//p')
+[ "$inspected" -ge 900 ] || fail "inspector: the window is $inspected pixels wide"
+import -window "$wid" "$work/inspector.png"
+table=$(spread "$work/inspector.png" 200x200+$((512 + 6 + 256 + 40))+150)
+awk -v t="$table" 'BEGIN { exit !(t > 0.02) }' || fail "inspector: the table is blank (spread $table)"
+
 xdotool key ctrl+q
 for _ in $(seq 100); do
   kill -0 "$pid" 2>/dev/null || break
@@ -53,4 +79,4 @@ for _ in $(seq 100); do
 done
 kill -0 "$pid" 2>/dev/null && fail "Ctrl+Q did not quit"
 wait "$pid" || fail "exit status $?"
-echo "smoke: both views drawn, $changed pixels changed"
+echo "smoke: both views drawn, $changed pixels changed, zoom 2 window $width pixels wide, with the inspector $inspected"

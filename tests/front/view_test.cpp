@@ -1,8 +1,13 @@
 // The views under Qt's offscreen platform: key and mouse events reach the control
-// layer as mapped, held input repeats every tick, the buffers are shown through the
-// colour tables, and the timer advances the world's clock.
+// layer as mapped (at every zoom), held input repeats every tick and quick presses act
+// once, the buffers are shown through the colour tables, the inspector follows the
+// selection, and the timer advances the world's clock.
 #include "front_fixture.h"
 
+#include <QDockWidget>
+#include <QTableWidget>
+
+#include "front/BeingsDock.h"
 #include "front/ZelvoView.h"
 
 class ViewTest : public QObject {
@@ -160,6 +165,9 @@ class ViewTest : public QObject {
     }
     QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, cell + QPoint(3, 4));  // held for no tick
     QCOMPARE(control_selected(simulation()), 0);
+    window->tick();  // the quick click is handed over here
+    QCOMPARE(control_selected(simulation()), 3);
+    control_select(simulation(), 0);
     QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, cell + QPoint(3, 4));
     window->tick();
     QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, cell + QPoint(3, 4));
@@ -200,13 +208,124 @@ class ViewTest : public QObject {
     QCOMPARE(int(b->facing), 0);
   }
 
+  // A press released before the next tick still acts once on that tick, and only once.
+  void quickPressesActOnTheNextTickOnce() {
+    being_record* b = pausedAt(5000, 5000, 0);
+    QTest::keyPress(terrain, Qt::Key_Up);
+    QTest::keyRelease(terrain, Qt::Key_Up);
+    window->tick();
+    QCOMPARE(int(b->x), 5052);  // one step of 52, as one held tick gives
+    window->tick();
+    QCOMPARE(int(b->x), 5052);
+
+    QTest::mouseClick(map, Qt::RightButton, Qt::NoModifier, QPoint(7, 9));
+    QCOMPARE(int(b->x), 5052);  // nothing before the tick
+    window->tick();
+    QCOMPARE(int(b->x), 7 * 64);
+    QCOMPARE(int(b->y), 9 * 64);
+    b->x = 100;
+    window->tick();
+    QCOMPARE(int(b->x), 100);
+    QVERIFY(!map->inputPending());
+  }
+
+  // At each zoom the views are that many times larger and a click lands on the view
+  // pixel under it: the far corner of a map cell (x z + z - 1) is still that cell.
+  void clicksMapToViewPixelsAtEveryZoom() {
+    being_record* b = pausedAt(5000, 5000, 0);
+    for (const int zoom : {1, 2, 3}) {
+      window->menuViewZoom(zoom);
+      QCOMPARE(map->size(), QSize(256 * zoom, 256 * zoom));
+      QCOMPARE(terrain->size(), QSize(512 * zoom, 512 * zoom));
+      const QPoint at(37 * zoom + zoom - 1, 201 * zoom);
+      QTest::mouseClick(map, Qt::RightButton, Qt::NoModifier, at);
+      window->tick();
+      QCOMPARE(int(b->x), 37 * 64);
+      QCOMPARE(int(b->y), 201 * 64);
+      b->x = 5000;
+      // The terrain view's upper triangle at its top centre, scaled: forward.
+      QTest::mouseClick(terrain, Qt::LeftButton, Qt::NoModifier, QPoint(256 * zoom, 20 * zoom));
+      window->tick();
+      QCOMPARE(int(b->x), 5052);
+      b->x = 5000;
+    }
+  }
+
+  // Fitted to a window of half the natural size, the views share one scale and a
+  // click halfway across the map view is map column 128.
+  void fitToWindowScalesBothViewsAlike() {
+    being_record* b = pausedAt(5000, 5000, 0);
+    window->menuViewZoom(0);
+    window->views()->resize(ViewsPane::GAP + 384, 256);
+    QCOMPARE(terrain->size(), QSize(256, 256));
+    QCOMPARE(map->size(), QSize(128, 128));
+    QTest::mouseClick(map, Qt::RightButton, Qt::NoModifier, QPoint(64, 127));
+    window->tick();
+    QCOMPARE(int(b->x), 128 * 64);
+    QCOMPARE(int(b->y), 254 * 64);
+  }
+
+  // The inspector and the table follow the selection, whichever way it moves: a row
+  // chosen in the table, Next Ape; the ring on the map stands on the selected cell.
+  void theInspectorAndTableFollowTheSelection() {
+    being_record* b = pausedAt(5000, 5000, 0);
+    b->energy = 1234;
+    window->beingsDock()->show();
+    window->tick();
+    window->updateStatus();
+    BeingsDock* dock = window->beings();
+    QTableWidget* table = dock->table();
+    QCOMPARE(table->rowCount(), int(control_population(simulation())));
+    QVERIFY2(dock->inspectorText().contains(QStringLiteral("slot 0,")), qPrintable(dock->inspectorText()));
+    QVERIFY(dock->inspectorText().contains(QStringLiteral("energy 1234,")));
+    QVERIFY(dock->inspectorText().contains(QStringLiteral("at (5000, 5000), cell (78, 78)")));
+    QCOMPARE(map->mark(), QPoint(78, 78));  // 5000 / 64, floored
+    const auto slotOf = [table](int row) { return table->item(row, 0)->data(Qt::DisplayRole).toInt(); };
+    QCOMPARE(slotOf(table->selectedItems().first()->row()), 0);
+
+    int row2 = -1;
+    for (int r = 0; r < table->rowCount(); r++) {
+      if (slotOf(r) == 2) row2 = r;
+    }
+    QVERIFY(row2 >= 0);
+    table->selectRow(row2);
+    QCOMPARE(control_selected(simulation()), 2);
+    QVERIFY(dock->inspectorText().contains(QStringLiteral("slot 2,")));
+    const being_record* two = &simulation()->sim.beings[2];
+    QCOMPARE(map->mark(), QPoint(two->x / 64, two->y / 64));
+
+    window->menuControlNext();
+    QCOMPARE(control_selected(simulation()), 3);
+    QCOMPARE(slotOf(table->selectedItems().first()->row()), 3);
+    QVERIFY(dock->inspectorText().contains(QStringLiteral("slot 3,")));
+
+    // Sorted by energy, highest first, the order holds after a refresh.
+    table->sortByColumn(3, Qt::DescendingOrder);
+    dock->refresh();
+    for (int r = 1; r < table->rowCount(); r++) {
+      QVERIFY(table->item(r - 1, 3)->data(Qt::DisplayRole).toInt() >= table->item(r, 3)->data(Qt::DisplayRole).toInt());
+    }
+    QCOMPARE(slotOf(table->selectedItems().first()->row()), 3);
+  }
+
+  void stateFlagsReadAsWords() {
+    const struct {
+      uint8_t state;
+      const char* words;
+    } cases[] = {{0, "asleep"}, {1 | 2, "awake, hungry"}, {1 | 4 | 32, "awake, swimming, speaking"},
+                 {1 | 8 | 16 | 64, "awake, eating, moving, reproducing"}};
+    for (const auto& c : cases) QCOMPARE(BeingsDock::stateWords(c.state), QString::fromLatin1(c.words));
+  }
+
   void focusLossDropsPendingInput() {
     being_record* b = pausedAt(5000, 5000, 0);
     QTest::keyPress(terrain, Qt::Key_Up);
     QVERIFY(terrain->keyHeld());
+    QVERIFY(terrain->inputPending());
     QFocusEvent out(QEvent::FocusOut);
     QApplication::sendEvent(terrain, &out);
     QVERIFY(!terrain->keyHeld());
+    QVERIFY(!terrain->inputPending());
     window->tick();
     QCOMPARE(int(b->x), 5000);
   }
