@@ -12,6 +12,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,6 +53,8 @@ const QString SIMULATION_FILTER = QStringLiteral("Simulation files (*.txt);;All 
 const QString SCRIPT_FILTER = QStringLiteral("Scripts (*.zs *.txt);;All files (*)");
 const QString XML_FILTER = QStringLiteral("XML files (*.xml);;All files (*)");
 const QString PNG_FILTER = QStringLiteral("PNG images (*.png)");
+const QString MOVIE_FILTER =
+    QStringLiteral("GIF movies, exact (*.gif);;Matroska FFV1, exact (*.mkv);;MP4 H.264 (*.mp4);;WebM VP9 (*.webm)");
 }  // namespace
 
 ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent) : QMainWindow(parent), fWorld(control_new()) {
@@ -110,6 +113,12 @@ ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent) : QMainWindow(parent), 
   statusBar()->addPermanentWidget(script_label);
   statusBar()->addPermanentWidget(clock_label);
   statusBar()->addPermanentWidget(population_label);
+  movie_label = new QLabel(this);
+  movie_label->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold"));
+  movie_label->setToolTip(tr("Recording the views (Control > Record Movie... again stops it). Encoding takes time "
+                             "from every tick: when the rate cannot be held, it turns red and says \"behind\"."));
+  movie_label->hide();
+  statusBar()->addPermanentWidget(movie_label);
   statusBar()->addPermanentWidget(rate_label);
   connect(message_label, &ElidedLabel::clicked, this, [this] {
     log_dock->show();
@@ -144,7 +153,7 @@ ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent) : QMainWindow(parent), 
   animation.start();
 }
 
-ZelvoWindow::~ZelvoWindow() = default;
+ZelvoWindow::~ZelvoWindow() { stopMovie(); }
 
 QAction* ZelvoWindow::action(const QString& name) const {
   return findChild<QAction*>(name);
@@ -209,6 +218,9 @@ void ZelvoWindow::buildMenus() {
   control->addSeparator();
   add(control, "stopScript", tr("Stop S&cript"), QKeySequence(tr("Ctrl+Shift+K")),
       [this] { menuControlStopScript(); });
+  add(control, "recordMovie", tr("Record &Movie..."), QKeySequence(tr("Ctrl+Shift+R")),
+      [this] { menuControlRecordMovie(); })
+      ->setCheckable(true);
   control->addSeparator();
   brain_group = new QActionGroup(this);
   for (QAction* a : {add(control, "justFear", tr("Just &Fear"), QKeySequence(tr("Ctrl+Shift+F")),
@@ -343,6 +355,7 @@ void ZelvoWindow::tick() {
   map->showBuffer();
   sampleChart();
   watchScript(errors_before);
+  recordFrame();
   updateIdle();
   const int64_t spent = took.nsecsElapsed();
   rate_tick_ns += spent;
@@ -927,4 +940,75 @@ void ZelvoWindow::dropEvent(QDropEvent* event) {
   for (const QString& path : paths) (front_is_simulation_file(path) ? simulations : scripts).append(path);
   if (!simulations.isEmpty()) openSimulations(simulations);
   if (!scripts.isEmpty()) openScripts(scripts);
+}
+
+void ZelvoWindow::menuControlRecordMovie() {
+  if (movie != nullptr) {
+    stopMovie();
+    return;
+  }
+  bool chosen = false;
+  const int every = QInputDialog::getInt(this, tr("Record Movie"),
+                                         tr("A frame every K cycles (0: one frame a tick, as the views show it):"), 0, 0,
+                                         1000000, 1, &chosen);
+  QString path;
+  if (chosen) path = chooseSave(tr("Record Movie"), MOVIE_FILTER, QStringLiteral("gif"));
+  if (path.isEmpty() || !startMovie(path, every)) action("recordMovie")->setChecked(false);
+}
+
+bool ZelvoWindow::startMovie(const QString& path, int every) {
+  stopMovie();
+  char error[CONTROL_MOVIE_ERROR];
+  movie = control_movie_open(QFile::encodeName(path).constData(), control_movie_view::both, CONTROL_MOVIE_FPS, error);
+  if (movie == nullptr) {
+    QApplication::beep();
+    reportFailure(tr("Cannot record %1: %2").arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(error)));
+    return false;
+  }
+  movie_path = path;
+  movie_every = every > 0 ? static_cast<uint64_t>(every) : 0;
+  movie_next = world_cycles;
+  action("recordMovie")->setChecked(true);
+  movie_label->show();
+  recordFrame();
+  note(tr("Recording %1").arg(QFileInfo(path).fileName()), false);
+  return true;
+}
+
+uint64_t ZelvoWindow::movieFrames() const { return movie != nullptr ? control_movie_frames(movie) : 0; }
+
+// The frame of this tick, as the views show it: every tick, or the first tick at or
+// past the next multiple of the spacing.
+void ZelvoWindow::recordFrame() {
+  if (movie == nullptr || !control_started(fWorld.get())) return;
+  if (movie_every != 0) {
+    if (world_cycles < movie_next) return;
+    while (movie_next <= world_cycles) movie_next += movie_every;
+  }
+  char error[CONTROL_MOVIE_ERROR];
+  if (control_movie_capture(fWorld.get(), movie, error) != 0) {
+    control_movie_abort(movie);
+    movie = nullptr;
+    movie_label->hide();
+    action("recordMovie")->setChecked(false);
+    reportFailure(tr("Recording %1 stopped: %2").arg(QFileInfo(movie_path).fileName(), QString::fromLocal8Bit(error)));
+    return;
+  }
+  movie_label->setText(tr("\u25CF REC %1 frames").arg(control_movie_frames(movie)));
+}
+
+void ZelvoWindow::stopMovie() {
+  if (movie == nullptr) return;
+  const uint64_t frames = control_movie_frames(movie);
+  char error[CONTROL_MOVIE_ERROR];
+  const int32_t closed = control_movie_close(movie, error);
+  movie = nullptr;
+  movie_label->hide();
+  if (QAction* a = action("recordMovie")) a->setChecked(false);
+  const QString name = QFileInfo(movie_path).fileName();
+  if (closed == 0) {
+    note(tr("Recorded %1: %2 frames").arg(name).arg(frames), false);
+  } else {
+    reportFailure(tr("Cannot finish %1: %2").arg(name, QString::fromLocal8Bit(error)));
+  }
 }

@@ -94,6 +94,17 @@ class ZelvoWindow : public QMainWindow {
   void menuControlNormalBrain();
   void menuControlSpeed(int cycles);
   void menuControlStopScript();
+  // Control > Record Movie...: asks for the frame spacing and the file, or stops the
+  // recording that runs.
+  void menuControlRecordMovie();
+  // Starts recording the views to `path` (its extension gives the kind): one frame a
+  // tick when `every` is 0, else a frame whenever `every` more cycles have run. False,
+  // with the reason in the message log, when the file cannot be made.
+  bool startMovie(const QString& path, int every);
+  // Finishes the movie with its frames so far and names it; nothing when none records.
+  void stopMovie();
+  bool recording() const { return movie != nullptr; }
+  uint64_t movieFrames() const;
   void menuFileSave();
   // 0 fits the views to the window, 1 .. 3 is a whole zoom.
   void menuViewZoom(int zoom);
@@ -160,6 +171,7 @@ class ZelvoWindow : public QMainWindow {
   void sampleChart();
   void reportFailure(const QString& reason);
   void watchScript(uint32_t errors_before);
+  void recordFrame();
   void setCurrentFile(const QString& path);
   void updateIdle();
   void followSelection();
@@ -216,6 +228,11 @@ class ZelvoWindow : public QMainWindow {
   QLabel* clock_label = nullptr;
   QLabel* population_label = nullptr;
   QLabel* rate_label = nullptr;
+  QLabel* movie_label = nullptr;      // the red dot and the frame count while recording
+  control_movie* movie = nullptr;     // the movie being recorded, or null
+  QString movie_path;
+  uint64_t movie_every = 0;           // cycles between frames; 0 a frame a tick
+  uint64_t movie_next = 0;            // the world cycle count of the next frame
   QLabel* script_label = nullptr;
   ElidedLabel* message_label = nullptr;
   QMenu* recent_menu = nullptr;

@@ -5,6 +5,10 @@
 #include "front_fixture.h"
 
 #include <QAction>
+#include <QTemporaryDir>
+#include <QStatusBar>
+#include <QLabel>
+#include <QFile>
 #include <QDockWidget>
 #include <QMenu>
 #include <QtCharts/QLineSeries>
@@ -41,7 +45,7 @@ class MenuTest : public QObject {
     for (const char* name : {"new", "open", "openScript", "saveAs", "saveAsXML", "exportViews", "quit",
                              "pause", "noWeather", "step", "speed1", "speed2", "speed4", "speed16",
                              "speedFastest", "next", "previous", "justFear", "justDesire", "normalBrain",
-                             "populationChart", "about"}) {
+                             "populationChart", "about", "recordMovie"}) {
       QAction* a = window->action(QString::fromLatin1(name));
       QVERIFY2(a != nullptr, name);
       QVERIFY2(!a->shortcut().isEmpty(), name);
@@ -356,6 +360,39 @@ class MenuTest : public QObject {
       QCOMPARE(count->tickInterval(), c.step);
       QCOMPARE(count->tickType(), QValueAxis::TicksDynamic);
     }
+  }
+
+  // Recording: a frame a tick, or one whenever K more cycles ran; the status bar shows
+  // the count while it records; stopping names the file, a bad target is refused.
+  void recordMovieCountsItsFrames() {
+    QTemporaryDir dir;
+    window->setTickBudget(0);
+    struct {
+      int every;
+      int speed;  // cycles a tick
+      int ticks;
+      uint64_t frames;  // the first tick's frame, then one per tick or per K cycles
+    } cases[] = {{0, 1, 5, 6}, {3, 1, 7, 3}, {4, 2, 6, 4}};
+    for (const auto& c : cases) {
+      trigger(c.speed == 1 ? "speed1" : "speed2");
+      const QString path = dir.filePath(QStringLiteral("run-%1.gif").arg(c.every));
+      QVERIFY(window->startMovie(path, c.every));
+      QVERIFY(window->recording());
+      QVERIFY(window->action("recordMovie")->isChecked());
+      for (int k = 0; k < c.ticks; k++) window->tick();
+      QCOMPARE(window->movieFrames(), c.frames);
+      QVERIFY(window->statusBar()->findChildren<QLabel*>().size() > 0);
+      window->stopMovie();
+      QVERIFY(!window->recording());
+      QVERIFY(!window->action("recordMovie")->isChecked());
+      QFile movie(path);
+      QVERIFY(movie.open(QIODevice::ReadOnly));
+      QCOMPARE(movie.read(6), QByteArray("GIF89a"));
+      QVERIFY(window->latestMessage().contains(QStringLiteral("%1 frames").arg(c.frames)));
+    }
+    QVERIFY(!window->startMovie(dir.filePath(QStringLiteral("run.avi")), 0));
+    QVERIFY(!window->recording());
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("run.avi"))));
   }
 
   void quitClosesTheWindow() {
