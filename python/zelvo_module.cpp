@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -68,7 +69,7 @@ class py_world {
     return w_.get();
   }
   uint32_t start() const { return start_; }
-  uint64_t ticks() const { return ticks_; }
+  uint64_t ticks() const { return ticks_.load(std::memory_order_relaxed); }
 
   // Runs `cycles` cycles without the GIL, calling `after` (without the GIL) after each;
   // every SIGNAL_EVERY cycles takes the GIL to let a pending Ctrl+C stop the step.
@@ -82,8 +83,8 @@ class py_world {
       {
         py::gil_scoped_release release;
         for (uint64_t i = 0; i < chunk; i++) {
-          control_advance(w, 0, world_ticks(start_, ticks_));
-          ticks_++;
+          control_advance(w, 0, world_ticks(start_, ticks_.load(std::memory_order_relaxed)));
+          ticks_.fetch_add(1, std::memory_order_relaxed);
           done++;
           after(done);
         }
@@ -101,7 +102,7 @@ class py_world {
  private:
   control_world w_;
   uint32_t start_;
-  uint64_t ticks_ = 0;
+  std::atomic<uint64_t> ticks_ = 0;  // read by other threads while a step runs
   bool busy_ = false;
 };
 
