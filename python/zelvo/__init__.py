@@ -1,6 +1,6 @@
 # The Python package zelvo: worlds of the simulation as Python objects, their memory as
 # read-only numpy arrays, and their time series as tables. The world itself, its clock
-# and its readings are in the compiled module _zelvo; sweeps over many seeds in sweep.py.
+# and its readings are in the compiled module _zelvo; sweeps over many seeds in _sweep.py.
 """Worlds of the Zelvo Ape Simulation in Python.
 
     import zelvo
@@ -143,7 +143,12 @@ class World(_World):
         """Steps ``cycles`` cycles and returns the time series of ``zelvo-cli --stats``:
         a row now (cycle 0), one every ``every`` cycles and one at the end, with the same
         columns; a dict of numpy arrays, or a pandas DataFrame with ``as_frame=True``."""
-        header, rows = self._run(cycles, every or 0)
+        return _frame(self._series(*self._run(cycles, every or 0)), as_frame)
+
+    @staticmethod
+    def _series(header, rows):
+        """The runner's time series text as a dict of columns: int64, float64 for the
+        columns with decimals."""
         names = header.split(",")
         cells = [row.split(",") for row in rows]
         columns = {}
@@ -151,7 +156,7 @@ class World(_World):
             values = [row[i] for row in cells]
             decimal = any("." in v for v in values)
             columns[name] = np.array(values, dtype=np.float64 if decimal else np.int64)
-        return _frame(columns, as_frame)
+        return columns
 
     def being_table(self, as_frame=False):
         """A copy of the living beings with what the raw fields imply: ``female``, the
@@ -166,4 +171,4 @@ class World(_World):
         return _frame(table, as_frame)
 
 
-from .sweep import sweep  # noqa: E402  (sweeps build on World)
+from ._sweep import sweep  # noqa: E402  (sweeps build on World)
