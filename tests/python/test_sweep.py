@@ -1,7 +1,8 @@
 # Sweeps on a real Dask scheduler and real worker processes, started here on localhost
 # and ended by their PIDs: rows equal to zelvo-cli's runs, in seed order; a worker
 # killed while its task runs without changing a row; failing seeds reported in their
-# rows; and scripts/sweep's Dask path giving the GNU parallel path's summary.csv.
+# rows; and scripts/sweep's Dask path (and the Slurm example's gathering) giving the
+# GNU parallel path's summary.csv.
 import csv
 import os
 import signal
@@ -163,3 +164,7 @@ def test_scripts_sweep_on_the_scheduler_equals_gnu_parallel(cluster, tmp_path):
     for seed in (1, 9):
         assert (tmp_path / f"dask/seed-{seed}/summary.json").read_text() == \
             (tmp_path / f"gnu/seed-{seed}/summary.json").read_text()
+    # The Slurm example's gathering step, over the same folders, writes the same table.
+    gather = subprocess.run([str(SOURCE / "examples/slurm/gather.sh"), tmp_path / "dask"], capture_output=True, text=True)
+    assert gather.returncode == 0, gather.stderr
+    assert (tmp_path / "dask/summary.csv").read_text() == (tmp_path / "gnu/summary.csv").read_text()
