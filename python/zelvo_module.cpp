@@ -127,12 +127,12 @@ py::dtype being_dtype() {
     }
     offsets.append(fields[i].offset);
   }
-  py::dict spec;
-  spec["names"] = names;
-  spec["formats"] = formats;
-  spec["offsets"] = offsets;
-  spec["itemsize"] = CONTROL_BEING_BYTES;
-  return py::dtype::from_args(spec);
+  py::dict layout;
+  layout["names"] = names;
+  layout["formats"] = formats;
+  layout["offsets"] = offsets;
+  layout["itemsize"] = CONTROL_BEING_BYTES;
+  return py::dtype::from_args(layout);
 }
 
 // A view buffer drawn as (size, size, 3) RGB bytes: the palette's upper bytes, as the

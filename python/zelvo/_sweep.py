@@ -33,8 +33,7 @@ def _csv_cell(value):
 def write_summary_csv(path, rows):
     """Writes summary.csv: the header, then one line a row with the columns above."""
     lines = [",".join(SUMMARY_COLUMNS)]
-    lines += [",".join(_csv_cell(row[k]) for k in SUMMARY_COLUMNS) for row in rows if "failure" not in row
-              or row["failure"] is None]
+    lines += [",".join(_csv_cell(row[k]) for k in SUMMARY_COLUMNS) for row in rows if row.get("failure") is None]
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
 
@@ -95,7 +94,7 @@ def _local_client(workers=None):
     return Client(cluster), cluster
 
 
-def _gather(client, submit, seeds, retries):
+def _gather(client, submit, seeds):
     """Submits one task a seed and waits for them all: results by seed. Ctrl+C (or any
     other interruption) cancels what is outstanding and passes on, with the results
     done so far attached as `partial`."""
@@ -153,7 +152,7 @@ def sweep(seeds, cycles, script=None, brain_mode=None, every=None, client=None, 
             return client.submit(_seed_task, seed, cycles, script, brain_mode, every, out, key=f"zelvo-seed-{seed}-{token}",
                                  retries=retries, pure=False)
         try:
-            done = _gather(client, submit, seeds, retries)
+            done = _gather(client, submit, seeds)
         except BaseException as interruption:
             if out is not None:
                 partial = getattr(interruption, "partial", {})

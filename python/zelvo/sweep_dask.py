@@ -49,7 +49,7 @@ def main(argv=None):
         def submit(seed):
             return client.submit(_command_task, seed, out, os.path.abspath(options.cli), arguments,
                                  key=f"zelvo-run-{seed}-{token}", retries=options.retries, pure=False)
-        done = _gather(client, submit, options.seeds, options.retries)
+        done = _gather(client, submit, options.seeds)
     finally:
         client.close()
         if own is not None:
