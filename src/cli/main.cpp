@@ -1,5 +1,6 @@
-// zelvo-cli: the command line of the headless runner. Parsing only: a bad option or
-// value gives one line on standard error and status 2; the work is in runner.cpp.
+// The command line of the headless runner, shared by zelvo-cli and `python3 -m zelvo`.
+// Parsing only: a bad option or value gives one line on standard error and status 2;
+// the work is in runner.cpp and the program's entry point in cli_main.cpp.
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -11,7 +12,7 @@
 
 #include "cli/runner.h"
 
-int main(int argc, char** argv) {
+int runner_main(int argc, char** argv) {
   CLI::App app{"zelvo-cli: runs the Zelvo Ape Simulation without a display, for batch experiments.\n"
                "Steps are applied in this order: seed, load, brain mode, script, cycles (with the movie's\n"
                "frames), save, save-xml, selection, pictures, summary. Ctrl+C ends the cycles early and the\n"

@@ -37,6 +37,10 @@ struct world;
 // when Ctrl+C ended the cycles early and the outputs were written for those run).
 int runner_run(const runner_options& options);
 
+// Parses a zelvo-cli command line (argv[0] the program's name) and runs it: the exit
+// status, 2 for a bad option, 0 after printing the help.
+int runner_main(int argc, char** argv);
+
 // The header and one row of the CSV time series (no line feed).
 std::string runner_stats_header();
 std::string runner_stats_row(const world* w, uint64_t cycle, uint64_t births, uint64_t deaths);

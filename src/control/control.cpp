@@ -3,6 +3,8 @@
 // call these functions, which are the only ones here that include the core.
 #include "control/control.h"
 
+#include <cstddef>
+#include <iterator>
 #include <new>
 
 #include "being/being.h"
@@ -242,3 +244,34 @@ control_summary control_summarise(const world* w) {
 }
 
 void control_script_stop(world* w) { sketch_release(w); }
+
+const uint8_t* control_map(const world* w) {
+  return w->sim.land == nullptr ? nullptr : land_map(w->sim.land);
+}
+
+const int32_t* control_weather(const world* w) { return w->sim.weather; }
+
+const uint8_t* control_beings(const world* w) { return reinterpret_cast<const uint8_t*>(w->sim.beings); }
+
+const uint8_t* control_brain(const world* w, uint32_t index) {
+  if (w->sim.beings == nullptr || index >= w->sim.number_beings) return nullptr;
+  return being_brain(w, &w->sim.beings[index]);
+}
+
+static_assert(sizeof(being_record) == CONTROL_BEING_BYTES, "the slot size the front ends are told");
+static_assert(BRAIN_CUBE == CONTROL_BRAIN_CUBE, "the cube size the front ends are told");
+
+#define CONTROL_FIELD(name, count) \
+  control_field { #name, offsetof(being_record, name), sizeof(being_record::name) / (count), count }
+static constexpr control_field control_being_table[] = {
+    CONTROL_FIELD(x, 1),           CONTROL_FIELD(y, 1),        CONTROL_FIELD(facing, 1),
+    CONTROL_FIELD(speed, 1),       CONTROL_FIELD(energy, 1),   CONTROL_FIELD(id_number, 1),
+    CONTROL_FIELD(date_of_birth, 1), CONTROL_FIELD(speak, 1),  CONTROL_FIELD(seed, 2),
+    CONTROL_FIELD(brain_state, 6), CONTROL_FIELD(state, 1),
+};
+#undef CONTROL_FIELD
+
+const control_field* control_being_fields(uint32_t* count) {
+  *count = static_cast<uint32_t>(std::size(control_being_table));
+  return control_being_table;
+}

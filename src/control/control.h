@@ -196,3 +196,35 @@ void control_movie_abort(control_movie* movie);
 // Stopping a script: drops the loaded script, if any, so every being takes the
 // built-in step from the next cycle on. The error list is left as it is.
 void control_script_stop(world* w);
+
+// The world's memory for front ends that show it as arrays without copying (Python).
+// Each pointer is into the work allocation: null before the first start, valid while
+// the world holds its memory (control_read and every control_init keep it in place;
+// control_close and control_free end it) and changing as the world runs. Read only:
+// the engine keeps ranges and references in these records that outside writes would
+// break.
+constexpr uint32_t CONTROL_BEING_BYTES = 40;     // one being slot
+constexpr uint32_t CONTROL_BRAIN_CUBE = 32768;   // cell (x, y, z) is byte x + 32 y + 1024 z
+// The 256 x 256 height map, byte column + 256 * row.
+const uint8_t* control_map(const world* w);
+// The 128 x 128 weather cells: the pressure of cell (x, y) is word 256 x + 2 y, its
+// change the word after; word 32768 is the running total.
+const int32_t* control_weather(const world* w);
+// The being slots, CONTROL_BEING_BYTES apart; the living ones are the first
+// control_population of them.
+const uint8_t* control_beings(const world* w);
+// The brain block of living slot `index`: the current cube, then the previous cube;
+// null when the slot is not living or has no brain.
+const uint8_t* control_brain(const world* w, uint32_t index);
+
+// A named field of a being slot: unsigned values of `width` bytes (1, 2 or 4) in the
+// machine's byte order, `count` of them in a row, `offset` bytes into the slot.
+struct control_field {
+  const char* name;
+  uint32_t offset;
+  uint8_t width;
+  uint8_t count;
+};
+// The fields of a being slot in offset order (the slot's unused bytes and its brain
+// reference are left out); `count` receives how many there are.
+const control_field* control_being_fields(uint32_t* count);

@@ -1,0 +1,184 @@
+# A world in Python against zelvo-cli: the same summaries and time series for the same
+# runs, the clock kept across steps and loads, the readings, and the errors raised for
+# files and scripts that the engine refuses.
+import csv
+import io
+
+import numpy as np
+import pytest
+
+from conftest import SOURCE, cli, cli_summary
+
+HIGH_GROUND = SOURCE / "examples/scripts/high_ground.zs"
+
+
+# Each case: the World's seed, what is done before the cycles, the cycles, and the
+# same run as zelvo-cli options.
+@pytest.mark.parametrize("seed, prepare, cycles, options", [
+    (42, None, 1500, []),
+    (7, None, 0, []),
+    (305419896, ("brain_mode", "fear"), 400, ["--brain-mode", "fear"]),
+    (7, ("script", HIGH_GROUND), 300, ["--script", HIGH_GROUND]),
+    # The start second wraps at 2^26 after the first 120 ticks.
+    (67108863, None, 250, []),
+], ids=["seed42", "no-cycles", "fear", "script", "clock-wraps"])
+def test_summary_equals_the_runner(zelvo, seed, prepare, cycles, options):
+    w = zelvo.World(seed=seed, threads=2)
+    if prepare and prepare[0] == "brain_mode":
+        w.brain_mode = prepare[1]
+    elif prepare:
+        w.load_script(prepare[1])
+    w.step(cycles)
+    expected = cli_summary("--seed", seed, "--cycles", cycles, *options)
+    assert list(w.summary().items()) == list(expected.items())
+
+
+def test_steps_in_pieces_equal_one_step(zelvo):
+    whole = zelvo.World(seed=11, threads=2)
+    whole.step(900)
+    pieces = zelvo.World(seed=11, threads=2)
+    for n in (1, 119, 1, 300, 479):  # across tick seconds at 120 and 240
+        pieces.step(n)
+    assert pieces.cycles == 900
+    assert pieces.summary() == whole.summary()
+
+
+def test_load_then_step_equals_the_runner_load(zelvo, tmp_path):
+    saved = tmp_path / "world.txt"
+    cli("--seed", 3, "--cycles", 500, "--save", saved)
+    w = zelvo.World(seed=9, threads=2)
+    w.load(saved)
+    w.step(400)
+    assert w.summary() == cli_summary("--seed", 9, "--load", saved, "--cycles", 400)
+
+
+@pytest.mark.parametrize("every", [None, 1, 97, 250])
+def test_run_gives_the_runner_time_series(zelvo, every):
+    cycles = 500
+    w = zelvo.World(seed=5, threads=2)
+    series = w.run(cycles, every=every)
+    options = ["--every", every] if every else []
+    text = cli("--seed", 5, "--cycles", cycles, "--stats", "-", *options).stdout
+    rows = list(csv.reader(io.StringIO(text)))
+    assert list(series) == rows[0]
+    for i, name in enumerate(rows[0]):
+        assert series[name].tolist() == [float(r[i]) if "." in r[i] else int(r[i]) for r in rows[1:]], name
+    assert series["mean_energy"].dtype == np.float64 and series["beings"].dtype == np.int64
+    assert w.summary() == cli_summary("--seed", 5, "--cycles", cycles)
+
+
+def test_run_as_frame(zelvo):
+    pandas = pytest.importorskip("pandas")
+    frame = zelvo.World(seed=5, threads=2).run(200, every=50, as_frame=True)
+    assert isinstance(frame, pandas.DataFrame)
+    assert frame["cycle"].tolist() == [0, 50, 100, 150, 200]
+    assert (frame["females"] + frame["males"] == frame["beings"]).all()
+
+
+def test_clock_and_settings(zelvo):
+    w = zelvo.World(seed=42, threads=2)
+    w.step(1500)
+    s = w.summary()
+    assert (w.time, w.day, w.century) == (s["time"], s["day"], s["century"]) == (60, 1, 0)  # 1500 = 1440 + 60
+    assert (w.seed, w.cycles, w.population, w.capacity) == (42, 1500, s["number_beings"], s["max_beings"])
+    for name in ("fear", "desire", "normal"):
+        w.brain_mode = name
+        assert w.brain_mode == name
+    w.brain_mode = 7  # any other number is normal, as in the runner
+    assert w.brain_mode == "normal"
+    w.selected = 3
+    assert w.selected == w.summary()["selected_being"] == 3
+    assert w.show_weather is True
+    w.show_weather = False
+    assert w.show_weather is False
+
+
+def test_census_agrees_with_the_beings(zelvo):
+    w = zelvo.World(seed=8, threads=2)
+    w.step(700)
+    c, b = w.census(), w.beings
+    assert c["beings"] == len(b) == w.population
+    assert c["females"] == int(zelvo.female(b["id_number"]).sum())
+    assert c["males"] == c["beings"] - c["females"]
+    assert c["energy"] == int(b["energy"].astype(np.int64).sum())
+    for name, flag in [("awake", zelvo.AWAKE), ("hungry", zelvo.HUNGRY), ("swimming", zelvo.SWIMMING),
+                       ("eating", zelvo.EATING), ("speaking", zelvo.SPEAKING)]:
+        assert c[name] == int(((b["state"] & flag) != 0).sum()), name
+
+
+def test_genes_and_sex_of_an_id_number(zelvo):
+    # 0b11_10_01_00_11_10_01_11: genes 3, 1, 2, 3, 0, 1, 2, 3 from gene 0 up.
+    ids = np.array([0b1110010011100111, 0b10], dtype=np.uint16)
+    assert zelvo.genes(ids).tolist() == [[3, 1, 2, 3, 0, 1, 2, 3], [2, 0, 0, 0, 0, 0, 0, 0]]
+    assert zelvo.female(ids).tolist() == [True, False]
+
+
+def test_being_table_columns(zelvo):
+    w = zelvo.World(seed=8, threads=2)
+    w.step(50)
+    table = w.being_table()
+    b = w.beings
+    assert table["x"].tolist() == b["x"].tolist()
+    assert table["female"].tolist() == ((b["id_number"] & 3) == 3).tolist()
+    assert table["gene1"].tolist() == ((b["id_number"] >> 2) & 3).tolist()
+    assert table["awake"].tolist() == ((b["state"] & 1) == 1).tolist()
+
+
+@pytest.mark.parametrize("text, message", [
+    ("function(being){ a = 70000; }", "Number out of range"),
+    ("function(being){ speed = 4 $ 5; }", "Unknown syntax"),
+])
+def test_script_errors_carry_the_compiler_messages(zelvo, tmp_path, text, message):
+    w = zelvo.World(seed=1, threads=2)
+    with pytest.raises(zelvo.ScriptError) as error:
+        w.load_script(text)
+    assert error.value.messages == [message]
+    assert message in str(error.value)
+    assert not w.script_loaded
+    path = tmp_path / "bad.zs"
+    path.write_text(text)
+    with pytest.raises(zelvo.ScriptError) as from_file:
+        w.load_script(path)
+    assert from_file.value.messages == [message]
+    assert f"zelvo-cli: {message}" in cli("--seed", 1, "--script", path, check=False).stderr
+
+
+def test_a_script_as_text_or_path_loads_the_same(zelvo):
+    by_path = zelvo.World(seed=7, threads=2)
+    by_path.load_script(str(HIGH_GROUND))
+    by_text = zelvo.World(seed=7, threads=2)
+    by_text.load_script(HIGH_GROUND.read_text())
+    for w in (by_path, by_text):
+        assert w.script_loaded
+        w.step(200)
+    assert by_path.summary() == by_text.summary()
+
+
+def test_bad_files_raise_and_leave_the_world(zelvo, tmp_path):
+    w = zelvo.World(seed=4, threads=2)
+    w.step(100)
+    before = w.summary()
+    with pytest.raises(FileNotFoundError):
+        w.load(tmp_path / "missing.txt")
+    junk = tmp_path / "junk.txt"
+    junk.write_text("this is no simulation file")
+    with pytest.raises(zelvo.FileError, match="junk.txt is not a simulation file"):
+        w.load(junk)
+    bad_number = tmp_path / "bad_number.txt"
+    bad_number.write_text("sim{sig=23105;ver=0;};lnd{tim=99999999;};")
+    with pytest.raises(zelvo.FileError) as error:
+        w.load(bad_number)
+    assert error.value.messages  # the reader says why
+    assert w.summary() == {**before, "errors": w.summary()["errors"]}
+    with pytest.raises(OSError):
+        w.save(tmp_path / "no-such-folder" / "world.txt")
+
+
+def test_saved_files_equal_the_runner_files(zelvo, tmp_path):
+    w = zelvo.World(seed=6, threads=2)
+    w.step(300)
+    w.save(tmp_path / "py.txt")
+    w.save_xml(tmp_path / "py.xml")
+    cli("--seed", 6, "--cycles", 300, "--save", tmp_path / "cli.txt", "--save-xml", tmp_path / "cli.xml")
+    assert (tmp_path / "py.txt").read_bytes() == (tmp_path / "cli.txt").read_bytes()
+    assert (tmp_path / "py.xml").read_bytes() == (tmp_path / "cli.xml").read_bytes()
