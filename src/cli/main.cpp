@@ -1,109 +1,192 @@
 // The command line of the headless runner, shared by zelvo-cli and `python3 -m zelvo`.
-// Parsing only: a bad option or value gives one line on standard error and status 2;
-// the work is in runner.cpp and the program's entry point in cli_main.cpp.
+// Parsing and the checks of the options only: a bad option, value or combination gives
+// one line on standard error and status 2 before anything runs; the work is in
+// runner.cpp and the program's entry point in cli_main.cpp.
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
-#include <utility>
+#include <vector>
 
+#include "cli/checks.h"
 #include "cli/runner.h"
 
+#ifndef ZELVO_VERSION
+#error "ZELVO_VERSION is set by src/cli/CMakeLists.txt from the project's version"
+#endif
+
+// What a bare `zelvo-cli` prints: enough to make a first run and find the rest.
+static const char runner_usage[] =
+    "usage: zelvo-cli [--seed S] [--cycles N] [--summary] [more options]\n"
+    "  for example: zelvo-cli --seed 7 --cycles 2000 --summary\n"
+    "  zelvo-cli --help lists every option; docs/experiments.md explains them.\n";
+
+// Prints `text` on standard output; a failed write is status 1, as for every output.
+static int runner_print(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "zelvo-cli: cannot write standard output: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
 int runner_main(int argc, char** argv) {
+  if (argc <= 1) {
+    std::fputs(runner_usage, stderr);
+    return 2;
+  }
   CLI::App app{"zelvo-cli: runs the Zelvo Ape Simulation without a display, for batch experiments.\n"
-               "Steps are applied in this order: seed, load, brain mode, script, cycles (with the movie's\n"
-               "frames), save, save-xml, selection, pictures, summary. Ctrl+C ends the cycles early and the\n"
-               "outputs are written for the cycles run (status 130)."};
+               "Steps are applied in this order: seed, load, brain mode, script, cycles (with the time series,\n"
+               "snapshots and the movie's frames), save, save-xml, selection, pictures, summary. Ctrl+C or\n"
+               "SIGTERM ends the cycles early and the outputs are written for the cycles run (status 130 or 143)."};
   runner_options options;
 
-  uint32_t seed = 0;
-  auto* seed_option = app.add_option("--seed", seed,
-                                     "First start with this seed (unsigned 32-bit). Without it the wall clock "
-                                     "in whole seconds is used and printed to standard error.")
-                         ->check(CLI::NonNegativeNumber);
-  app.add_option("--load", options.load_file,
-                 "After the first start, load this simulation file and restart the world around it");
-  std::string brain_mode;
-  app.add_option("--brain-mode", brain_mode, "Brain dynamics: fear, desire or normal (or 1, 2, 3)")
-      ->check(CLI::IsMember({"fear", "desire", "normal", "1", "2", "3"}));
-  app.add_option("--script", options.script_file,
-                 "Load this script to drive every awake being (see docs/scripting.md); a script that "
-                 "does not compile stops the runner with its messages");
-  app.add_option("--cycles", options.cycles,
-                 "Run N ticks of a perfect 1/120 s timer started at wall-clock second S")
-      ->check(CLI::NonNegativeNumber);
-  app.add_option("--stats", options.stats_file, "Write a CSV time series of the population to FILE (- for standard output)");
-  app.add_option("--every", options.stats_every, "With --stats: one row every K cycles (besides the first and the last)")
-      ->check(CLI::PositiveNumber);
-  auto* snapshot_dir =
-      app.add_option("--snapshot-dir", options.snapshot_dir, "With --snapshot-every: the folder of the snapshots");
-  app.add_option("--snapshot-every", options.snapshot_every,
-                 "Save the simulation as a native file every K cycles into --snapshot-dir")
-      ->check(CLI::PositiveNumber)
-      ->needs(snapshot_dir);
-  app.add_option("--save", options.save_file, "After the cycles, save the simulation as a native file");
-  app.add_option("--save-xml", options.save_xml_file, "After the cycles, export the simulation as XML");
-  app.add_option("--select", options.select, "After the cycles, select being I (-1 for none)")
-      ->check(CLI::Range(-1, 2147483647));
-  app.add_option("--terrain-png", options.terrain_png,
-                 "After the cycles, draw one frame and write the terrain view (512 x 512) to FILE as PNG");
-  app.add_option("--map-png", options.map_png,
-                 "After the cycles, draw one frame and write the map view (256 x 256) to FILE as PNG");
+  // Options with a number or a word keep their text as typed; the tables below check
+  // and convert it, so that every mistake reads the same way.
+  std::map<std::string, std::string> typed;
+  auto valued = [&](const char* name, const char* value, const char* help) {
+    return app.add_option(name, typed[name], help)->type_name(value);
+  };
+  auto named = [&](const char* name, std::string& target, const char* value, const char* help) {
+    return app.add_option(name, target, help)->type_name(value);
+  };
+
+  valued("--seed", "S",
+         "First start with this seed (0 to 4294967295). Without it the wall clock in whole seconds is used "
+         "and printed to standard error.");
+  named("--load", options.load_file, "FILE",
+        "After the first start, load this simulation file and restart the world around it");
+  valued("--brain-mode", "MODE", "Brain dynamics: fear, desire or normal (or 1, 2, 3)");
+  named("--script", options.script_file, "FILE",
+        "Load this script to drive every awake being (see docs/scripting.md); a script that "
+        "does not compile stops the runner with its messages");
+  valued("--cycles", "N", "Run N ticks of a perfect 1/120 s timer started at wall-clock second S");
+  named("--stats", options.stats_file, "FILE",
+        "Write a CSV time series of the population to FILE (- for standard output)");
+  valued("--every", "K", "With --stats: one row every K cycles (besides the first and the last)");
+  valued("--stats-offset", "O",
+         "With --every: the rows fall at cycles O, O+K, O+2K, ... (default 0; with --every 1440, "
+         "--stats-offset 720 gives a row at every noon instead of every midnight)");
+  named("--snapshot-dir", options.snapshot_dir, "DIR", "With --snapshot-every: the folder of the snapshots");
+  valued("--snapshot-every", "K", "Save the simulation as a native file every K cycles into --snapshot-dir");
+  named("--save", options.save_file, "FILE", "After the cycles, save the simulation as a native file");
+  named("--save-xml", options.save_xml_file, "FILE", "After the cycles, export the simulation as XML");
+  valued("--select", "I", "After the cycles, select being I (-1 for none)");
+  named("--terrain-png", options.terrain_png, "FILE",
+        "After the cycles, draw one frame and write the terrain view (512 x 512) to FILE as PNG");
+  named("--map-png", options.map_png, "FILE",
+        "After the cycles, draw one frame and write the map view (256 x 256) to FILE as PNG");
   app.add_flag("--no-weather", options.no_weather,
-               "Draw that frame's map view, and the movie's, without the weather marks");
-  auto* movie = app.add_option("--movie", options.movie_file,
-                               "Record a movie of the views to FILE: .gif and .mkv (FFV1) hold the pixels "
-                               "exactly, .mp4 (H.264) and .webm (VP9) are smaller; see docs/movies.md");
-  app.add_option("--movie-every", options.movie_every,
-                 "With --movie: a frame at cycle 0 and after every K cycles (default 1)")
-      ->check(CLI::PositiveNumber)
-      ->needs(movie);
-  std::string movie_view;
-  app.add_option("--movie-view", movie_view,
-                 "With --movie: both (the default, 768 x 512, as File > Export Views as PNG), terrain "
-                 "(512 x 512) or map (256 x 256)")
-      ->check(CLI::IsMember({"both", "terrain", "map"}))
-      ->needs(movie);
-  app.add_option("--fps", options.movie_fps, "With --movie: N frames a second (1 to 60, a GIF at most 50; default 25)")
-      ->check(CLI::Range(1, 60))
-      ->needs(movie);
+               "With a picture or a movie: draw the map view without the weather marks");
+  named("--movie", options.movie_file, "FILE",
+        "Record a movie of the views to FILE: .gif and .mkv (FFV1) hold the pixels "
+        "exactly, .mp4 (H.264) and .webm (VP9) are smaller; see docs/movies.md");
+  valued("--movie-every", "K", "With --movie: a frame at cycle 0 and after every K cycles (default 1)");
+  valued("--movie-view", "VIEW",
+         "With --movie: both (the default, 768 x 512, as File > Export Views as PNG), terrain "
+         "(512 x 512) or map (256 x 256)");
+  valued("--fps", "N", "With --movie: N frames a second (1 to 60, a GIF at most 50; default 25)");
   app.add_flag("--summary", options.summary, "Print a JSON summary of the world on standard output at the end");
-  app.add_option("--threads", options.threads,
-                 "Threads of the brain pass (default: the CPUs this process may use); the results do not "
-                 "depend on it")
-      ->check(CLI::Range(1, 64));
-  // The help shows each value by the letter its description uses.
-  static const std::pair<const char*, const char*> value_names[] = {
-      {"--seed", "S"},         {"--load", "FILE"},     {"--brain-mode", "MODE"},    {"--script", "FILE"},
-      {"--cycles", "N"},       {"--stats", "FILE"},    {"--every", "K"},            {"--snapshot-dir", "DIR"},
-      {"--snapshot-every", "K"}, {"--save", "FILE"},   {"--save-xml", "FILE"},      {"--select", "I"},
-      {"--terrain-png", "FILE"}, {"--map-png", "FILE"}, {"--threads", "N"},      {"--movie", "FILE"},
-      {"--movie-every", "K"},    {"--movie-view", "VIEW"}, {"--fps", "N"}};
-  for (const auto& [name, value] : value_names) app.get_option(name)->type_name(value);
+  valued("--threads", "N",
+         "Threads of the brain pass (1 to 64; default: the CPUs this process may use); the results do not "
+         "depend on it");
+  bool version = false;
+  app.add_flag("--version", version, "Print the program's version and exit");
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    if (std::fputs(app.help().c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-      std::fprintf(stderr, "zelvo-cli: cannot write standard output: %s\n", std::strerror(errno));
-      return 1;
-    }
-    return 0;
+    return runner_print(app.help());
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "zelvo-cli: %s\n", e.what());
     return 2;
   }
+  if (version) return runner_print("zelvo-cli " ZELVO_VERSION "\n");
 
-  if (*seed_option) options.seed = seed;
-  if (movie_view == "terrain") options.movie_view = control_movie_view::terrain;
-  if (movie_view == "map") options.movie_view = control_movie_view::map;
-  if (!brain_mode.empty()) {
-    static const std::map<std::string, uint8_t> modes = {{"fear", 1},   {"desire", 2}, {"normal", 3},
-                                                         {"1", 1},      {"2", 2},      {"3", 3}};
-    options.brain_mode = modes.at(brain_mode);
+  auto given = [&](const std::string& name) { return app.count(name) > 0; };
+  auto refuse = [](const std::string& message) {
+    std::fprintf(stderr, "zelvo-cli: %s\n", message.c_str());
+    return 2;
+  };
+
+  // Whole numbers: each option's range and where its value goes.
+  const check_number numbers[] = {
+      {"--seed", 0, UINT32_MAX, [&](uint64_t v) { options.seed = static_cast<uint32_t>(v); }},
+      {"--cycles", 0, UINT64_MAX, [&](uint64_t v) { options.cycles = v; }},
+      {"--every", 1, UINT64_MAX, [&](uint64_t v) { options.stats_every = v; }},
+      {"--stats-offset", 0, UINT64_MAX, [&](uint64_t v) { options.stats_offset = v; }},
+      {"--snapshot-every", 1, UINT64_MAX, [&](uint64_t v) { options.snapshot_every = v; }},
+      {"--select", -1, INT32_MAX, [&](uint64_t v) { options.select = static_cast<int32_t>(v); }},
+      {"--movie-every", 1, UINT64_MAX, [&](uint64_t v) { options.movie_every = v; }},
+      {"--fps", 1, 60, [&](uint64_t v) { options.movie_fps = static_cast<int32_t>(v); }},
+      {"--threads", 1, 64, [&](uint64_t v) { options.threads = static_cast<uint32_t>(v); }},
+  };
+  for (const check_number& n : numbers) {
+    if (!given(n.name)) continue;
+    const std::string message = check_whole(n, typed[n.name]);
+    if (!message.empty()) return refuse(message);
   }
+
+  // Words: each option's choices, as they read in its message.
+  const check_choice choices[] = {
+      {"--brain-mode",
+       "fear, desire or normal (or 1, 2, 3)",
+       {{"fear", 1}, {"desire", 2}, {"normal", 3}, {"1", 1}, {"2", 2}, {"3", 3}},
+       [&](int v) { options.brain_mode = static_cast<uint8_t>(v); }},
+      {"--movie-view",
+       "both, terrain or map",
+       {{"both", 0}, {"terrain", 1}, {"map", 2}},
+       [&](int v) { options.movie_view = static_cast<control_movie_view>(v); }},
+  };
+  for (const check_choice& c : choices) {
+    if (!given(c.name)) continue;
+    const std::string message = check_word(c, typed[c.name]);
+    if (!message.empty()) return refuse(message);
+  }
+
+  // Files and folders named on the command line: an empty name is a mistake, never
+  // "no file".
+  const std::pair<const char*, const std::string*> names[] = {
+      {"--load", &options.load_file},        {"--script", &options.script_file},
+      {"--stats", &options.stats_file},      {"--snapshot-dir", &options.snapshot_dir},
+      {"--save", &options.save_file},        {"--save-xml", &options.save_xml_file},
+      {"--terrain-png", &options.terrain_png}, {"--map-png", &options.map_png},
+      {"--movie", &options.movie_file},
+  };
+  for (const auto& [name, value] : names)
+    if (given(name) && value->empty()) return refuse(std::string(name) + " needs a name, and the one given is empty");
+
+  // Options that mean something only beside another: the option, then any one of
+  // those it needs.
+  const check_need needs[] = {
+      {"--every", {"--stats"}},
+      {"--stats-offset", {"--every"}},
+      {"--snapshot-every", {"--snapshot-dir"}},
+      {"--snapshot-dir", {"--snapshot-every"}},
+      {"--movie-every", {"--movie"}},
+      {"--movie-view", {"--movie"}},
+      {"--fps", {"--movie"}},
+      {"--no-weather", {"--terrain-png", "--map-png", "--movie"}},
+  };
+  for (const check_need& n : needs) {
+    const std::string message = check_needs(n, given);
+    if (!message.empty()) return refuse(message);
+  }
+
+  // Two outputs in one place: standard output takes one writer, a file one output.
+  std::vector<check_output> outputs;
+  for (const runner_output& o : runner_outputs(options)) {
+    const bool dash = o.option == std::string("--stats") && o.path == "-";
+    outputs.push_back({std::string(o.option) + " " + o.path, o.path, dash || check_is_standard_output(o.path)});
+  }
+  if (options.summary) outputs.push_back({"--summary", "", true});
+  const std::string clash = check_collisions(outputs);
+  if (!clash.empty()) return refuse(clash);
+
   return runner_run(options);
 }

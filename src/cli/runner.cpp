@@ -1,10 +1,12 @@
-// The runner's steps over the control layer, the time series, the movie and the JSON
-// summary of the world. Ticks follow a perfect 1/120 s timer started at wall-clock
-// second S, so a run is a pure function of its options. Ctrl+C ends the cycles early;
-// every output asked for is still written, for the cycles run.
+// The runner's steps over the control layer, the check of every output path before
+// the first cycle, the time series, the movie, the progress line and the JSON summary
+// of the world. Ticks follow a perfect 1/120 s timer started at wall-clock second S, so
+// a run is a pure function of its options. SIGINT (Ctrl+C) or SIGTERM ends the cycles
+// early; every output asked for is still written, for the cycles run.
 #include "cli/runner.h"
 
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-
 #include <filesystem>
 #include <system_error>
 
@@ -22,8 +23,9 @@
 #include "control/control.h"
 #include "files/atomic.h"
 
-// Set by the first Ctrl+C: the cycles stop and the run writes its outputs; a second one
-// removes the temporary files in the making and ends the process at once.
+// The number of the first SIGINT or SIGTERM, 0 before one came: the cycles stop and the
+// run writes its outputs. A second one removes the temporary files in the making and
+// ends the process at once.
 static volatile std::sig_atomic_t runner_interrupted = 0;
 
 static void runner_interrupt(int signal_number) {
@@ -33,7 +35,7 @@ static void runner_interrupt(int signal_number) {
     std::raise(signal_number);
     return;
   }
-  runner_interrupted = 1;
+  runner_interrupted = signal_number;
 }
 
 // The tick value of tick k: whole seconds since S, in sixtieths, as the desktop app
@@ -64,8 +66,8 @@ std::string runner_stats_row(const world* w, uint64_t cycle, uint64_t births, ui
   return line;
 }
 
-// The time series writer: a header, a row at cycle 0, one every K cycles, one at the
-// end. Rows go out whole as they are made (a reader of the file sees the run's
+// The time series writer: a header, a row at cycle 0, one at each cycle O + k K (the
+// offset O and every K of the options), one at the end. Rows go out whole as they are made (a reader of the file sees the run's
 // progress), into a temporary file that takes the name only when the run ends; a
 // failed write stops the run at once.
 struct runner_stats {
@@ -73,6 +75,7 @@ struct runner_stats {
   file_stream stream;
   bool open_ = false;
   uint64_t every = 0;
+  uint64_t offset = 0;
   uint64_t last_row = 0;
   control_totals at_last_row{};
   std::string path;
@@ -94,6 +97,7 @@ struct runner_stats {
     }
     open_ = true;
     every = options.stats_every;
+    offset = options.stats_offset;
     return line(runner_stats_header()) && row(0);
   }
   bool row(uint64_t cycle) {
@@ -104,7 +108,9 @@ struct runner_stats {
     last_row = cycle;
     return line(text);
   }
-  bool after_cycle(uint64_t cycle) { return !(open_ && every && cycle % every == 0) || row(cycle); }
+  bool after_cycle(uint64_t cycle) {
+    return !(open_ && every && cycle >= offset && (cycle - offset) % every == 0) || row(cycle);
+  }
   bool close(uint64_t cycles) {
     if (!open_) return true;
     if (last_row != cycles && !row(cycles)) return false;
@@ -141,16 +147,11 @@ static bool runner_pictures(world* w, const runner_options& options) {
   return false;
 }
 
-// The movie of --movie: a frame at cycle 0 and after every K cycles, and a progress
-// line ("frame F of T, M:SS left") on a terminal at most five times a second.
+// The movie of --movie: a frame at cycle 0 and after every K cycles.
 struct runner_movie {
   control_movie* movie = nullptr;
   uint8_t weather = 1;
   uint64_t every = 1;
-  uint64_t planned = 0;
-  bool terminal = false;
-  std::chrono::steady_clock::time_point started;
-  std::chrono::steady_clock::time_point shown;
   std::string path;
 
   // Opens the file before any cycle runs, so that a bad target stops the run at once.
@@ -159,15 +160,12 @@ struct runner_movie {
     path = options.movie_file;
     weather = options.no_weather ? 0 : 1;
     every = options.movie_every ? options.movie_every : 1;
-    planned = 1 + options.cycles / every;
-    terminal = isatty(STDERR_FILENO);
     char error[CONTROL_MOVIE_ERROR];
     movie = control_movie_open(path.c_str(), options.movie_view, options.movie_fps, error);
     if (movie == nullptr) {
       std::fprintf(stderr, "zelvo-cli: %s\n", error);
       return false;
     }
-    started = std::chrono::steady_clock::now();
     return true;
   }
   bool frame(world* w) {
@@ -178,24 +176,11 @@ struct runner_movie {
       drop();
       return false;
     }
-    if (terminal) progress();
     return true;
-  }
-  void progress() {
-    const uint64_t done = control_movie_frames(movie);
-    const auto now = std::chrono::steady_clock::now();
-    if (now - shown < std::chrono::milliseconds(200) && done < planned) return;
-    shown = now;
-    const double seconds = std::chrono::duration<double>(now - started).count();
-    const auto left = static_cast<unsigned long long>(seconds / static_cast<double>(done) *
-                                                      static_cast<double>(planned > done ? planned - done : 0));
-    std::fprintf(stderr, "\rframe %llu of %llu, %llu:%02llu left ", static_cast<unsigned long long>(done),
-                 static_cast<unsigned long long>(planned), left / 60, left % 60);
   }
   // Finishes the movie with the frames so far.
   bool close() {
     if (movie == nullptr) return true;
-    if (terminal) std::fputs("\n", stderr);
     char error[CONTROL_MOVIE_ERROR];
     const uint64_t frames = control_movie_frames(movie);
     const int32_t closed = control_movie_close(movie, error);
@@ -217,14 +202,77 @@ struct runner_movie {
   ~runner_movie() { drop(); }
 };
 
+// A span of seconds as a person reads it: M:SS, H:MM:SS, or whole days past 99 hours.
+static std::string runner_duration(double seconds) {
+  const auto s = static_cast<unsigned long long>(seconds + 0.5);
+  char text[64];
+  if (s < 3600) {
+    std::snprintf(text, sizeof text, "%llu:%02llu", s / 60, s % 60);
+  } else if (s < 100 * 3600) {
+    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", s / 3600, s / 60 % 60, s % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%llu days", s / 86400);
+  }
+  return text;
+}
+
+// The progress line on a terminal: cycles done, cycles a second and the time left (and
+// the movie's frames), redrawn about once a second from the first second on, so a run
+// of any length shows it moving. Nothing when standard error is not a terminal (a log
+// file, a pipe), and nothing for a run that ends within its first second.
+struct runner_progress {
+  using clock = std::chrono::steady_clock;
+  bool terminal = false;
+  bool shown = false;
+  uint64_t total = 0;
+  size_t width = 0;
+  clock::time_point started;
+  clock::time_point next;
+
+  void begin(uint64_t cycles) {
+    terminal = cycles > 0 && isatty(STDERR_FILENO);
+    total = cycles;
+    started = clock::now();
+    next = started + std::chrono::seconds(1);
+  }
+  void after(uint64_t done, const runner_movie& movie) {
+    if (!terminal) return;
+    const clock::time_point now = clock::now();
+    if (now < next) return;
+    next = now + std::chrono::seconds(1);
+    show(done, movie, now);
+  }
+  // The last state, and the end of the line, so that what follows starts afresh.
+  void end(uint64_t done, const runner_movie& movie) {
+    if (shown) show(done, movie, clock::now());
+  }
+  ~runner_progress() {
+    if (shown) std::fputs("\n", stderr);
+  }
+  void show(uint64_t done, const runner_movie& movie, clock::time_point now) {
+    const double seconds = std::chrono::duration<double>(now - started).count();
+    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+    std::string line = "cycle " + std::to_string(done) + " of " + std::to_string(total) + ", " +
+                       std::to_string(static_cast<unsigned long long>(rate + 0.5)) + " cycles/s, ";
+    line += rate > 0 ? runner_duration(static_cast<double>(total - done) / rate) + " left" : "time left unknown";
+    if (movie.movie != nullptr) line += ", " + std::to_string(control_movie_frames(movie.movie)) + " frames";
+    const size_t length = line.size();
+    if (length < width) line.append(width - length, ' ');  // covers the end of a longer line before
+    width = length;
+    std::fprintf(stderr, "\r%s", line.c_str());
+    std::fflush(stderr);
+    shown = true;
+  }
+};
+
 // The cycles with what each asks for: the time series' rows, snapshots, the movie's
-// frames and the progress. Stops early, keeping what was done, after Ctrl+C; the
-// count run is left in *done.
+// frames and the progress. Stops early, keeping what was done, after SIGINT or
+// SIGTERM; the count run is left in *done.
 static bool runner_cycles(world* w, const runner_options& options, uint32_t start, runner_stats& stats,
                           runner_movie& movie, uint64_t* done) {
   const uint64_t cycles = options.cycles;
-  const bool progress = cycles >= 10000 && isatty(STDERR_FILENO) && movie.movie == nullptr;
-  const uint64_t step = cycles / 100 ? cycles / 100 : 1;
+  runner_progress progress;
+  progress.begin(cycles);
   *done = 0;
   if (!movie.frame(w)) return false;
   for (uint64_t k = 0; k < cycles && !runner_interrupted; k++) {
@@ -234,9 +282,9 @@ static bool runner_cycles(world* w, const runner_options& options, uint32_t star
     if (options.snapshot_every && (k + 1) % options.snapshot_every == 0 && !runner_snapshot(w, options, k + 1))
       return false;
     if ((k + 1) % movie.every == 0 && !movie.frame(w)) return false;
-    if (progress && k % step == 0) std::fprintf(stderr, "\r%3llu%%", static_cast<unsigned long long>(k * 100 / cycles));
+    progress.after(k + 1, movie);
   }
-  if (progress) std::fputs(runner_interrupted ? "\n" : "\r100%\n", stderr);
+  progress.end(*done, movie);
   return true;
 }
 
@@ -326,6 +374,17 @@ static bool runner_save(world* w, const std::string& path, control_format format
   return false;
 }
 
+// A warning when the island has no land: the beings of such a world all drown or
+// starve, which a long experiment would otherwise find out only at its end.
+static void runner_land_warning(const world* w) {
+  const control_summary island = control_summarise(w);
+  if (island.land_cells != 0) return;
+  std::fprintf(stderr,
+               "zelvo-cli: warning: the island (genetics %u, %u) has no land, so no being can live on it; "
+               "see docs/experiments.md on seeds and islands\n",
+               island.genetics[0], island.genetics[1]);
+}
+
 // A write to standard output failed (a full disk, a closed pipe): that is a failure.
 static int runner_stdout_failed() {
   std::fprintf(stderr, "zelvo-cli: cannot write standard output: %s\n", std::strerror(errno));
@@ -348,27 +407,21 @@ static int runner_steps(world* w, const runner_options& options) {
     return 1;
   }
   if (!options.load_file.empty() && !runner_load(w, options.load_file)) return 1;
+  runner_land_warning(w);
   if (options.brain_mode) control_brain_mode(w, *options.brain_mode);
   if (!options.script_file.empty() && !runner_script(w, options.script_file)) return 1;
   control_totals_reset(w);
   runner_stats stats;
   stats.w = w;
   if (!stats.open(options)) return 1;
-  if (options.snapshot_every) {
-    std::error_code error;
-    std::filesystem::create_directories(options.snapshot_dir, error);
-    if (error) {
-      std::fprintf(stderr, "zelvo-cli: cannot make %s: %s\n", options.snapshot_dir.c_str(), error.message().c_str());
-      return 1;
-    }
-  }
   runner_movie movie;
   if (!movie.open(options)) return 1;
   uint64_t done = 0;
   if (!runner_cycles(w, options, start, stats, movie, &done)) return 1;
   if (runner_interrupted)
-    std::fprintf(stderr, "zelvo-cli: interrupted after %llu of %llu cycles; writing the outputs\n",
-                 static_cast<unsigned long long>(done), static_cast<unsigned long long>(options.cycles));
+    std::fprintf(stderr, "zelvo-cli: interrupted after %llu of %llu cycles by %s; writing the outputs\n",
+                 static_cast<unsigned long long>(done), static_cast<unsigned long long>(options.cycles),
+                 runner_interrupted == SIGTERM ? "SIGTERM" : "SIGINT");
   if (!movie.close() || !stats.close(done)) return 1;
   if ((!options.save_file.empty() && !runner_save(w, options.save_file, control_format::native)) ||
       (!options.save_xml_file.empty() && !runner_save(w, options.save_xml_file, control_format::xml))) {
@@ -378,14 +431,83 @@ static int runner_steps(world* w, const runner_options& options) {
   if (!runner_pictures(w, options)) return 1;
   if (options.summary && std::printf("%s\n", runner_summary(w).c_str()) < 0) return runner_stdout_failed();
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return runner_stdout_failed();
-  return runner_interrupted ? 130 : 0;
+  return runner_interrupted ? 128 + runner_interrupted : 0;
+}
+
+std::vector<runner_output> runner_outputs(const runner_options& options) {
+  std::vector<runner_output> outputs;
+  auto add = [&](const char* option, const std::string& path, bool folder = false) {
+    if (!path.empty()) outputs.push_back({option, path, folder});
+  };
+  add("--stats", options.stats_file);
+  add("--snapshot-dir", options.snapshot_dir, true);
+  add("--movie", options.movie_file);
+  add("--save", options.save_file);
+  add("--save-xml", options.save_xml_file);
+  add("--terrain-png", options.terrain_png);
+  add("--map-png", options.map_png);
+  return outputs;
+}
+
+// Why a file cannot be made at `path`, in words, from the errno of the attempt.
+static std::string runner_why(const std::filesystem::path& path, int error) {
+  std::filesystem::path folder = path.parent_path();
+  const std::string shown = folder.empty() ? "the current folder" : "the folder " + folder.string();
+  if (folder.empty()) folder = ".";
+  std::error_code ignored;
+  if (error == ENOENT && !std::filesystem::exists(folder, ignored)) return shown + " does not exist";
+  if (error == ENOTDIR) return "a part of the path is not a folder";
+  if (error == EISDIR) return "it is a folder";
+  if (error == EACCES || error == EPERM || error == EROFS) return shown + " cannot be written (" + std::strerror(error) + ")";
+  return std::strerror(error);
+}
+
+// Checks before the first cycle that an output can be written where it is named, so
+// that a long run never ends in a save that fails: a file is tried as its writer will
+// make it (a temporary beside it, removed at once); a snapshot folder is made and a
+// file tried in it. Devices and FIFOs are left alone, since opening one is already
+// using it. The movie is not tried here: its writer opens the target itself before the
+// first cycle and says what is wrong with it.
+static bool runner_check_output(const runner_output& output) {
+  if (std::string(output.option) == "--movie" || (std::string(output.option) == "--stats" && output.path == "-"))
+    return true;
+  std::filesystem::path target = output.path;
+  // The pictures' own messages come first, as when drawing them fails after the cycles.
+  static const std::pair<const char*, const char*> step_messages[] = {
+      {"--terrain-png", "Terrain picture not written"}, {"--map-png", "Map picture not written"}};
+  auto refuse = [&](const std::string& why) {
+    for (const auto& [option, message] : step_messages)
+      if (std::string(output.option) == option) std::fprintf(stderr, "zelvo-cli: %s\n", message);
+    std::fprintf(stderr, "zelvo-cli: %s %s cannot be written: %s\n", output.option, output.path.c_str(), why.c_str());
+    return false;
+  };
+  std::error_code error;
+  if (output.folder) {
+    if (std::filesystem::exists(target, error) && !std::filesystem::is_directory(target, error))
+      return refuse("it is not a folder");
+    std::filesystem::create_directories(target, error);
+    if (error) return refuse(runner_why(target, error.value()));
+    target /= "cycle-000000000.txt";
+  }
+  struct stat info {};
+  if (::stat(target.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return refuse("it is a folder");
+    if (!S_ISREG(info.st_mode)) return true;
+  }
+  file_stream probe;
+  if (file_stream_open(&probe, target.c_str()) != 0) return refuse(runner_why(target, errno));
+  file_stream_abort(&probe);
+  return true;
 }
 
 int runner_run(const runner_options& options) {
   runner_interrupted = 0;
   file_temporary_cleanup_install();
   std::signal(SIGINT, runner_interrupt);
+  std::signal(SIGTERM, runner_interrupt);
   std::signal(SIGPIPE, SIG_IGN);  // a reader that went away is a failed write, reported
+  for (const runner_output& output : runner_outputs(options))
+    if (!runner_check_output(output)) return 1;
   control_world w(control_new());
   if (w == nullptr) {
     std::fputs("zelvo-cli: the world's memory could not be allocated\n", stderr);

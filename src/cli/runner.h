@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "control/control.h"
 
@@ -15,6 +16,7 @@ struct runner_options {
   bool summary = false;
   std::string stats_file;         // CSV time series; "-" for standard output
   uint64_t stats_every = 0;       // a row every K cycles (0: only the first and last)
+  uint64_t stats_offset = 0;      // those rows at cycles offset + k * stats_every
   uint64_t snapshot_every = 0;    // a native file every K cycles into snapshot_dir
   std::string snapshot_dir;
   std::string load_file;          // a native file loaded after the first start
@@ -34,12 +36,23 @@ struct runner_options {
 struct world;
 
 // Runs the steps; returns the process exit status (0 success, 1 a failed step, 130
-// when Ctrl+C ended the cycles early and the outputs were written for those run).
+// or 143 when SIGINT or SIGTERM ended the cycles early and the outputs were written
+// for those run).
 int runner_run(const runner_options& options);
 
 // Parses a zelvo-cli command line (argv[0] the program's name) and runs it: the exit
 // status, 2 for a bad option, 0 after printing the help.
 int runner_main(int argc, char** argv);
+
+// An output a run will write: the option that names it, its path, and whether it is
+// a folder of files. Every output option has its line in runner_outputs, so that the
+// checks before the first cycle see it.
+struct runner_output {
+  const char* option;
+  std::string path;
+  bool folder;
+};
+std::vector<runner_output> runner_outputs(const runner_options& options);
 
 // The header and one row of the CSV time series (no line feed).
 std::string runner_stats_header();

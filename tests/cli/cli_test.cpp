@@ -244,3 +244,27 @@ TEST(Sweep, GathersEverySeedsSummary) {
   std::ifstream in(out + "/seed-5/summary.json");
   EXPECT_EQ(nlohmann::json::parse(in), single);
 }
+
+// Seeds 1 and 513 make one island (the lowest nine bits of a seed below 65536 make it)
+// and 512 makes the island with no land: the sweep names both at the end, and nothing
+// for seeds whose islands all differ.
+TEST(Sweep, WarnsOfSeedsThatShareAnIsland) {
+  const std::string out = testing::TempDir() + "sweep_islands";
+  const std::string err = testing::TempDir() + "sweep_islands.txt";
+  std::filesystem::remove_all(out);
+  const std::string sweep = std::string(ZELVO_SOURCE_DIR) + "/scripts/sweep";
+  const std::string command = sweep + " --seeds 1,2,512,513 --jobs 2 --out " + out + " --cli " + ZELVO_CLI +
+                              " -- --cycles 2 > /dev/null 2>" + err;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(err);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("sweep: warning: seeds 1, 513 share one island (genetics 257, 10497)\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("sweep: warning: the island of seeds 512 has no land\n"), std::string::npos) << text;
+  const std::string apart = sweep + " --seeds 1-3 --jobs 2 --out " + out + " --cli " + ZELVO_CLI +
+                            " -- --cycles 2 > /dev/null 2>" + err;
+  ASSERT_EQ(std::system(apart.c_str()), 0);
+  std::ifstream again(err);
+  const std::string quiet((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(quiet.find("warning"), std::string::npos) << quiet;
+}
