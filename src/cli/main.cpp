@@ -11,8 +11,8 @@
 
 int main(int argc, char** argv) {
   CLI::App app{"zelvo-cli: runs the Zelvo Ape Simulation without a display, for batch experiments.\n"
-               "Steps are applied in this order: seed, load, brain mode, script, cycles, save, save-xml,\n"
-               "selection, pictures, summary."};
+               "Steps are applied in this order: seed or resume, load, brain mode, script, cycles, save,\n"
+               "save-xml, checkpoint, selection, pictures, summary."};
   runner_options options;
 
   uint32_t seed = 0;
@@ -49,6 +49,18 @@ int main(int argc, char** argv) {
   app.add_option("--map-png", options.map_png,
                  "After the cycles, draw one frame and write the map view (256 x 256) to FILE as PNG");
   app.add_flag("--no-weather", options.no_weather, "Draw that frame's map view without the weather marks");
+  auto* resume = app.add_option("--resume", options.resume_file,
+                                "Start from this checkpoint instead of a first start: the world as it was, "
+                                "with its timer's second S and its ticks continued from where it stopped");
+  resume->excludes(seed_option)->excludes(app.get_option("--load"));
+  app.add_option("--checkpoint", options.checkpoint_file,
+                 "After the cycles (and --save-xml), write a checkpoint of the whole world to FILE");
+  auto* checkpoint_dir = app.add_option("--checkpoint-dir", options.checkpoint_dir,
+                                        "With --checkpoint-every: the folder of the checkpoints");
+  app.add_option("--checkpoint-every", options.checkpoint_every,
+                 "Write a checkpoint every K cycles into --checkpoint-dir")
+      ->check(CLI::PositiveNumber)
+      ->needs(checkpoint_dir);
   app.add_flag("--summary", options.summary, "Print a JSON summary of the world on standard output at the end");
   app.add_option("--threads", options.threads,
                  "Threads of the brain pass (default: the CPUs this process may use); the results do not "
@@ -59,7 +71,8 @@ int main(int argc, char** argv) {
       {"--seed", "S"},         {"--load", "FILE"},     {"--brain-mode", "MODE"},    {"--script", "FILE"},
       {"--cycles", "N"},       {"--stats", "FILE"},    {"--every", "K"},            {"--snapshot-dir", "DIR"},
       {"--snapshot-every", "K"}, {"--save", "FILE"},   {"--save-xml", "FILE"},      {"--select", "I"},
-      {"--terrain-png", "FILE"}, {"--map-png", "FILE"}, {"--threads", "N"}};
+      {"--terrain-png", "FILE"}, {"--map-png", "FILE"}, {"--threads", "N"},  {"--resume", "FILE"},
+      {"--checkpoint", "FILE"}, {"--checkpoint-dir", "DIR"}, {"--checkpoint-every", "K"}};
   for (const auto& [name, value] : value_names) app.get_option(name)->type_name(value);
 
   try {

@@ -46,7 +46,8 @@ std::string runner_stats_row(const world* w, uint64_t cycle, uint64_t births, ui
   return line;
 }
 
-// The time series writer: a header, a row at cycle 0, one every K cycles, one at the end.
+// The time series writer: a header, a row at the first cycle (0, or a resumed run's
+// start), one every K cycles, one at the end.
 struct runner_stats {
   world* w = nullptr;
   FILE* out = nullptr;
@@ -55,14 +56,14 @@ struct runner_stats {
   uint64_t last_row = 0;
   control_totals at_last_row{};
 
-  bool open(const runner_options& options) {
+  bool open(const runner_options& options, uint64_t first) {
     if (options.stats_file.empty()) return true;
     owned = options.stats_file != "-";
     out = owned ? std::fopen(options.stats_file.c_str(), "w") : stdout;
     if (!out) return false;
     every = options.stats_every;
     std::fprintf(out, "%s\n", runner_stats_header().c_str());
-    row(0);
+    row(first);
     return true;
   }
   void row(uint64_t cycle) {
@@ -76,9 +77,9 @@ struct runner_stats {
   void after_cycle(uint64_t cycle) {
     if (out && every && cycle % every == 0) row(cycle);
   }
-  bool close(uint64_t cycles) {
+  bool close(uint64_t end) {
     if (!out) return true;
-    if (last_row != cycles) row(cycles);
+    if (last_row != end) row(end);
     const bool ok = !std::ferror(out);
     if (owned) return std::fclose(out) == 0 && ok;
     return std::fflush(out) == 0 && ok;
@@ -113,15 +114,41 @@ static bool runner_pictures(world* w, const runner_options& options) {
   return false;
 }
 
-static bool runner_cycles(world* w, const runner_options& options, uint32_t start, runner_stats& stats) {
+// Writes a checkpoint at `path` of the run standing at tick `ticks`.
+static bool runner_checkpoint(world* w, const std::string& path, uint32_t start, uint64_t ticks) {
+  const uint32_t before = control_error_count(w);
+  if (control_checkpoint_save(w, path.c_str(), control_position{start, ticks}) == 0) return true;
+  const int error = errno;
+  runner_print_errors(w, before);
+  std::fprintf(stderr, "zelvo-cli: cannot write the checkpoint %s%s%s\n", path.c_str(), error ? ": " : "",
+               error ? std::strerror(error) : "");
+  return false;
+}
+
+// Writes the checkpoint of cycle `cycle` into the checkpoint folder.
+static bool runner_checkpoint_numbered(world* w, const runner_options& options, uint32_t start, uint64_t cycle) {
+  char name[64];
+  std::snprintf(name, sizeof name, "cycle-%09llu.zck", static_cast<unsigned long long>(cycle));
+  return runner_checkpoint(w, (std::filesystem::path(options.checkpoint_dir) / name).string(), start, cycle);
+}
+
+// Runs the cycles from tick `first` on (0, or where a resumed run stopped); the
+// rows, snapshots and checkpoints are numbered by the cycles since the first start.
+static bool runner_cycles(world* w, const runner_options& options, uint32_t start, uint64_t first,
+                          runner_stats& stats) {
   const uint64_t cycles = options.cycles;
   const bool progress = cycles >= 10000 && isatty(STDERR_FILENO);
   const uint64_t step = cycles / 100 ? cycles / 100 : 1;
   for (uint64_t k = 0; k < cycles; k++) {
-    control_advance(w, 0, runner_ticks(start, k));
-    stats.after_cycle(k + 1);
-    if (options.snapshot_every && (k + 1) % options.snapshot_every == 0 && !runner_snapshot(w, options, k + 1))
+    control_advance(w, 0, runner_ticks(start, first + k));
+    const uint64_t done = first + k + 1;
+    stats.after_cycle(done);
+    if (options.snapshot_every && done % options.snapshot_every == 0 && !runner_snapshot(w, options, done))
       return false;
+    if (options.checkpoint_every && done % options.checkpoint_every == 0 &&
+        !runner_checkpoint_numbered(w, options, start, done)) {
+      return false;
+    }
     if (progress && k % step == 0) std::fprintf(stderr, "\r%3llu%%", static_cast<unsigned long long>(k * 100 / cycles));
   }
   if (progress) std::fputs("\r100%\n", stderr);
@@ -203,6 +230,25 @@ static bool runner_script(world* w, const std::string& path) {
   return false;
 }
 
+// Reads the checkpoint of --resume in place of the first start; prints why it cannot.
+static bool runner_resume(world* w, const std::string& path, control_position* position) {
+  const char* reason = "";
+  if (control_resume(w, path.c_str(), position, &reason) == 0) return true;
+  const int error = errno;
+  std::fprintf(stderr, "zelvo-cli: cannot resume from %s: %s%s%s\n", path.c_str(), reason, error ? ": " : "",
+               error ? std::strerror(error) : "");
+  return false;
+}
+
+// Makes a folder of numbered outputs; prints why it cannot.
+static bool runner_folder(const std::string& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (!error) return true;
+  std::fprintf(stderr, "zelvo-cli: cannot make %s: %s\n", dir.c_str(), error.message().c_str());
+  return false;
+}
+
 // Saves in a format; on failure prints the writer's messages or the system's.
 static bool runner_save(world* w, const std::string& path, control_format format) {
   const uint32_t before = control_error_count(w);
@@ -217,14 +263,21 @@ static bool runner_save(world* w, const std::string& path, control_format format
 // The steps in their order on one world.
 static int runner_steps(world* w, const runner_options& options) {
   uint32_t start = 0;
+  control_position resumed{};
+  const bool resume = !options.resume_file.empty();
   if (options.seed) {
     start = *options.seed;
-  } else {
+  } else if (!resume) {
     start = static_cast<uint32_t>(std::time(nullptr));
     std::fprintf(stderr, "zelvo-cli: seed %u\n", start);
   }
   control_threads(w, options.threads);  // before the first start, which makes the pool
-  control_init(w, control_start::first, start);
+  if (resume) {
+    if (!runner_resume(w, options.resume_file, &resumed)) return 1;
+    start = resumed.start;
+  } else {
+    control_init(w, control_start::first, start);
+  }
   if (!control_started(w)) {
     std::fputs("zelvo-cli: the world's memory could not be allocated\n", stderr);
     return 1;
@@ -232,28 +285,26 @@ static int runner_steps(world* w, const runner_options& options) {
   if (!options.load_file.empty() && !runner_load(w, options.load_file)) return 1;
   if (options.brain_mode) control_brain_mode(w, *options.brain_mode);
   if (!options.script_file.empty() && !runner_script(w, options.script_file)) return 1;
-  control_totals_reset(w);
+  if (!resume) control_totals_reset(w);  // a resumed world keeps its counts, as an unbroken run does
   runner_stats stats;
   stats.w = w;
-  if (!stats.open(options)) {
+  if (!stats.open(options, resumed.ticks)) {
     std::fprintf(stderr, "zelvo-cli: cannot write %s\n", options.stats_file.c_str());
     return 1;
   }
-  if (options.snapshot_every) {
-    std::error_code error;
-    std::filesystem::create_directories(options.snapshot_dir, error);
-    if (error) {
-      std::fprintf(stderr, "zelvo-cli: cannot make %s: %s\n", options.snapshot_dir.c_str(), error.message().c_str());
-      return 1;
-    }
+  if ((options.snapshot_every && !runner_folder(options.snapshot_dir)) ||
+      (options.checkpoint_every && !runner_folder(options.checkpoint_dir))) {
+    return 1;
   }
-  if (!runner_cycles(w, options, start, stats)) return 1;
-  if (!stats.close(options.cycles)) {
+  if (!runner_cycles(w, options, start, resumed.ticks, stats)) return 1;
+  const uint64_t end = resumed.ticks + options.cycles;
+  if (!stats.close(end)) {
     std::fprintf(stderr, "zelvo-cli: writing %s failed\n", options.stats_file.c_str());
     return 1;
   }
   if ((!options.save_file.empty() && !runner_save(w, options.save_file, control_format::native)) ||
-      (!options.save_xml_file.empty() && !runner_save(w, options.save_xml_file, control_format::xml))) {
+      (!options.save_xml_file.empty() && !runner_save(w, options.save_xml_file, control_format::xml)) ||
+      (!options.checkpoint_file.empty() && !runner_checkpoint(w, options.checkpoint_file, start, end))) {
     return 1;
   }
   if (options.select) control_select(w, *options.select);

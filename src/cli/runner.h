@@ -23,6 +23,12 @@ struct runner_options {
   std::string map_png;            // and the map view
   bool no_weather = false;        // that frame's map view without the weather marks
   uint32_t threads = 0;           // threads of the brain pass; 0 the usable CPUs
+  // Checkpoints: read in place of the first start and the load, written after the
+  // XML export, and every K cycles into a folder. Cycles count from the first start.
+  std::string resume_file;
+  std::string checkpoint_file;
+  uint64_t checkpoint_every = 0;
+  std::string checkpoint_dir;
 };
 
 struct world;
