@@ -124,7 +124,7 @@ struct checkpoint_staged {
   const uint8_t* allocation;
 };
 
-// The records of the allocation: the clock, the beings' ranges, and brain references
+// The records of the allocation: the clock, the beings' positions, and brain references
 // that are 0 or distinct blocks of the brain region (two beings sharing a block would
 // have two threads step it at once).
 checkpoint_fault checkpoint_check_records(const checkpoint_staged& st) {
@@ -143,9 +143,7 @@ checkpoint_fault checkpoint_check_records(const checkpoint_staged& st) {
       if (block >= max || used[block]) return checkpoint_fault::records;
       used[block] = 1;
     }
-    if (i < st.sim.number_beings &&
-        (b.x > BEING_POSITION_MAX || b.y > BEING_POSITION_MAX || b.speed > BEING_SPEED_MAX ||
-         b.energy > BEING_ENERGY_MAX)) {
+    if (i < st.sim.number_beings && (b.x > BEING_POSITION_MAX || b.y > BEING_POSITION_MAX)) {
       return checkpoint_fault::records;
     }
   }
