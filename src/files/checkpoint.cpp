@@ -177,6 +177,7 @@ checkpoint_fault checkpoint_stage(checkpoint_staged& st, const uint8_t* body, si
   const uint8_t* texts = r.take(ERROR_SLOTS * ERROR_TEXT);
   st.names = r.take(CHECKPOINT_NAME_BYTES);
   const uint32_t script = r.u32();
+  if (script > 1) return checkpoint_fault::records;
   st.script = script == 1;
   if (st.script) {
     st.saved.code_size = static_cast<int32_t>(r.u32());
@@ -196,7 +197,7 @@ checkpoint_fault checkpoint_stage(checkpoint_staged& st, const uint8_t* body, si
   st.allocation = r.take(st.size);
   if (st.sim.number_beings > st.sim.max_beings) return checkpoint_fault::capacity;
   if (speaking > 255 || st.mode < 1 || st.mode > 3 || st.check_about > 1 || st.tilt_y < 0 || st.tilt_y > 255 ||
-      st.tilt_z < 0 || st.tilt_z > 255 || errors > ERROR_MAXIMUM || script > 1) {
+      st.tilt_z < 0 || st.tilt_z > 255 || errors > ERROR_MAXIMUM) {
     return checkpoint_fault::records;
   }
   st.sim.speaking = static_cast<uint8_t>(speaking);
@@ -314,6 +315,7 @@ uint8_t* checkpoint_seal(world* w, const uint8_t* body, size_t body_length, size
 static_assert(sizeof SIM_VERSION_LINE <= CHECKPOINT_ENGINE_BYTES, "the engine line fits its field");
 
 uint8_t* checkpoint_out(world* w, const checkpoint_position* position, size_t* length) {
+  *length = 0;
   size_t body_length = 0;
   uint8_t* body = checkpoint_body(w, position, &body_length);
   uint8_t* file = body ? checkpoint_seal(w, body, body_length, length) : nullptr;
