@@ -16,8 +16,8 @@
 
 namespace {
 
-// The compression level: level 1 packs a world's brains nearly as tightly as the
-// default and in a third of the time (figures in docs/files.md).
+// The compression level: level 1 packs a running world about a sixth larger than
+// level 3 in under half the time (figures in docs/files.md).
 constexpr int CHECKPOINT_LEVEL = 1;
 
 // The scalars before the error list: fixed fields of 4 and 8 bytes, in body order.
