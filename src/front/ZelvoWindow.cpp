@@ -33,7 +33,8 @@ constexpr int64_t FASTEST_BUDGET_NS = TICK_NS * 3 / 4;  // leaves the rest to ev
 constexpr int64_t STATUS_EVERY_NS = 250000000;  // the status bar's refresh
 constexpr int64_t RATE_WINDOW_NS = 1000000000;   // the rate and tick times' window
 constexpr int RECENT_MAXIMUM = 8;
-const QString SIMULATION_FILTER = QStringLiteral("Simulation files (*.txt);;All files (*)");
+const QString SIMULATION_FILTER = QStringLiteral("Simulation files (*.txt *.zck);;All files (*)");
+const QString CHECKPOINT_FILTER = QStringLiteral("Checkpoints (*.zck);;All files (*)");
 const QString SCRIPT_FILTER = QStringLiteral("Scripts (*.zs *.txt);;All files (*)");
 const QString XML_FILTER = QStringLiteral("XML files (*.xml);;All files (*)");
 const QString PNG_FILTER = QStringLiteral("PNG images (*.png)");
@@ -117,6 +118,8 @@ void ZelvoWindow::buildMenus() {
   add(file, "saveAs", tr("Save &As..."), QKeySequence(tr("Ctrl+Shift+S")), [this] { menuFileSaveAs(); });
   add(file, "saveAsXML", tr("Save As &XML..."), QKeySequence(tr("Ctrl+Shift+X")),
       [this] { menuFileSaveAsXML(); });
+  add(file, "saveCheckpoint", tr("Save &Checkpoint..."), QKeySequence(tr("Ctrl+Shift+K")),
+      [this] { menuFileSaveCheckpoint(); });
   add(file, "exportViews", tr("&Export Views as PNG..."), QKeySequence(tr("Ctrl+E")),
       [this] { menuFileExportViews(); });
   file->addSeparator();
@@ -351,6 +354,11 @@ void ZelvoWindow::menuFileSaveAsXML() {
   if (!path.isEmpty()) saveXML(path);
 }
 
+void ZelvoWindow::menuFileSaveCheckpoint() {
+  const QString path = chooseSave(tr("Save Checkpoint"), CHECKPOINT_FILTER, QStringLiteral("zck"));
+  if (!path.isEmpty()) saveCheckpoint(path);
+}
+
 void ZelvoWindow::menuFileExportViews() {
   const QString path = chooseSave(tr("Export Views"), PNG_FILTER, QStringLiteral("png"));
   if (!path.isEmpty()) exportViews(path);
@@ -371,7 +379,9 @@ void ZelvoWindow::openFiles(const QStringList& paths, bool simulation) {
     noteRecent(path, simulation);
     if (simulation) worldRestarted();
     const QString name = QFileInfo(path).fileName();
-    statusBar()->showMessage(simulation ? tr("Opened %1").arg(name) : tr("Script %1 loaded").arg(name), 5000);
+    const QString opened =
+        front_is_checkpoint_file(path) ? tr("Opened checkpoint %1") : tr("Opened simulation file %1");
+    statusBar()->showMessage(simulation ? opened.arg(name) : tr("Script %1 loaded").arg(name), 5000);
   }
   if (!failure.isEmpty()) reportFailure(failure);
   terrain->showBuffer();
@@ -395,6 +405,16 @@ void ZelvoWindow::saveXML(const QString& path) {
   QString failure;
   if (prim_menuFileSaveAsXML(fWorld.get(), path, &failure)) {
     statusBar()->showMessage(tr("Saved %1").arg(QFileInfo(path).fileName()), 5000);
+  } else {
+    reportFailure(failure);
+  }
+}
+
+void ZelvoWindow::saveCheckpoint(const QString& path) {
+  QString failure;
+  if (prim_menuFileSaveCheckpoint(fWorld.get(), path, &failure)) {
+    noteRecent(path, true);
+    statusBar()->showMessage(tr("Saved checkpoint %1").arg(QFileInfo(path).fileName()), 5000);
   } else {
     reportFailure(failure);
   }

@@ -73,6 +73,7 @@ class ZelvoWindow : public QMainWindow {
   void menuFileOpenScript();
   void menuFileSaveAs();
   void menuFileSaveAsXML();
+  void menuFileSaveCheckpoint();
   void menuFileExportViews();
   void menuControlPause();
   void menuControlNoWeather();
@@ -90,6 +91,7 @@ class ZelvoWindow : public QMainWindow {
   void openScripts(const QStringList& paths);
   void saveSimulation(const QString& path);
   void saveXML(const QString& path);
+  void saveCheckpoint(const QString& path);
   void exportViews(const QString& path);
   // Both views as displayed, side by side.
   QImage viewsImage() const;
