@@ -1,8 +1,8 @@
-// Hands damaged checkpoints to the reader over a running world. The first byte picks
-// the kind: even, the rest is a whole file; odd, the rest is a list of five-byte edits
-// (offset, then value) made to the body of a real checkpoint, which is read unpacked
-// so that the checks behind the checksum are reached. A refused input must leave the
-// world exactly as it was; an accepted one must write itself back, run and draw.
+// Hands damaged checkpoints to the reader over a running world. The first byte's low
+// bit picks the kind: 0, the rest is a whole file; 1, the rest is a list of five-byte
+// edits (offset, then value) made to the body of a real checkpoint, read unpacked so
+// that the checks behind the checksum are reached. A refused input must leave the world
+// exactly as it was; an accepted body must write itself back byte for byte, and runs.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -111,9 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(at.start == 7 && at.ticks == 8);
     check(state.unchanged());
   } else {
-    // An accepted body is written back byte for byte; the world then runs and draws.
+    // An accepted body is written back byte for byte; with the kind byte's second bit
+    // the world then runs a cycle and draws (the slow part of an input, so chosen).
     if ((data[0] & 1) != 0) check(body_of(w, at) == body.substr(0, body.size() - cut));
-    for (uint32_t k = 0; k < 2; k++) control_simulate(w, 1, 0, 120);
+    if ((data[0] & 2) != 0) control_simulate(w, 1, 0, 120);
   }
   for (auto it = undo.rbegin(); it != undo.rend(); ++it) body[it->first] = it->second;
   if (fault == checkpoint_fault::none) state.restore();
