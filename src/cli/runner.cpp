@@ -63,6 +63,7 @@ struct runner_stats {
     if (!out) return false;
     every = options.stats_every;
     std::fprintf(out, "%s\n", runner_stats_header().c_str());
+    at_last_row = control_totals_of(w);  // a resumed world's counts run from its first start
     row(first);
     return true;
   }

@@ -139,19 +139,28 @@ TEST(CliCheckpoint, EveryKCyclesNumberedFromTheFirstStart) {
   EXPECT_TRUE(numbered("again", k).empty());
 }
 
-// The time series of a resumed run goes on with the unbroken run's cycle numbers.
+// The time series of a resumed run goes on with the unbroken run's cycle numbers. The
+// break comes at a row after the first deaths of seed 4, so the resumed run's first row
+// is seen to count from itself, and its next row is the unbroken run's.
 TEST(CliCheckpoint, StatsRowsContinueTheCycleCount) {
   scratch_dir dir;
-  const cli_result whole = cli_run("--seed 4 --cycles 60 --stats - --every 20", dir.path);
+  const cli_result whole = cli_run("--seed 4 --cycles 1800 --stats - --every 600", dir.path);
   ASSERT_EQ(whole.status, 0) << whole.err;
-  ASSERT_EQ(cli_run("--seed 4 --cycles 20 --checkpoint " + (dir / "c.zck"), dir.path).status, 0);
-  const cli_result resumed = cli_run("--resume " + (dir / "c.zck") + " --cycles 40 --stats - --every 20", dir.path);
+  ASSERT_EQ(cli_run("--seed 4 --cycles 1200 --checkpoint " + (dir / "c.zck"), dir.path).status, 0);
+  const cli_result resumed = cli_run("--resume " + (dir / "c.zck") + " --cycles 600 --stats - --every 600", dir.path);
   ASSERT_EQ(resumed.status, 0) << resumed.err;
-  // The resumed run's first row is at cycle 20 with no births or deaths before it; its
-  // rows 40 and 60 are the unbroken run's, counts since the previous row included.
-  ASSERT_NE(resumed.out.find("\n20,"), std::string::npos) << resumed.out;
-  ASSERT_NE(whole.out.find("\n40,"), std::string::npos) << whole.out;
-  EXPECT_EQ(resumed.out.substr(resumed.out.find("\n40,")), whole.out.substr(whole.out.find("\n40,")));
+  // The columns after the cycle: century, day, time, beings, females, males, births, deaths.
+  auto counts = [](const std::string& out, const std::string& cycle) {
+    const size_t at = out.find("\n" + cycle + ",");
+    if (at == std::string::npos) return std::string("no row ") + cycle;
+    std::string row = out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+    for (int column = 0; column < 7; column++) row.erase(0, row.find(',') + 1);
+    return row.substr(0, row.find(',', row.find(',') + 1));
+  };
+  EXPECT_EQ(counts(resumed.out, "1200"), "0,0");
+  EXPECT_NE(counts(whole.out, "1200"), "0,0");
+  ASSERT_NE(resumed.out.find("\n1800,"), std::string::npos) << resumed.out;
+  EXPECT_EQ(resumed.out.substr(resumed.out.find("\n1800,")), whole.out.substr(whole.out.find("\n1800,")));
 }
 
 TEST(CliCheckpoint, ResumeRefusesSeedAndLoadAndEveryNeedsAFolder) {
