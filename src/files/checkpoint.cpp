@@ -41,6 +41,10 @@ struct checkpoint_writer {
   }
 };
 
+uint32_t checkpoint_get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
+}
+
 // Takes little-endian fields from a body; a read past the end sets `short_read` and
 // gives zeros, so a body is checked once at the end rather than at every field.
 struct checkpoint_reader {
@@ -60,17 +64,13 @@ struct checkpoint_reader {
   }
   uint32_t u32() {
     const uint8_t* p = take(4);
-    return p ? static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24 : 0;
+    return p ? checkpoint_get32(p) : 0;
   }
   uint64_t u64() {
     const uint64_t low = u32();
     return low | static_cast<uint64_t>(u32()) << 32;
   }
 };
-
-uint32_t checkpoint_get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // The CRC-32 of the header's first 60 bytes and the packed body after it.
 uint32_t checkpoint_crc(const uint8_t* header, const uint8_t* packed, size_t packed_length) {
