@@ -41,8 +41,9 @@ int runner_main(int argc, char** argv) {
     return 2;
   }
   CLI::App app{"zelvo-cli: runs the Zelvo Ape Simulation without a display, for batch experiments.\n"
-               "Steps are applied in this order: seed, load, brain mode, script, cycles (with the time series,\n"
-               "snapshots and the movie's frames), save, save-xml, selection, pictures, summary. Ctrl+C or\n"
+               "Steps are applied in this order: seed or resume, load, brain mode, script, cycles (with the\n"
+               "time series, snapshots, checkpoints and the movie's frames), save, save-xml, checkpoint,\n"
+               "selection, pictures, summary. Ctrl+C or\n"
                "SIGTERM ends the cycles early and the outputs are written for the cycles run (status 130 or 143)."};
   runner_options options;
 
@@ -91,6 +92,13 @@ int runner_main(int argc, char** argv) {
          "With --movie: both (the default, 768 x 512, as File > Export Views as PNG), terrain "
          "(512 x 512) or map (256 x 256)");
   valued("--fps", "N", "With --movie: N frames a second (1 to 60, a GIF at most 50; default 25)");
+  named("--resume", options.resume_file, "FILE",
+        "Start from this checkpoint instead of a first start: the world as it was, with its timer's "
+        "second S and its ticks continued from where it stopped (not with --seed or --load)");
+  named("--checkpoint", options.checkpoint_file, "FILE",
+        "After the cycles (and --save-xml), write a checkpoint of the whole world to FILE");
+  named("--checkpoint-dir", options.checkpoint_dir, "DIR", "With --checkpoint-every: the folder of the checkpoints");
+  valued("--checkpoint-every", "K", "Write a checkpoint every K cycles into --checkpoint-dir");
   app.add_flag("--summary", options.summary, "Print a JSON summary of the world on standard output at the end");
   valued("--threads", "N",
          "Threads of the brain pass (1 to 64; default: the CPUs this process may use); the results do not "
@@ -121,6 +129,7 @@ int runner_main(int argc, char** argv) {
       {"--every", 1, UINT64_MAX, [&](uint64_t v) { options.stats_every = v; }},
       {"--stats-offset", 0, UINT64_MAX, [&](uint64_t v) { options.stats_offset = v; }},
       {"--snapshot-every", 1, UINT64_MAX, [&](uint64_t v) { options.snapshot_every = v; }},
+      {"--checkpoint-every", 1, UINT64_MAX, [&](uint64_t v) { options.checkpoint_every = v; }},
       {"--select", -1, INT32_MAX, [&](uint64_t v) { options.select = static_cast<int32_t>(v); }},
       {"--movie-every", 1, UINT64_MAX, [&](uint64_t v) { options.movie_every = v; }},
       {"--fps", 1, 60, [&](uint64_t v) { options.movie_fps = static_cast<int32_t>(v); }},
@@ -156,7 +165,8 @@ int runner_main(int argc, char** argv) {
       {"--stats", &options.stats_file},      {"--snapshot-dir", &options.snapshot_dir},
       {"--save", &options.save_file},        {"--save-xml", &options.save_xml_file},
       {"--terrain-png", &options.terrain_png}, {"--map-png", &options.map_png},
-      {"--movie", &options.movie_file},
+      {"--movie", &options.movie_file},      {"--resume", &options.resume_file},
+      {"--checkpoint", &options.checkpoint_file}, {"--checkpoint-dir", &options.checkpoint_dir},
   };
   for (const auto& [name, value] : names)
     if (given(name) && value->empty()) return refuse(std::string(name) + " needs a name, and the one given is empty");
@@ -172,11 +182,16 @@ int runner_main(int argc, char** argv) {
       {"--movie-view", {"--movie"}},
       {"--fps", {"--movie"}},
       {"--no-weather", {"--terrain-png", "--map-png", "--movie"}},
+      {"--checkpoint-every", {"--checkpoint-dir"}},
+      {"--checkpoint-dir", {"--checkpoint-every"}},
   };
   for (const check_need& n : needs) {
     const std::string message = check_needs(n, given);
     if (!message.empty()) return refuse(message);
   }
+  // A resumed run is the checkpoint's world: no first start of a seed, no file over it.
+  for (const char* other : {"--seed", "--load"})
+    if (given("--resume") && given(other)) return refuse(std::string("--resume and ") + other + " cannot be combined");
 
   // Two outputs in one place: standard output takes one writer, a file one output.
   std::vector<check_output> outputs;

@@ -66,8 +66,9 @@ std::string runner_stats_row(const world* w, uint64_t cycle, uint64_t births, ui
   return line;
 }
 
-// The time series writer: a header, a row at cycle 0, one at each cycle O + k K (the
-// offset O and every K of the options), one at the end. Rows go out whole as they are made (a reader of the file sees the run's
+// The time series writer: a header, a row at the first cycle (0, or a resumed run's
+// start), one at each cycle O + k K (the offset O and every K of the options), one at
+// the end. Rows go out whole as they are made (a reader of the file sees the run's
 // progress), into a temporary file that takes the name only when the run ends; a
 // failed write stops the run at once.
 struct runner_stats {
@@ -88,7 +89,7 @@ struct runner_stats {
     const std::string row_text = text + "\n";
     return file_stream_append(&stream, row_text.data(), row_text.size()) == 0 || fail();
   }
-  bool open(const runner_options& options) {
+  bool open(const runner_options& options, uint64_t first) {
     if (options.stats_file.empty()) return true;
     path = options.stats_file;
     if (file_stream_open(&stream, path.c_str()) != 0) {
@@ -98,7 +99,8 @@ struct runner_stats {
     open_ = true;
     every = options.stats_every;
     offset = options.stats_offset;
-    return line(runner_stats_header()) && row(0);
+    at_last_row = control_totals_of(w);  // a resumed world's counts run from its first start
+    return line(runner_stats_header()) && row(first);
   }
   bool row(uint64_t cycle) {
     if (!open_) return true;
@@ -265,21 +267,44 @@ struct runner_progress {
   }
 };
 
-// The cycles with what each asks for: the time series' rows, snapshots, the movie's
-// frames and the progress. Stops early, keeping what was done, after SIGINT or
-// SIGTERM; the count run is left in *done.
-static bool runner_cycles(world* w, const runner_options& options, uint32_t start, runner_stats& stats,
-                          runner_movie& movie, uint64_t* done) {
+// Writes a checkpoint at `path` of the run standing at tick `ticks`.
+static bool runner_checkpoint(world* w, const std::string& path, uint32_t start, uint64_t ticks) {
+  const uint32_t before = control_error_count(w);
+  if (control_checkpoint_save(w, path.c_str(), control_position{start, ticks}) == 0) return true;
+  const int error = errno;
+  runner_print_errors(w, before);
+  std::fprintf(stderr, "zelvo-cli: cannot write the checkpoint %s%s%s\n", path.c_str(), error ? ": " : "",
+               error ? std::strerror(error) : "");
+  return false;
+}
+
+// Writes the checkpoint of cycle `cycle` into the checkpoint folder.
+static bool runner_checkpoint_numbered(world* w, const runner_options& options, uint32_t start, uint64_t cycle) {
+  char name[64];
+  std::snprintf(name, sizeof name, "cycle-%09llu.zck", static_cast<unsigned long long>(cycle));
+  return runner_checkpoint(w, (std::filesystem::path(options.checkpoint_dir) / name).string(), start, cycle);
+}
+
+// The cycles from tick `first` on (0, or where a resumed run stopped) with what each
+// asks for: the time series' rows, snapshots, checkpoints, the movie's frames and the
+// progress, numbered by the cycles since the first start. Stops early, keeping what
+// was done, after SIGINT or SIGTERM; the count run in this run is left in *done.
+static bool runner_cycles(world* w, const runner_options& options, uint32_t start, uint64_t first,
+                          runner_stats& stats, runner_movie& movie, uint64_t* done) {
   const uint64_t cycles = options.cycles;
   runner_progress progress;
   progress.begin(cycles);
   *done = 0;
   if (!movie.frame(w)) return false;
   for (uint64_t k = 0; k < cycles && !runner_interrupted; k++) {
-    control_advance(w, 0, runner_ticks(start, k));
+    control_advance(w, 0, runner_ticks(start, first + k));
     *done = k + 1;
-    if (!stats.after_cycle(k + 1)) return false;
-    if (options.snapshot_every && (k + 1) % options.snapshot_every == 0 && !runner_snapshot(w, options, k + 1))
+    const uint64_t at = first + k + 1;
+    if (!stats.after_cycle(at)) return false;
+    if (options.snapshot_every && at % options.snapshot_every == 0 && !runner_snapshot(w, options, at))
+      return false;
+    if (options.checkpoint_every && at % options.checkpoint_every == 0 &&
+        !runner_checkpoint_numbered(w, options, start, at))
       return false;
     if ((k + 1) % movie.every == 0 && !movie.frame(w)) return false;
     progress.after(k + 1, movie);
@@ -363,6 +388,16 @@ static bool runner_script(world* w, const std::string& path) {
   return false;
 }
 
+// Reads the checkpoint of --resume in place of the first start; prints why it cannot.
+static bool runner_resume(world* w, const std::string& path, control_position* position) {
+  const char* reason = "";
+  if (control_resume(w, path.c_str(), position, &reason) == 0) return true;
+  const int error = errno;
+  std::fprintf(stderr, "zelvo-cli: cannot resume from %s: %s%s%s\n", path.c_str(), reason, error ? ": " : "",
+               error ? std::strerror(error) : "");
+  return false;
+}
+
 // Saves in a format; on failure prints the writer's messages or the system's.
 static bool runner_save(world* w, const std::string& path, control_format format) {
   const uint32_t before = control_error_count(w);
@@ -394,14 +429,21 @@ static int runner_stdout_failed() {
 // The steps in their order on one world.
 static int runner_steps(world* w, const runner_options& options) {
   uint32_t start = 0;
+  control_position resumed{};
+  const bool resume = !options.resume_file.empty();
   if (options.seed) {
     start = *options.seed;
-  } else {
+  } else if (!resume) {
     start = static_cast<uint32_t>(std::time(nullptr));
     std::fprintf(stderr, "zelvo-cli: seed %u\n", start);
   }
   control_threads(w, options.threads);  // before the first start, which makes the pool
-  control_init(w, control_start::first, start);
+  if (resume) {
+    if (!runner_resume(w, options.resume_file, &resumed)) return 1;
+    start = resumed.start;
+  } else {
+    control_init(w, control_start::first, start);
+  }
   if (!control_started(w)) {
     std::fputs("zelvo-cli: the world's memory could not be allocated\n", stderr);
     return 1;
@@ -410,21 +452,23 @@ static int runner_steps(world* w, const runner_options& options) {
   runner_land_warning(w);
   if (options.brain_mode) control_brain_mode(w, *options.brain_mode);
   if (!options.script_file.empty() && !runner_script(w, options.script_file)) return 1;
-  control_totals_reset(w);
+  if (!resume) control_totals_reset(w);  // a resumed world keeps its counts, as an unbroken run does
   runner_stats stats;
   stats.w = w;
-  if (!stats.open(options)) return 1;
+  if (!stats.open(options, resumed.ticks)) return 1;
   runner_movie movie;
   if (!movie.open(options)) return 1;
   uint64_t done = 0;
-  if (!runner_cycles(w, options, start, stats, movie, &done)) return 1;
+  if (!runner_cycles(w, options, start, resumed.ticks, stats, movie, &done)) return 1;
+  const uint64_t end = resumed.ticks + done;
   if (runner_interrupted)
     std::fprintf(stderr, "zelvo-cli: interrupted after %llu of %llu cycles by %s; writing the outputs\n",
                  static_cast<unsigned long long>(done), static_cast<unsigned long long>(options.cycles),
                  runner_interrupted == SIGTERM ? "SIGTERM" : "SIGINT");
-  if (!movie.close() || !stats.close(done)) return 1;
+  if (!movie.close() || !stats.close(end)) return 1;
   if ((!options.save_file.empty() && !runner_save(w, options.save_file, control_format::native)) ||
-      (!options.save_xml_file.empty() && !runner_save(w, options.save_xml_file, control_format::xml))) {
+      (!options.save_xml_file.empty() && !runner_save(w, options.save_xml_file, control_format::xml)) ||
+      (!options.checkpoint_file.empty() && !runner_checkpoint(w, options.checkpoint_file, start, end))) {
     return 1;
   }
   if (options.select) control_select(w, *options.select);
@@ -444,6 +488,8 @@ std::vector<runner_output> runner_outputs(const runner_options& options) {
   add("--movie", options.movie_file);
   add("--save", options.save_file);
   add("--save-xml", options.save_xml_file);
+  add("--checkpoint", options.checkpoint_file);
+  add("--checkpoint-dir", options.checkpoint_dir, true);
   add("--terrain-png", options.terrain_png);
   add("--map-png", options.map_png);
   return outputs;

@@ -31,6 +31,13 @@ struct runner_options {
   uint64_t movie_every = 1;       // a frame at cycle 0 and after every K cycles
   control_movie_view movie_view = control_movie_view::both;
   int32_t movie_fps = CONTROL_MOVIE_FPS;
+
+  // Checkpoints: read in place of the first start and the load, written after the
+  // XML export, and every K cycles into a folder. Cycles count from the first start.
+  std::string resume_file;
+  std::string checkpoint_file;
+  uint64_t checkpoint_every = 0;
+  std::string checkpoint_dir;
 };
 
 struct world;

@@ -3,7 +3,9 @@
 // call these functions, which are the only ones here that include the core.
 #include "control/control.h"
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <iterator>
 #include <new>
 
@@ -12,6 +14,7 @@
 #include "core/sim.h"
 #include "draw/draw.h"
 #include "draw/draw_png.h"
+#include "files/checkpoint.h"
 #include "files/file.h"
 #include "script/sketch.h"
 #include "util/error.h"
@@ -274,4 +277,66 @@ static constexpr control_field control_being_table[] = {
 const control_field* control_being_fields(uint32_t* count) {
   *count = static_cast<uint32_t>(std::size(control_being_table));
   return control_being_table;
+}
+
+bool control_is_checkpoint(const uint8_t* contents, size_t length) { return checkpoint_is(contents, length); }
+
+uint8_t* control_checkpoint_write(world* w, control_position position, size_t* length) {
+  const checkpoint_position at{position.start, position.ticks};
+  return checkpoint_out(w, &at, length);
+}
+
+int32_t control_checkpoint_save(world* w, const char* path, control_position position) {
+  size_t length = 0;
+  uint8_t* block = control_checkpoint_write(w, position, &length);
+  if (block == nullptr) {
+    errno = 0;
+    return -1;
+  }
+  const int32_t result = file_write_atomic(path, block, length);
+  const int saved = errno;
+  io_free(block);
+  errno = saved;
+  return result;
+}
+
+int32_t control_checkpoint_read(world* w, const uint8_t* contents, size_t length, control_position* position,
+                                const char** reason) {
+  checkpoint_position at{};
+  const checkpoint_fault fault = checkpoint_in(w, contents, length, &at);
+  *reason = checkpoint_fault_text(fault);
+  if (fault != checkpoint_fault::none) return -1;
+  *position = control_position{at.start, at.ticks};
+  return 0;
+}
+
+// The file is read whole through one block of the world's; a file larger than any
+// checkpoint can be is refused unread.
+int32_t control_resume(world* w, const char* path, control_position* position, const char** reason) {
+  *reason = "the file cannot be read";
+  FILE* in = std::fopen(path, "rb");
+  if (in == nullptr) return -1;
+  long size = -1;
+  if (std::fseek(in, 0, SEEK_END) == 0) size = std::ftell(in);
+  const int seek = size >= 0 ? std::fseek(in, 0, SEEK_SET) : -1;
+  const size_t most = CHECKPOINT_HEADER_BYTES + 2 * size_t{CHECKPOINT_BODY_MAXIMUM};
+  if (seek != 0 || static_cast<unsigned long>(size) > most) {
+    if (seek == 0) errno = EFBIG;
+    std::fclose(in);
+    return -1;
+  }
+  const size_t length = static_cast<size_t>(size);
+  auto* block = static_cast<uint8_t*>(io_new(w, length ? length : 1));
+  const bool read = block != nullptr && std::fread(block, 1, length, in) == length;
+  const int error = block == nullptr ? ENOMEM : errno;
+  std::fclose(in);
+  int32_t result = -1;
+  if (read) {
+    result = control_checkpoint_read(w, block, length, position, reason);
+    errno = 0;  // read whole: a refusal is the contents' fault, not the system's
+  } else {
+    errno = error;
+  }
+  io_free(block);
+  return result;
 }

@@ -228,3 +228,27 @@ struct control_field {
 // The fields of a being slot in offset order (the slot's unused bytes and its brain
 // reference are left out); `count` receives how many there are.
 const control_field* control_being_fields(uint32_t* count);
+
+// Checkpoints: everything a world is, so that a world read back goes on exactly as if
+// it had never stopped, and where the runner that wrote it stood (its timer's start
+// second and the ticks it had run; a front end without a timer gives zeros).
+struct control_position {
+  uint32_t start;
+  uint64_t ticks;
+};
+// Whether file contents open with the checkpoint's magic word (and so are no native file).
+bool control_is_checkpoint(const uint8_t* contents, size_t length);
+// The checkpoint of a started world as a new block (release with control_release) and
+// its length; null with "Checkpoint not written" in the error list when it cannot be made.
+uint8_t* control_checkpoint_write(world* w, control_position position, size_t* length);
+// Writes the checkpoint at `path`, replacing the file at once or not at all: 0, or -1
+// (errno set when the system refused, 0 when the checkpoint could not be made).
+int32_t control_checkpoint_save(world* w, const char* path, control_position position);
+// Reads a checkpoint's bytes into w, started or not: 0 with *position where its runner
+// stood; or -1 with *reason a sentence saying why and w untouched, error list included.
+// The world's threads setting stays its own.
+int32_t control_checkpoint_read(world* w, const uint8_t* contents, size_t length, control_position* position,
+                                const char** reason);
+// Reads the checkpoint file at `path` the same way; a file that cannot be read gives -1
+// with errno set and the reason "the file cannot be read", any other refusal errno 0.
+int32_t control_resume(world* w, const char* path, control_position* position, const char** reason);

@@ -68,7 +68,7 @@ static bool sim_allocate(world* w, uint32_t land_offset) {
   w->offbuffer = block;
   s->land = reinterpret_cast<land_record*>(block + land_offset);
   s->weather = reinterpret_cast<int32_t*>(block + land_offset + SIM_WEATHER_AFTER_LAND);
-  s->max_beings = (size - land_offset - SIM_BEINGS_AFTER_LAND) / (sizeof(being_record) + BRAIN_BYTES);
+  s->max_beings = (size - land_offset - SIM_BEINGS_AFTER_LAND) / static_cast<uint32_t>(sizeof(being_record) + BRAIN_BYTES);
   s->beings = reinterpret_cast<being_record*>(block + land_offset + SIM_BEINGS_AFTER_LAND);
   const uint32_t brains = land_offset + SIM_BEINGS_AFTER_LAND + static_cast<uint32_t>(sizeof(being_record)) * s->max_beings;
   for (uint32_t k = 0; k < s->max_beings; k++) s->beings[k].brain = brains + BRAIN_BYTES * k;

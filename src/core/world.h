@@ -101,7 +101,8 @@ struct sim_record {
   uint32_t cycle_count;
 };
 
-// Running counts for reports and statistics, kept beside the record (never saved):
+// Running counts for reports and statistics, kept beside the record (only a checkpoint
+// keeps them):
 // cycles run, beings born in behaviour passes and beings removed as dead.
 struct sim_counts {
   uint64_t cycles;

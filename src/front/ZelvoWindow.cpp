@@ -49,7 +49,8 @@ constexpr int IDLE_INTERVAL_MS = 33;  // paused with no input: about 30 frames a
 constexpr int SHORT_SCREEN = 560;  // device-independent pixels of height below which the chart starts hidden
 constexpr double BEHIND_SHARE = 0.97;  // of the speed's cycles a second, below which the rate shows "behind"
 constexpr int RECENT_MAXIMUM = 8;
-const QString SIMULATION_FILTER = QStringLiteral("Simulation files (*.txt);;All files (*)");
+const QString SIMULATION_FILTER = QStringLiteral("Simulation files (*.txt *.zck);;All files (*)");
+const QString CHECKPOINT_FILTER = QStringLiteral("Checkpoints (*.zck);;All files (*)");
 const QString SCRIPT_FILTER = QStringLiteral("Scripts (*.zs *.txt);;All files (*)");
 const QString XML_FILTER = QStringLiteral("XML files (*.xml);;All files (*)");
 const QString PNG_FILTER = QStringLiteral("PNG images (*.png)");
@@ -181,6 +182,8 @@ void ZelvoWindow::buildMenus() {
   add(file, "saveAs", tr("Save &As..."), QKeySequence(tr("Ctrl+Shift+S")), [this] { menuFileSaveAs(); });
   add(file, "saveAsXML", tr("Save As &XML..."), QKeySequence(tr("Ctrl+Shift+X")),
       [this] { menuFileSaveAsXML(); });
+  add(file, "saveCheckpoint", tr("Save &Checkpoint..."), QKeySequence(tr("Ctrl+Shift+K")),
+      [this] { menuFileSaveCheckpoint(); });
   add(file, "exportViews", tr("&Export Views as PNG..."), QKeySequence(tr("Ctrl+E")),
       [this] { menuFileExportViews(); });
   file->addSeparator();
@@ -567,6 +570,11 @@ void ZelvoWindow::menuFileSaveAsXML() {
   if (!path.isEmpty()) saveXML(path);
 }
 
+void ZelvoWindow::menuFileSaveCheckpoint() {
+  const QString path = chooseSave(tr("Save Checkpoint"), CHECKPOINT_FILTER, QStringLiteral("zck"));
+  if (!path.isEmpty()) saveCheckpoint(path);
+}
+
 void ZelvoWindow::menuFileExportViews() {
   const QString path = chooseSave(tr("Export Views"), PNG_FILTER, QStringLiteral("png"));
   if (!path.isEmpty()) exportViews(path);
@@ -596,6 +604,10 @@ void ZelvoWindow::openFiles(const QStringList& paths, bool simulation) {
     }
     setCurrentFile(path);
     worldRestarted();
+    if (front_is_checkpoint_file(path)) {
+      note(tr("Opened checkpoint %1").arg(name), false);
+      continue;
+    }
     // The load keeps the beings it could read; say so when that is not all of them.
     const front_file_beings held = front_count_beings_in(path);
     const uint32_t read = control_population(fWorld.get());
@@ -607,7 +619,7 @@ void ZelvoWindow::openFiles(const QStringList& paths, bool simulation) {
                               : tr("the rest could not be read");
       note(tr("Opened %1: read %2 of %3 beings; %4").arg(name).arg(read).arg(held.records).arg(why), true);
     } else {
-      note(tr("Opened %1").arg(name), false);
+      note(tr("Opened simulation file %1").arg(name), false);
     }
   }
   if (!failure.isEmpty()) reportFailure(failure);
@@ -633,6 +645,16 @@ void ZelvoWindow::saveXML(const QString& path) {
   QString failure;
   if (prim_menuFileSaveAsXML(fWorld.get(), path, &failure)) {
     note(tr("Saved %1").arg(QFileInfo(path).fileName()), false);
+  } else {
+    reportFailure(failure);
+  }
+}
+
+void ZelvoWindow::saveCheckpoint(const QString& path) {
+  QString failure;
+  if (prim_menuFileSaveCheckpoint(fWorld.get(), path, &failure)) {
+    noteRecent(path, true);
+    note(tr("Saved checkpoint %1").arg(QFileInfo(path).fileName()), false);
   } else {
     reportFailure(failure);
   }

@@ -83,6 +83,7 @@ class ZelvoWindow : public QMainWindow {
   void menuFileOpenScript();
   void menuFileSaveAs();
   void menuFileSaveAsXML();
+  void menuFileSaveCheckpoint();
   void menuFileExportViews();
   void menuControlPause();
   void menuControlNoWeather();
@@ -122,6 +123,7 @@ class ZelvoWindow : public QMainWindow {
   // The script loaded now, by file name (empty for none).
   const QString& scriptName() const { return script_name; }
   void saveXML(const QString& path);
+  void saveCheckpoint(const QString& path);
   void exportViews(const QString& path);
   // Both views as displayed, side by side.
   QImage viewsImage() const;

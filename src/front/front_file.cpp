@@ -101,8 +101,26 @@ static void front_restart_loaded(world* w) { control_init(w, control_start::load
 static uint8_t* front_native(world* w, int32_t* length) { return control_write(w, control_format::native, length); }
 static uint8_t* front_xml(world* w, int32_t* length) { return control_write(w, control_format::xml, length); }
 
+// A checkpoint is read through the control layer, which checks it whole first; its
+// reason names what is wrong with it.
+static uint8_t front_open_checkpoint(world* w, const QString& path, QString* failure) {
+  control_position position{};
+  const char* reason = "";
+  if (control_resume(w, QFile::encodeName(path).constData(), &position, &reason) == 0) return 1;
+  QApplication::beep();
+  if (failure != nullptr) {
+    *failure = QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), QString::fromUtf8(reason));
+  }
+  return 0;
+}
+
 uint8_t prim_menuFileOpen(world* w, const QStringList& paths, QString* failure) {
-  return plat_file_open(w, paths, control_read, front_restart_loaded, failure);
+  uint8_t result = 0;
+  for (const QString& path : paths) {
+    result = front_is_checkpoint_file(path) ? front_open_checkpoint(w, path, failure)
+                                            : plat_file_open(w, {path}, control_read, front_restart_loaded, failure);
+  }
+  return result;
 }
 
 uint8_t prim_menuFileOpenScript(world* w, const QStringList& paths, QString* failure) {
@@ -120,7 +138,32 @@ int32_t prim_menuFileSaveAsXML(world* w, const QString& path, QString* failure) 
 bool front_is_simulation_file(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return false;
-  return file.read(1 << 16).contains("sim{");
+  const QByteArray head = file.read(1 << 16);
+  return control_is_checkpoint(reinterpret_cast<const uint8_t*>(head.constData()), static_cast<size_t>(head.size())) ||
+         head.contains("sim{");
+}
+
+bool front_is_checkpoint_file(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(64);
+  return control_is_checkpoint(reinterpret_cast<const uint8_t*>(head.constData()), static_cast<size_t>(head.size()));
+}
+
+// The desktop app keeps no runner's timer: its checkpoints stand at tick 0 of second 0.
+static uint8_t* front_checkpoint(world* w, int32_t* length) {
+  size_t size = 0;
+  uint8_t* block = control_checkpoint_write(w, control_position{}, &size);
+  if (block != nullptr && size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    control_release(block);
+    block = nullptr;
+  }
+  *length = static_cast<int32_t>(block ? size : 0);
+  return block;
+}
+
+int32_t prim_menuFileSaveCheckpoint(world* w, const QString& path, QString* failure) {
+  return plat_file_save_as(w, path, front_checkpoint, failure);
 }
 
 // The reader's own stripping, step for step: a "/*" comment ends at the first "*/"

@@ -27,15 +27,17 @@ uint8_t plat_file_open(world* w, const QStringList& paths, front_reader reader, 
 // reason in *failure otherwise.
 int32_t plat_file_save_as(world* w, const QString& path, front_writer writer, QString* failure);
 
-// The four commands. Open restarts the world around each file that reads
-// successfully, so the world always matches its island.
+// The four commands. Open restarts the world around each native file that reads
+// successfully, so the world always matches its island; a checkpoint (told by its
+// magic word) becomes the whole world as it was, with nothing restarted.
 uint8_t prim_menuFileOpen(world* w, const QStringList& paths, QString* failure);
 uint8_t prim_menuFileOpenScript(world* w, const QStringList& paths, QString* failure);
 int32_t prim_menuFileSaveAs(world* w, const QString& path, QString* failure);
 int32_t prim_menuFileSaveAsXML(world* w, const QString& path, QString* failure);
 
 // Whether a file looks like a simulation file (it holds the opening tag of the
-// signature record) rather than a script; used for files dropped on the window.
+// signature record, or is a checkpoint) rather than a script; used for files dropped
+// on the window.
 bool front_is_simulation_file(const QString& path);
 
 // What a simulation file holds, counted the way the reader sees it (block comments
@@ -49,3 +51,8 @@ struct front_file_beings {
 front_file_beings front_count_beings(const QByteArray& contents);
 // The same for the file at `path` (nothing for a file that cannot be read).
 front_file_beings front_count_beings_in(const QString& path);
+
+// Whether a file opens with the checkpoint's magic word.
+bool front_is_checkpoint_file(const QString& path);
+// Save Checkpoint: the whole world written as a checkpoint, as Save As writes.
+int32_t prim_menuFileSaveCheckpoint(world* w, const QString& path, QString* failure);

@@ -1,6 +1,6 @@
 // The file commands end to end on real files, with the dialogs bypassed: Save As and
-// Open round trips, XML, scripts, failures with their reasons, several files at once,
-// Export Views, dropped files and the recent files menu.
+// Open round trips, checkpoints, XML, scripts, failures with their reasons, several
+// files at once, Export Views, dropped files and the recent files menu.
 #include "front_fixture.h"
 
 #include <QMenu>
@@ -260,7 +260,7 @@ class FilesTest : public QObject {
     writeFile(path("cut.txt"), whole.left(whole.indexOf(';', fourth) + 1));  // after its first field
     writeFile(path("whole.txt"), whole);
     window->openSimulations({path("whole.txt")});
-    QCOMPARE(status(), QStringLiteral("Opened whole.txt"));
+    QCOMPARE(status(), QStringLiteral("Opened simulation file whole.txt"));
     window->openSimulations({path("cut.txt")});
     QVERIFY2(control_population(simulation()) == 3u, qPrintable(status()));
     QCOMPARE(status(), QStringLiteral("Opened cut.txt: read 3 of 4 beings; the file ends inside a being record"));
@@ -313,6 +313,69 @@ class FilesTest : public QObject {
     QApplication::sendEvent(window.get(), &drop);
     QCOMPARE(nativeFile(), saved);
     QVERIFY(control_script_loaded(simulation()));
+  }
+
+  // The whole world as a checkpoint writes it, at the desktop's position.
+  QByteArray checkpoint() const {
+    size_t length = 0;
+    uint8_t* block = control_checkpoint_write(simulation(), control_position{}, &length);
+    const QByteArray bytes(reinterpret_cast<const char*>(block), block ? static_cast<qsizetype>(length) : 0);
+    control_release(block);
+    return bytes;
+  }
+
+  // A checkpoint saved and opened again brings the whole world back, brains and weather
+  // included, where a native file would rebuild them; the status bar names the kind.
+  void saveCheckpointThenOpenRestoresTheWholeWorld() {
+    for (int k = 0; k < 3; k++) window->tick();
+    const QByteArray expected = checkpoint();
+    saved_as = path("world.zck");
+    window->menuFileSaveCheckpoint();
+    QVERIFY2(status().contains(QStringLiteral("Saved checkpoint world.zck")), qPrintable(status()));
+    QVERIFY(readFile(path("world.zck")) == expected);
+
+    window->menuFileNew();
+    window->tick();
+    QVERIFY(checkpoint() != expected);
+    chosen = {path("world.zck")};
+    window->menuFileOpen();
+    QVERIFY2(status().contains(QStringLiteral("Opened checkpoint world.zck")), qPrintable(status()));
+    QVERIFY(checkpoint() == expected);
+    QCOMPARE(window->worldCycles(), uint64_t(0));
+
+    saveWorld("world.txt");
+    chosen = {path("world.txt")};
+    window->menuFileOpen();
+    QVERIFY2(status().contains(QStringLiteral("Opened simulation file world.txt")), qPrintable(status()));
+  }
+
+  void aDamagedCheckpointChangesNothingAndSaysWhy() {
+    saved_as = path("whole.zck");
+    window->menuFileSaveCheckpoint();
+    const QByteArray whole = readFile(path("whole.zck"));
+    writeFile(path("cut.zck"), whole.left(whole.size() / 2));
+    window->menuFileNew();
+    const QByteArray before = checkpoint();
+    chosen = {path("cut.zck")};
+    window->menuFileOpen();
+    QCOMPARE(status(), QStringLiteral("cut.zck: the checkpoint is cut short"));
+    QVERIFY(checkpoint() == before);
+  }
+
+  void aDroppedCheckpointOpensAsOne() {
+    saved_as = path("dropped.zck");
+    window->menuFileSaveCheckpoint();
+    const QByteArray saved = checkpoint();
+    window->menuFileNew();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path("dropped.zck"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    QVERIFY(checkpoint() == saved);
+    QVERIFY2(status().contains(QStringLiteral("Opened checkpoint dropped.zck")), qPrintable(status()));
   }
 
   void recentFilesReopen() {

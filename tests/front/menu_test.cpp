@@ -42,8 +42,8 @@ class MenuTest : public QObject {
   void cleanup() { window.reset(); }
 
   void everyCommandHasAKeyEquivalent() {
-    for (const char* name : {"new", "open", "openScript", "saveAs", "saveAsXML", "exportViews", "quit",
-                             "pause", "noWeather", "step", "speed1", "speed2", "speed4", "speed16",
+    for (const char* name : {"new", "open", "openScript", "saveAs", "saveAsXML", "saveCheckpoint", "exportViews",
+                             "quit", "pause", "noWeather", "step", "speed1", "speed2", "speed4", "speed16",
                              "speedFastest", "next", "previous", "justFear", "justDesire", "normalBrain",
                              "populationChart", "about", "recordMovie"}) {
       QAction* a = window->action(QString::fromLatin1(name));
