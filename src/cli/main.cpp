@@ -11,8 +11,8 @@
 
 int main(int argc, char** argv) {
   CLI::App app{"zelvo-cli: runs the Zelvo Ape Simulation without a display, for batch experiments.\n"
-               "Steps are applied in this order: seed, load, brain mode, script, cycles, save, save-xml,\n"
-               "selection, pictures, summary."};
+               "Steps are applied in this order: seed, load, brain mode, script, cycles, lineage, save,\n"
+               "save-xml, selection, pictures, summary."};
   runner_options options;
 
   uint32_t seed = 0;
@@ -54,12 +54,21 @@ int main(int argc, char** argv) {
                  "Threads of the brain pass (default: the CPUs this process may use); the results do not "
                  "depend on it")
       ->check(CLI::Range(1, 64));
+  auto* events = app.add_option("--events", options.events_file,
+                 "Write a CSV row to FILE for every birth and death as it happens (- for standard output)");
+  app.add_flag("--meetings", options.meetings,
+               "With --events: a row also for every meeting, each time a being speaks to a visible being of the "
+               "other sex (many a cycle)")
+      ->needs(events);
+  app.add_option("--lineage", options.lineage_file,
+                 "After the cycles, write the family table of every being of the run to FILE as CSV");
   // The help shows each value by the letter its description uses.
   static const std::pair<const char*, const char*> value_names[] = {
       {"--seed", "S"},         {"--load", "FILE"},     {"--brain-mode", "MODE"},    {"--script", "FILE"},
       {"--cycles", "N"},       {"--stats", "FILE"},    {"--every", "K"},            {"--snapshot-dir", "DIR"},
       {"--snapshot-every", "K"}, {"--save", "FILE"},   {"--save-xml", "FILE"},      {"--select", "I"},
-      {"--terrain-png", "FILE"}, {"--map-png", "FILE"}, {"--threads", "N"}};
+      {"--terrain-png", "FILE"}, {"--map-png", "FILE"}, {"--threads", "N"},
+      {"--events", "FILE"},    {"--lineage", "FILE"}};
   for (const auto& [name, value] : value_names) app.get_option(name)->type_name(value);
 
   try {

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "control/census.h"
 #include "control/control.h"
@@ -24,9 +25,22 @@ static uint32_t runner_ticks(uint32_t start, uint64_t k) {
   return static_cast<uint32_t>(((start + k / 120) % 67108864u) * 60u);
 }
 
+// The gene columns come last, so that readers of the first sixteen keep working:
+// gene<g>_<v> counts the living whose gene g has value v.
 std::string runner_stats_header() {
-  return "cycle,century,day,time,beings,females,males,births,deaths,mean_energy,"
-         "awake,hungry,swimming,eating,speaking,script_loaded";
+  std::string header =
+      "cycle,century,day,time,beings,females,males,births,deaths,mean_energy,"
+      "awake,hungry,swimming,eating,speaking,script_loaded";
+  for (int g = 0; g < 8; g++) {
+    for (int v = 0; v < 4; v++) header += ",gene" + std::to_string(g) + "_" + std::to_string(v);
+  }
+  return header;
+}
+
+std::string runner_genes(uint16_t id_number) {
+  std::string genes(8, '0');
+  for (int g = 0; g < 8; g++) genes[g] = static_cast<char>('0' + ((id_number >> (2 * g)) & 3));
+  return genes;
 }
 
 // One row of the time series. The state counts come from the flags of the last cycle;
@@ -43,8 +57,166 @@ std::string runner_stats_row(const world* w, uint64_t cycle, uint64_t births, ui
                 static_cast<unsigned long long>(deaths), static_cast<unsigned long long>(hundredths / 100),
                 static_cast<unsigned long long>(hundredths % 100), c.awake, c.hungry, c.swimming, c.eating, c.speaking,
                 control_script_loaded(w) ? 1 : 0);
+  std::string row = line;
+  const control_genes genes = control_gene_counts(w);
+  for (const auto& gene : genes.counts) {
+    for (const uint32_t count : gene) row += "," + std::to_string(count);
+  }
+  return row;
+}
+
+std::string runner_events_header() {
+  return "cycle,event,serial,slot,identity,sex,genes,x,y,mother_serial,mother_slot,mother_identity,"
+         "father_serial,father_slot,father_identity,partner_serial,partner_slot,partner_identity,"
+         "age_days,energy,cause";
+}
+
+// The fields that do not belong to the event's kind are left empty.
+std::string runner_event_row(const control_event& e) {
+  static const char* const kinds[] = {"birth", "death", "meeting"};
+  char line[320];
+  int n = std::snprintf(line, sizeof line, "%llu,%s,%llu,%u,%u,%c,%s,%u,%u,", static_cast<unsigned long long>(e.cycle),
+                        kinds[static_cast<int>(e.kind)], static_cast<unsigned long long>(e.serial), e.slot,
+                        e.id_number, (e.id_number & 3) == 3 ? 'F' : 'M', runner_genes(e.id_number).c_str(), e.x, e.y);
+  const size_t room = sizeof line - static_cast<size_t>(n);
+  if (e.kind == control_event_kind::birth) {
+    std::snprintf(line + n, room, "%llu,%u,%u,%llu,%u,%u,,,,,,", static_cast<unsigned long long>(e.mother_serial),
+                  e.mother_slot, e.mother_id, static_cast<unsigned long long>(e.father_serial), e.father_slot,
+                  e.father_id);
+  } else if (e.kind == control_event_kind::meeting) {
+    std::snprintf(line + n, room, ",,,,,,%llu,%u,%u,,,", static_cast<unsigned long long>(e.partner_serial),
+                  e.partner_slot, e.partner_id);
+  } else {
+    std::snprintf(line + n, room, ",,,,,,,,,%u,%u,%s", e.age_days, e.energy,
+                  e.cause == control_death_cause::old_age ? "old_age" : "no_energy");
+  }
   return line;
 }
+
+// One being of the run in the family table: its parents' serials (0 for those found
+// at the start), its birth and death cycles, how it died and its identity code.
+struct runner_family {
+  uint64_t mother = 0;
+  uint64_t father = 0;
+  uint64_t born = 0;
+  uint64_t died = 0;
+  uint32_t age_days = 0;
+  bool dead = false;
+  bool old_age = false;
+  uint16_t id_number = 0;
+};
+
+// The listener of --events and --lineage: writes the event rows as they come and keeps
+// the family table, indexed by serial - 1 (serials are dense from 1 at a start).
+struct runner_events {
+  FILE* out = nullptr;
+  bool owned = false;
+  bool meetings = false;
+  bool lineage = false;
+  std::vector<runner_family> family;
+  control_listener listener{};
+
+  ~runner_events() {
+    if (owned && out != nullptr) std::fclose(out);
+  }
+
+  static void hear(void* context, const control_event* e) { static_cast<runner_events*>(context)->take(*e); }
+
+  void take(const control_event& e) {
+    if (out != nullptr && (meetings || e.kind != control_event_kind::meeting)) {
+      std::fprintf(out, "%s\n", runner_event_row(e).c_str());
+    }
+    if (!lineage || e.serial == 0) return;
+    if (e.kind == control_event_kind::birth) {
+      if (family.size() < e.serial) family.resize(e.serial);
+      runner_family& f = family[e.serial - 1];
+      f.mother = e.mother_serial;
+      f.father = e.father_serial;
+      f.born = e.cycle;
+      f.id_number = e.id_number;
+    } else if (e.kind == control_event_kind::death && e.serial <= family.size()) {
+      runner_family& f = family[e.serial - 1];
+      f.dead = true;
+      f.died = e.cycle;
+      f.age_days = e.age_days;
+      f.old_age = e.cause == control_death_cause::old_age;
+    }
+  }
+
+  // Opens the events file and takes the beings alive now into the family table;
+  // attaches the listener when either is asked for.
+  bool open(world* w, const runner_options& options) {
+    meetings = options.meetings;
+    lineage = !options.lineage_file.empty();
+    if (!options.events_file.empty()) {
+      owned = options.events_file != "-";
+      out = owned ? std::fopen(options.events_file.c_str(), "w") : stdout;
+      if (out == nullptr) {
+        std::fprintf(stderr, "zelvo-cli: cannot write %s\n", options.events_file.c_str());
+        return false;
+      }
+      std::fprintf(out, "%s\n", runner_events_header().c_str());
+    }
+    if (lineage) {
+      for (uint32_t i = 0; i < control_population(w); i++) {
+        const uint64_t serial = control_serial(w, i);
+        if (serial == 0) continue;
+        if (family.size() < serial) family.resize(serial);
+        family[serial - 1].id_number = control_identity(w, i);
+      }
+    }
+    if (out != nullptr || lineage) {
+      listener = control_listener{hear, this};
+      control_listen(w, &listener);
+    }
+    return true;
+  }
+
+  bool close(world* w, const runner_options& options) {
+    control_listen(w, nullptr);
+    bool ok = true;
+    if (out != nullptr) {
+      ok = !std::ferror(out);
+      ok = (owned ? std::fclose(out) == 0 : std::fflush(out) == 0) && ok;
+      out = nullptr;
+      if (!ok) std::fprintf(stderr, "zelvo-cli: writing %s failed\n", options.events_file.c_str());
+    }
+    if (lineage && !write_lineage(options.lineage_file)) {
+      std::fprintf(stderr, "zelvo-cli: cannot write %s\n", options.lineage_file.c_str());
+      ok = false;
+    }
+    return ok;
+  }
+
+  // The family table, one row a serial: the parents' serials, birth and death cycles
+  // (empty for the parents of the beings of the start and the death of the living).
+  bool write_lineage(const std::string& path) const {
+    std::string text = "serial,mother_serial,father_serial,born,died,cause,age_days,identity,sex,genes\n";
+    char line[160];
+    for (size_t k = 0; k < family.size(); k++) {
+      const runner_family& f = family[k];
+      int n = std::snprintf(line, sizeof line, "%zu,", k + 1);
+      if (f.mother != 0 || f.father != 0) {
+        n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%llu,%llu,",
+                           static_cast<unsigned long long>(f.mother), static_cast<unsigned long long>(f.father));
+      } else {
+        n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ",,");
+      }
+      n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%llu,", static_cast<unsigned long long>(f.born));
+      if (f.dead) {
+        n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%llu,%s,%u,",
+                           static_cast<unsigned long long>(f.died), f.old_age ? "old_age" : "no_energy", f.age_days);
+      } else {
+        n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ",,,");
+      }
+      std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%u,%c,%s\n", f.id_number,
+                    (f.id_number & 3) == 3 ? 'F' : 'M', runner_genes(f.id_number).c_str());
+      text += line;
+    }
+    if (path == "-") return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+    return control_replace_file(path.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size()) == 0;
+  }
+};
 
 // The time series writer: a header, a row at cycle 0, one every K cycles, one at the end.
 struct runner_stats {
@@ -239,6 +411,8 @@ static int runner_steps(world* w, const runner_options& options) {
     std::fprintf(stderr, "zelvo-cli: cannot write %s\n", options.stats_file.c_str());
     return 1;
   }
+  runner_events events;
+  if (!events.open(w, options)) return 1;
   if (options.snapshot_every) {
     std::error_code error;
     std::filesystem::create_directories(options.snapshot_dir, error);
@@ -247,7 +421,11 @@ static int runner_steps(world* w, const runner_options& options) {
       return 1;
     }
   }
-  if (!runner_cycles(w, options, start, stats)) return 1;
+  if (!runner_cycles(w, options, start, stats)) {
+    control_listen(w, nullptr);
+    return 1;
+  }
+  if (!events.close(w, options)) return 1;
   if (!stats.close(options.cycles)) {
     std::fprintf(stderr, "zelvo-cli: writing %s failed\n", options.stats_file.c_str());
     return 1;

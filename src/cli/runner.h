@@ -23,6 +23,10 @@ struct runner_options {
   std::string map_png;            // and the map view
   bool no_weather = false;        // that frame's map view without the weather marks
   uint32_t threads = 0;           // threads of the brain pass; 0 the usable CPUs
+  // Events and lineages.
+  std::string events_file;        // CSV of births and deaths as they happen; "-" for standard output
+  bool meetings = false;          // the events file also has a row for every meeting
+  std::string lineage_file;       // CSV of every being of the run, written after the cycles
 };
 
 struct world;
@@ -33,6 +37,14 @@ int runner_run(const runner_options& options);
 // The header and one row of the CSV time series (no line feed).
 std::string runner_stats_header();
 std::string runner_stats_row(const world* w, uint64_t cycle, uint64_t births, uint64_t deaths);
+
+// The header of the events file and one row of it (no line feed).
+struct control_event;
+std::string runner_events_header();
+std::string runner_event_row(const control_event& e);
+
+// The eight genes of an identity code as digits, gene 0 first.
+std::string runner_genes(uint16_t id_number);
 
 // The JSON summary of a world as one line of text.
 std::string runner_summary(const world* w);
