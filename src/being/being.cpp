@@ -84,7 +84,8 @@ inline sim_event being_event(const world* w, sim_event_kind kind, uint32_t index
 }
 
 // The child that being_init just put in the last slot gets the next serial, and the
-// listener hears of it with both parents as they are now.
+// listener hears of it with both parents as they are now. A world without notes (its
+// records laid out by hand) numbers nothing and reports no birth.
 void being_born(world* w, uint32_t mother, uint32_t father) {
   const uint32_t child = w->sim.number_beings - 1;
   if (w->notes == nullptr) return;
@@ -100,6 +101,7 @@ void being_born(world* w, uint32_t mother, uint32_t father) {
   w->listener(w->listener_context, &e);
 }
 
+// The being in slot `speaker` speaks to the visible partner it found.
 void being_met(const world* w, uint32_t speaker, uint32_t partner) {
   sim_event e = being_event(w, sim_event_kind::meeting, speaker);
   e.partner_slot = partner;
