@@ -1,6 +1,6 @@
 // The world's other hot paths: a whole cycle at the start-up population and at the
-// largest one, the behaviour pass alone, land generation, the weather pass, a frame
-// with a selected being and a script run for every being.
+// largest one, with and without a listener, the behaviour pass alone, land generation,
+// the weather pass, a frame with a selected being and a script run for every being.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -44,6 +44,29 @@ BENCHMARK(BM_sim_cycle)
     ->Args({150, 8})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// Whole cycles of 120 beings on day 40 (mothers old enough, so children are born),
+// one thread; argument: 0 no listener, 1 a listener that counts what it hears. Both
+// run the same fixed number of cycles from the same start, so they see the same
+// population; compare the two rows of one run.
+void BM_sim_cycle_listener(benchmark::State& state) {
+  world w;
+  brain_threads(&w, 1);
+  daylight_world(&w, 120);
+  w.sim.land->day = 40;
+  uint64_t heard = 0;
+  if (state.range(0) != 0) {
+    w.listener = [](void* context, const sim_event*) { ++*static_cast<uint64_t*>(context); };
+    w.listener_context = &heard;
+  }
+  const uint64_t before = bench::requests();
+  for (auto _ : state) sim_cycle(&w);
+  bench::per_iteration(state, "allocs_per_cycle", before);
+  state.counters["events_per_cycle"] = benchmark::Counter(static_cast<double>(heard), benchmark::Counter::kAvgIterations);
+  state.counters["births"] = static_cast<double>(w.totals.births);
+  state.counters["beings"] = w.sim.number_beings;
+}
+BENCHMARK(BM_sim_cycle_listener)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->Iterations(1500)->Unit(benchmark::kMillisecond);
 
 void BM_sim_being_150(benchmark::State& state) {
   world w;

@@ -63,6 +63,66 @@ inline bool being_ahead(uint8_t facing, int32_t dx, int32_t dy) {
   return (dy >> 6) * (being_sin(facing) >> 9) + (dx >> 6) * (being_cos(facing) >> 9) >= 0;
 }
 
+// The serial of the being in slot `index`, 0 in a world without notes.
+inline uint64_t being_serial(const world* w, uint32_t index) {
+  return w->notes != nullptr ? w->notes[index].serial : 0;
+}
+
+// An event of the cycle now running, its position and identity those of the being in
+// slot `index`, handed to the listener once the caller has filled its own fields.
+inline sim_event being_event(const world* w, sim_event_kind kind, uint32_t index) {
+  const being_record* b = &w->sim.beings[index];
+  sim_event e{};
+  e.kind = kind;
+  e.cycle = w->totals.cycles + 1;
+  e.slot = index;
+  e.serial = being_serial(w, index);
+  e.id_number = b->id_number;
+  e.x = b->x;
+  e.y = b->y;
+  return e;
+}
+
+// The child that being_init just put in the last slot gets the next serial, and the
+// listener hears of it with both parents as they are now. A world without notes (its
+// records laid out by hand) numbers nothing and reports no birth.
+void being_born(world* w, uint32_t mother, uint32_t father) {
+  const uint32_t child = w->sim.number_beings - 1;
+  if (w->notes == nullptr) return;
+  w->notes[child] = being_note{w->next_serial++, 0, 0, {}};
+  if (w->listener == nullptr) return;
+  sim_event e = being_event(w, sim_event_kind::birth, child);
+  e.mother_slot = mother;
+  e.mother_serial = being_serial(w, mother);
+  e.mother_id = w->sim.beings[mother].id_number;
+  e.father_slot = father;
+  e.father_serial = being_serial(w, father);
+  e.father_id = w->sim.beings[father].id_number;
+  w->listener(w->listener_context, &e);
+}
+
+// The being in slot `speaker` speaks to the visible partner it found.
+void being_met(const world* w, uint32_t speaker, uint32_t partner) {
+  sim_event e = being_event(w, sim_event_kind::meeting, speaker);
+  e.partner_slot = partner;
+  e.partner_serial = being_serial(w, partner);
+  e.partner_id = w->sim.beings[partner].id_number;
+  w->listener(w->listener_context, &e);
+}
+
+// The dead being in slot `index`, as the tidy-up left it and its note records.
+void being_died(const world* w, uint32_t index) {
+  sim_event e = being_event(w, sim_event_kind::death, index);
+  int32_t days = static_cast<int32_t>(w->sim.land->day) - w->sim.beings[index].date_of_birth;
+  if (days < 0) days += 100 * BEING_YEAR_DAYS;  // born in the century before
+  e.age_days = static_cast<uint32_t>(days);
+  if (w->notes != nullptr) {
+    e.energy = w->notes[index].last_energy;
+    e.cause = w->notes[index].aged ? sim_death_cause::old_age : sim_death_cause::no_energy;
+  }
+  w->listener(w->listener_context, &e);
+}
+
 }  // namespace
 
 uint8_t being_selection(uint8_t value, uint16_t* generator) {
@@ -283,10 +343,12 @@ void being_cycle(world* w, uint32_t index) {
       const being_record* mate = &s->beings[partner];
       uint8_t turned = io_turn_towards(static_cast<int32_t>(mate->x) - x,
                                        static_cast<int32_t>(mate->y) - y, facing, 3);
+      if (w->listener != nullptr) being_met(w, index, partner);
       if (sex == 3 && best <= 2 &&
           static_cast<int32_t>(day) > static_cast<int32_t>(b->date_of_birth) + 30) {
         // The record still holds the facing of the start of the cycle: the child takes it.
         being_init(s, index, mate->id_number);
+        if (s->number_beings > number) being_born(w, index, partner);
         state |= BEING_STATE_REPRODUCING;
       }
       facing = turned;
@@ -362,14 +424,18 @@ void being_move(being_record* being, int32_t amount, being_move_kind kind) {
 
 // Moves every awake being one step and charges its cost, charges sleepers one unit,
 // lets the old die by chance at midnight, and sets the census ratio from the living.
-void being_tidy(sim_record* s) {
+// With notes, the note of each being that dies here records its energy before and
+// whether the age loss struck; nothing else is read or written there.
+void being_tidy(sim_record* s, being_note* notes) {
   const land_record* land = s->land;
   uint32_t females = 0;
   uint32_t males = 0;
   for (uint32_t i = 0; i < s->number_beings; i++) {
     being_record* b = &s->beings[i];
+    const uint16_t before = b->energy;
     int32_t energy = b->energy;
     uint16_t id = b->id_number;
+    uint8_t aged = 0;
     if (being_awake(s, i) == 0) {
       energy -= 1;
     } else {
@@ -398,7 +464,12 @@ void being_tidy(sim_record* s) {
       if (years < 0) years += 100;
       if (years >= BEING_OLD_AGE && io_random(b->seed) < years - (BEING_OLD_AGE - 1)) {
         energy -= BEING_AGE_LOSS;
+        aged = 1;
       }
+    }
+    if (notes != nullptr && energy <= 0) {
+      notes[i].last_energy = before;
+      notes[i].aged = aged;
     }
     if (energy < 0) {
       b->energy = 0;
@@ -436,19 +507,30 @@ void being_tidy(sim_record* s) {
 }
 
 // Compacts the living to the front of the array in order. A record moves with its
-// brain reference; the slot it left has none. The selection follows its being, falls
-// back to slot 0 when it died, and is -1 (reported once) when no being is left.
+// brain reference and its note; the slot it left has neither, and a dead being's slot
+// keeps no note. The listener hears of
+// each dead being in slot order, by the slot it died in. The selection follows its
+// being, falls back to slot 0 when it died, and is -1 (reported once) when no being
+// is left.
 void being_remove(world* w) {
   sim_record* s = &w->sim;
   int32_t old_selection = s->selected_being;
   int32_t new_selection = -1;
   uint32_t j = 0;
   for (uint32_t i = 0; i < s->number_beings; i++) {
-    if (s->beings[i].energy == 0) continue;
+    if (s->beings[i].energy == 0) {
+      if (w->listener != nullptr) being_died(w, i);
+      if (w->notes != nullptr) w->notes[i] = being_note{};
+      continue;
+    }
     if (static_cast<int32_t>(i) == old_selection) new_selection = static_cast<int32_t>(j);
     if (i != j) {
       s->beings[j] = s->beings[i];
       s->beings[i].brain = 0;
+      if (w->notes != nullptr) {
+        w->notes[j] = w->notes[i];
+        w->notes[i] = being_note{};
+      }
     }
     j++;
   }

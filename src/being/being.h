@@ -28,5 +28,7 @@ int32_t being_ground(int32_t x, int32_t y, void* ray);
 enum class being_move_kind : uint8_t { turn = 0, walk = 1, nudge = 2 };
 void being_move(being_record* being, int32_t amount, being_move_kind kind);
 
-void being_tidy(sim_record* s);
+// With notes (one a slot), records in the notes of the beings that die what their
+// death events report; null leaves them alone.
+void being_tidy(sim_record* s, being_note* notes = nullptr);
 void being_remove(world* w);

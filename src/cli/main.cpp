@@ -42,8 +42,8 @@ int runner_main(int argc, char** argv) {
   }
   CLI::App app{"zelvo-cli: runs the Zelvo Ape Simulation without a display, for batch experiments.\n"
                "Steps are applied in this order: seed or resume, load, brain mode, script, cycles (with the\n"
-               "time series, snapshots, checkpoints and the movie's frames), save, save-xml, checkpoint,\n"
-               "selection, pictures, summary. Ctrl+C or\n"
+               "time series, events, snapshots, checkpoints and the movie's frames), lineage, save, save-xml,\n"
+               "checkpoint, selection, pictures, summary. Ctrl+C or\n"
                "SIGTERM ends the cycles early and the outputs are written for the cycles run (status 130 or 143)."};
   runner_options options;
 
@@ -105,6 +105,14 @@ int runner_main(int argc, char** argv) {
          "depend on it");
   bool version = false;
   app.add_flag("--version", version, "Print the program's version and exit");
+  named("--events", options.events_file, "FILE",
+        "Write a CSV row to FILE for every birth and death as it happens (- for standard output)");
+  app.add_flag("--meetings", options.meetings,
+               "With --events: a row also for every meeting, each time a being speaks to a visible being of the "
+               "other sex (many a cycle)");
+  named("--lineage", options.lineage_file, "FILE",
+        "After the cycles, write the family table of every being of the run to FILE as CSV (- for standard "
+        "output)");
 
   try {
     app.parse(argc, argv);
@@ -167,6 +175,7 @@ int runner_main(int argc, char** argv) {
       {"--terrain-png", &options.terrain_png}, {"--map-png", &options.map_png},
       {"--movie", &options.movie_file},      {"--resume", &options.resume_file},
       {"--checkpoint", &options.checkpoint_file}, {"--checkpoint-dir", &options.checkpoint_dir},
+      {"--events", &options.events_file},    {"--lineage", &options.lineage_file},
   };
   for (const auto& [name, value] : names)
     if (given(name) && value->empty()) return refuse(std::string(name) + " needs a name, and the one given is empty");
@@ -184,6 +193,7 @@ int runner_main(int argc, char** argv) {
       {"--no-weather", {"--terrain-png", "--map-png", "--movie"}},
       {"--checkpoint-every", {"--checkpoint-dir"}},
       {"--checkpoint-dir", {"--checkpoint-every"}},
+      {"--meetings", {"--events"}},
   };
   for (const check_need& n : needs) {
     const std::string message = check_needs(n, given);
@@ -196,7 +206,9 @@ int runner_main(int argc, char** argv) {
   // Two outputs in one place: standard output takes one writer, a file one output.
   std::vector<check_output> outputs;
   for (const runner_output& o : runner_outputs(options)) {
-    const bool dash = o.option == std::string("--stats") && o.path == "-";
+    const bool dash = (o.option == std::string("--stats") || o.option == std::string("--events") ||
+                       o.option == std::string("--lineage")) &&
+                      o.path == "-";
     outputs.push_back({std::string(o.option) + " " + o.path, o.path, dash || check_is_standard_output(o.path)});
   }
   if (options.summary) outputs.push_back({"--summary", "", true});

@@ -18,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "control/census.h"
 #include "control/control.h"
@@ -44,9 +45,22 @@ static uint32_t runner_ticks(uint32_t start, uint64_t k) {
   return static_cast<uint32_t>(((start + k / 120) % 67108864u) * 60u);
 }
 
+// The gene columns come last, so that readers of the first sixteen keep working:
+// gene<g>_<v> counts the living whose gene g has value v.
 std::string runner_stats_header() {
-  return "cycle,century,day,time,beings,females,males,births,deaths,mean_energy,"
-         "awake,hungry,swimming,eating,speaking,script_loaded";
+  std::string header =
+      "cycle,century,day,time,beings,females,males,births,deaths,mean_energy,"
+      "awake,hungry,swimming,eating,speaking,script_loaded";
+  for (int g = 0; g < 8; g++) {
+    for (int v = 0; v < 4; v++) header += ",gene" + std::to_string(g) + "_" + std::to_string(v);
+  }
+  return header;
+}
+
+std::string runner_genes(uint16_t id_number) {
+  std::string genes(8, '0');
+  for (int g = 0; g < 8; g++) genes[g] = static_cast<char>('0' + ((id_number >> (2 * g)) & 3));
+  return genes;
 }
 
 // One row of the time series. The state counts come from the flags of the last cycle;
@@ -63,8 +77,166 @@ std::string runner_stats_row(const world* w, uint64_t cycle, uint64_t births, ui
                 static_cast<unsigned long long>(deaths), static_cast<unsigned long long>(hundredths / 100),
                 static_cast<unsigned long long>(hundredths % 100), c.awake, c.hungry, c.swimming, c.eating, c.speaking,
                 control_script_loaded(w) ? 1 : 0);
+  std::string row = line;
+  const control_genes genes = control_gene_counts(w);
+  for (const auto& gene : genes.counts) {
+    for (const uint32_t count : gene) row += "," + std::to_string(count);
+  }
+  return row;
+}
+
+std::string runner_events_header() {
+  return "cycle,event,serial,slot,identity,sex,genes,x,y,mother_serial,mother_slot,mother_identity,"
+         "father_serial,father_slot,father_identity,partner_serial,partner_slot,partner_identity,"
+         "age_days,energy,cause";
+}
+
+// The fields that do not belong to the event's kind are left empty.
+std::string runner_event_row(const control_event& e) {
+  static const char* const kinds[] = {"birth", "death", "meeting"};
+  char line[320];
+  int n = std::snprintf(line, sizeof line, "%llu,%s,%llu,%u,%u,%c,%s,%u,%u,", static_cast<unsigned long long>(e.cycle),
+                        kinds[static_cast<int>(e.kind)], static_cast<unsigned long long>(e.serial), e.slot,
+                        e.id_number, (e.id_number & 3) == 3 ? 'F' : 'M', runner_genes(e.id_number).c_str(), e.x, e.y);
+  const size_t room = sizeof line - static_cast<size_t>(n);
+  if (e.kind == control_event_kind::birth) {
+    std::snprintf(line + n, room, "%llu,%u,%u,%llu,%u,%u,,,,,,", static_cast<unsigned long long>(e.mother_serial),
+                  e.mother_slot, e.mother_id, static_cast<unsigned long long>(e.father_serial), e.father_slot,
+                  e.father_id);
+  } else if (e.kind == control_event_kind::meeting) {
+    std::snprintf(line + n, room, ",,,,,,%llu,%u,%u,,,", static_cast<unsigned long long>(e.partner_serial),
+                  e.partner_slot, e.partner_id);
+  } else {
+    std::snprintf(line + n, room, ",,,,,,,,,%u,%u,%s", e.age_days, e.energy,
+                  e.cause == control_death_cause::old_age ? "old_age" : "no_energy");
+  }
   return line;
 }
+
+// One being of the run in the family table: its parents' serials (0 for those found
+// at the start), its birth and death cycles, how it died and its identity code.
+struct runner_family {
+  uint64_t mother = 0;
+  uint64_t father = 0;
+  uint64_t born = 0;
+  uint64_t died = 0;
+  uint32_t age_days = 0;
+  bool dead = false;
+  bool old_age = false;
+  uint16_t id_number = 0;
+};
+
+// The listener of --events and --lineage: writes the event rows as they come and keeps
+// the family table, indexed by serial - 1 (serials are dense from 1 at a start).
+struct runner_events {
+  file_stream stream;
+  bool writing = false;   // the events file is open
+  bool failed = false;    // a row could not be written: the run stops after this cycle
+  int error = 0;          // why
+  bool meetings = false;
+  bool lineage = false;
+  std::vector<runner_family> family;
+  control_listener listener{};
+
+  static void hear(void* context, const control_event* e) { static_cast<runner_events*>(context)->take(*e); }
+
+  void take(const control_event& e) {
+    if (writing && !failed && (meetings || e.kind != control_event_kind::meeting)) {
+      const std::string row = runner_event_row(e) + "\n";
+      failed = file_stream_append(&stream, row.data(), row.size()) != 0;
+      if (failed) error = errno;
+    }
+    if (!lineage || e.serial == 0) return;
+    if (e.kind == control_event_kind::birth) {
+      if (family.size() < e.serial) family.resize(e.serial);
+      runner_family& f = family[e.serial - 1];
+      f.mother = e.mother_serial;
+      f.father = e.father_serial;
+      f.born = e.cycle;
+      f.id_number = e.id_number;
+    } else if (e.kind == control_event_kind::death && e.serial <= family.size()) {
+      runner_family& f = family[e.serial - 1];
+      f.dead = true;
+      f.died = e.cycle;
+      f.age_days = e.age_days;
+      f.old_age = e.cause == control_death_cause::old_age;
+    }
+  }
+
+  // Opens the events file and takes the beings alive now into the family table;
+  // attaches the listener when either is asked for.
+  bool open(world* w, const runner_options& options) {
+    meetings = options.meetings;
+    lineage = !options.lineage_file.empty();
+    if (!options.events_file.empty()) {
+      const std::string header = runner_events_header() + "\n";
+      if (file_stream_open(&stream, options.events_file.c_str()) != 0 ||
+          file_stream_append(&stream, header.data(), header.size()) != 0) {
+        std::fprintf(stderr, "zelvo-cli: cannot write %s: %s\n", options.events_file.c_str(), std::strerror(errno));
+        return false;
+      }
+      writing = true;
+    }
+    if (lineage) {
+      for (uint32_t i = 0; i < control_population(w); i++) {
+        const uint64_t serial = control_serial(w, i);
+        if (serial == 0) continue;
+        if (family.size() < serial) family.resize(serial);
+        family[serial - 1].id_number = control_identity(w, i);
+      }
+    }
+    if (writing || lineage) {
+      listener = control_listener{hear, this};
+      control_listen(w, &listener);
+    }
+    return true;
+  }
+
+  bool close(world* w, const runner_options& options) {
+    control_listen(w, nullptr);
+    bool ok = true;
+    if (writing) {
+      writing = false;
+      ok = !failed && file_stream_commit(&stream) == 0;
+      if (!ok) std::fprintf(stderr, "zelvo-cli: writing %s failed: %s\n", options.events_file.c_str(),
+                            std::strerror(failed ? error : errno));
+    }
+    if (lineage && !write_lineage(options.lineage_file)) {
+      std::fprintf(stderr, "zelvo-cli: cannot write %s\n", options.lineage_file.c_str());
+      ok = false;
+    }
+    return ok;
+  }
+
+  // The family table, one row a serial: the parents' serials, birth and death cycles
+  // (empty for the parents of the beings of the start and the death of the living).
+  bool write_lineage(const std::string& path) const {
+    std::string text = "serial,mother_serial,father_serial,born,died,cause,age_days,identity,sex,genes\n";
+    char line[160];
+    for (size_t k = 0; k < family.size(); k++) {
+      const runner_family& f = family[k];
+      int n = std::snprintf(line, sizeof line, "%zu,", k + 1);
+      if (f.mother != 0 || f.father != 0) {
+        n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%llu,%llu,",
+                           static_cast<unsigned long long>(f.mother), static_cast<unsigned long long>(f.father));
+      } else {
+        n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ",,");
+      }
+      n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%llu,", static_cast<unsigned long long>(f.born));
+      if (f.dead) {
+        n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%llu,%s,%u,",
+                           static_cast<unsigned long long>(f.died), f.old_age ? "old_age" : "no_energy", f.age_days);
+      } else {
+        n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ",,,");
+      }
+      std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%u,%c,%s\n", f.id_number,
+                    (f.id_number & 3) == 3 ? 'F' : 'M', runner_genes(f.id_number).c_str());
+      text += line;
+    }
+    if (path == "-") return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+    return control_replace_file(path.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size()) == 0;
+  }
+};
 
 // The time series writer: a header, a row at the first cycle (0, or a resumed run's
 // start), one at each cycle O + k K (the offset O and every K of the options), one at
@@ -290,7 +462,7 @@ static bool runner_checkpoint_numbered(world* w, const runner_options& options, 
 // progress, numbered by the cycles since the first start. Stops early, keeping what
 // was done, after SIGINT or SIGTERM; the count run in this run is left in *done.
 static bool runner_cycles(world* w, const runner_options& options, uint32_t start, uint64_t first,
-                          runner_stats& stats, runner_movie& movie, uint64_t* done) {
+                          runner_stats& stats, runner_movie& movie, const runner_events& events, uint64_t* done) {
   const uint64_t cycles = options.cycles;
   runner_progress progress;
   progress.begin(cycles);
@@ -299,6 +471,10 @@ static bool runner_cycles(world* w, const runner_options& options, uint32_t star
   for (uint64_t k = 0; k < cycles && !runner_interrupted; k++) {
     control_advance(w, 0, runner_ticks(start, first + k));
     *done = k + 1;
+    if (events.failed) {
+      std::fprintf(stderr, "zelvo-cli: writing %s failed: %s\n", options.events_file.c_str(), std::strerror(events.error));
+      return false;
+    }
     const uint64_t at = first + k + 1;
     if (!stats.after_cycle(at)) return false;
     if (options.snapshot_every && at % options.snapshot_every == 0 && !runner_snapshot(w, options, at))
@@ -456,16 +632,21 @@ static int runner_steps(world* w, const runner_options& options) {
   runner_stats stats;
   stats.w = w;
   if (!stats.open(options, resumed.ticks)) return 1;
+  runner_events events;
+  if (!events.open(w, options)) return 1;
   runner_movie movie;
   if (!movie.open(options)) return 1;
   uint64_t done = 0;
-  if (!runner_cycles(w, options, start, resumed.ticks, stats, movie, &done)) return 1;
+  if (!runner_cycles(w, options, start, resumed.ticks, stats, movie, events, &done)) {
+    control_listen(w, nullptr);
+    return 1;
+  }
   const uint64_t end = resumed.ticks + done;
   if (runner_interrupted)
     std::fprintf(stderr, "zelvo-cli: interrupted after %llu of %llu cycles by %s; writing the outputs\n",
                  static_cast<unsigned long long>(done), static_cast<unsigned long long>(options.cycles),
                  runner_interrupted == SIGTERM ? "SIGTERM" : "SIGINT");
-  if (!movie.close() || !stats.close(end)) return 1;
+  if (!movie.close() || !events.close(w, options) || !stats.close(end)) return 1;
   if ((!options.save_file.empty() && !runner_save(w, options.save_file, control_format::native)) ||
       (!options.save_xml_file.empty() && !runner_save(w, options.save_xml_file, control_format::xml)) ||
       (!options.checkpoint_file.empty() && !runner_checkpoint(w, options.checkpoint_file, start, end))) {
@@ -484,6 +665,8 @@ std::vector<runner_output> runner_outputs(const runner_options& options) {
     if (!path.empty()) outputs.push_back({option, path, folder});
   };
   add("--stats", options.stats_file);
+  add("--events", options.events_file);
+  add("--lineage", options.lineage_file);
   add("--snapshot-dir", options.snapshot_dir, true);
   add("--movie", options.movie_file);
   add("--save", options.save_file);

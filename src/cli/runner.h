@@ -38,6 +38,11 @@ struct runner_options {
   std::string checkpoint_file;
   uint64_t checkpoint_every = 0;
   std::string checkpoint_dir;
+
+  // Events and lineages.
+  std::string events_file;        // CSV of births and deaths as they happen; "-" for standard output
+  bool meetings = false;          // the events file also has a row for every meeting
+  std::string lineage_file;       // CSV of every being of the run, written after the cycles
 };
 
 struct world;
@@ -64,6 +69,14 @@ std::vector<runner_output> runner_outputs(const runner_options& options);
 // The header and one row of the CSV time series (no line feed).
 std::string runner_stats_header();
 std::string runner_stats_row(const world* w, uint64_t cycle, uint64_t births, uint64_t deaths);
+
+// The header of the events file and one row of it (no line feed).
+struct control_event;
+std::string runner_events_header();
+std::string runner_event_row(const control_event& e);
+
+// The eight genes of an identity code as digits, gene 0 first.
+std::string runner_genes(uint16_t id_number);
 
 // The JSON summary of a world as one line of text.
 std::string runner_summary(const world* w);

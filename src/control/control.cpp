@@ -339,4 +339,55 @@ int32_t control_resume(world* w, const char* path, control_position* position, c
   }
   io_free(block);
   return result;
+
+// The engine's event handed on as the control layer's, to the listener the world's
+// context points at.
+static void control_relay(void* context, const sim_event* e) {
+  const control_listener* listener = static_cast<const control_listener*>(context);
+  control_event c{};
+  c.cycle = e->cycle;
+  c.serial = e->serial;
+  c.mother_serial = e->mother_serial;
+  c.father_serial = e->father_serial;
+  c.partner_serial = e->partner_serial;
+  c.slot = e->slot;
+  c.mother_slot = e->mother_slot;
+  c.father_slot = e->father_slot;
+  c.partner_slot = e->partner_slot;
+  c.age_days = e->age_days;
+  c.id_number = e->id_number;
+  c.mother_id = e->mother_id;
+  c.father_id = e->father_id;
+  c.partner_id = e->partner_id;
+  c.x = e->x;
+  c.y = e->y;
+  c.energy = e->energy;
+  c.kind = static_cast<control_event_kind>(e->kind);
+  c.cause = static_cast<control_death_cause>(e->cause);
+  listener->call(listener->context, &c);
+}
+
+void control_listen(world* w, const control_listener* listener) {
+  w->listener = listener != nullptr ? control_relay : nullptr;
+  w->listener_context = const_cast<control_listener*>(listener);
+}
+
+uint64_t control_serial(const world* w, uint32_t index) {
+  if (w->notes == nullptr || index >= w->sim.number_beings) return 0;
+  return w->notes[index].serial;
+}
+
+uint16_t control_identity(const world* w, uint32_t index) {
+  if (w->sim.beings == nullptr || index >= w->sim.number_beings) return 0;
+  return w->sim.beings[index].id_number;
+}
+
+control_genes control_gene_counts(const world* w) {
+  control_genes g{};
+  if (w->sim.beings == nullptr) return g;
+  for (uint32_t i = 0; i < w->sim.number_beings; i++) {
+    const uint16_t id = w->sim.beings[i].id_number;
+    for (uint32_t k = 0; k < 8; k++) g.counts[k][(id >> (2 * k)) & 3]++;
+  }
+  return g;
 }

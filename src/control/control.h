@@ -252,3 +252,62 @@ int32_t control_checkpoint_read(world* w, const uint8_t* contents, size_t length
 // Reads the checkpoint file at `path` the same way; a file that cannot be read gives -1
 // with errno set and the reason "the file cannot be read", any other refusal errno 0.
 int32_t control_resume(world* w, const char* path, control_position* position, const char** reason);
+
+// Events, serials and gene counts: what the world reports of its beings' lives,
+// outside the native file. Listening, reading serials and counting genes never change
+// a byte of the simulation.
+
+// What a listener hears: a birth as the child takes its slot, a meeting as a being on
+// land faces a visible being of the other sex and speaks to it, a death as the dead
+// being leaves its slot (old age: the midnight age loss struck it in that cycle).
+enum class control_event_kind : uint8_t { birth = 0, death = 1, meeting = 2 };
+enum class control_death_cause : uint8_t { no_energy = 0, old_age = 1 };
+
+// One event. Fields that do not belong to the kind are 0. Slots are those of the
+// moment of the event; a serial names one being for the whole run (1 and up, numbered
+// in slot order at every start, then one a birth). The identity code holds the eight
+// two-bit genes, gene 0 (bits 0, 1) the sex: 3 female.
+struct control_event {
+  uint64_t cycle;           // cycles since the totals were zeroed, this one included
+  uint64_t serial;          // the child, the dead or the speaker
+  uint64_t mother_serial;   // birth
+  uint64_t father_serial;   // birth
+  uint64_t partner_serial;  // meeting: the being spoken to
+  uint32_t slot;
+  uint32_t mother_slot;
+  uint32_t father_slot;
+  uint32_t partner_slot;
+  uint32_t age_days;        // death: days since birth, modulo the century
+  uint16_t id_number;
+  uint16_t mother_id;
+  uint16_t father_id;
+  uint16_t partner_id;
+  uint16_t x;               // position at the event, 64 units a map cell
+  uint16_t y;
+  uint16_t energy;          // death: energy going into the tidy-up of its last cycle
+  control_event_kind kind;
+  control_death_cause cause;
+};
+
+// A listener: `call` gets `context` and the event, valid only for the call, on the
+// thread that advances the world, in the order the events happen. It must not change
+// the world.
+struct control_listener {
+  void (*call)(void* context, const control_event* event);
+  void* context;
+};
+// Attaches the listener, which the caller keeps alive while it is attached, in place
+// of any before; null detaches. Without one the engine spends nothing on events, and
+// with one it asks for no memory.
+void control_listen(world* w, const control_listener* listener);
+
+// The serial and the identity code of the being in slot `index`; 0 for a slot past
+// the population or before the first start.
+uint64_t control_serial(const world* w, uint32_t index);
+uint16_t control_identity(const world* w, uint32_t index);
+
+// For each of the eight genes, how many living beings carry each of its four values.
+struct control_genes {
+  uint32_t counts[8][4];
+};
+control_genes control_gene_counts(const world* w);

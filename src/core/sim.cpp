@@ -43,6 +43,10 @@ world& world::operator=(world&& other) noexcept {
   threads = std::exchange(other.threads, 0);
   lanes = other.lanes;
   new_hook = std::exchange(other.new_hook, nullptr);
+  notes = std::exchange(other.notes, nullptr);
+  next_serial = std::exchange(other.next_serial, 1);
+  listener = std::exchange(other.listener, nullptr);
+  listener_context = std::exchange(other.listener_context, nullptr);
   sketch_rehome(this);
   return *this;
 }
@@ -55,7 +59,8 @@ uint8_t* draw_pointer(world* w, uint8_t identification) {
 }
 
 // Makes the work allocation, shrinking the request by 3/4 after every refusal until
-// it falls below the minimum, and carves it. Returns false when nothing could be had.
+// it falls below the minimum, and carves it; then makes the notes, one for each slot.
+// Returns false when either could not be had, with nothing kept.
 static bool sim_allocate(world* w, uint32_t land_offset) {
   sim_record* s = &w->sim;
   w->offbuffer = nullptr;
@@ -72,7 +77,23 @@ static bool sim_allocate(world* w, uint32_t land_offset) {
   s->beings = reinterpret_cast<being_record*>(block + land_offset + SIM_BEINGS_AFTER_LAND);
   const uint32_t brains = land_offset + SIM_BEINGS_AFTER_LAND + static_cast<uint32_t>(sizeof(being_record)) * s->max_beings;
   for (uint32_t k = 0; k < s->max_beings; k++) s->beings[k].brain = brains + BRAIN_BYTES * k;
+  w->notes = static_cast<being_note*>(io_new(w, sizeof(being_note) * s->max_beings));
+  if (w->notes == nullptr) {
+    io_free(block);
+    w->offbuffer = nullptr;
+    return false;
+  }
   return true;
+}
+
+// Every start numbers the beings it finds or makes from 1 in slot order; births go on
+// from there. The notes of the empty slots are cleared. A world whose records were
+// laid out by hand has no notes and no serials.
+static void sim_number(world* w) {
+  if (w->notes == nullptr) return;
+  const uint32_t n = w->sim.number_beings;
+  for (uint32_t k = 0; k < w->sim.max_beings; k++) w->notes[k] = being_note{k < n ? k + 1u : 0u, 0, 0, {}};
+  w->next_serial = n + 1u;
 }
 
 void sim_init(world* w, sim_start kind, uint32_t seed, uint32_t land_offset, uint32_t scratch_offset) {
@@ -83,6 +104,8 @@ void sim_init(world* w, sim_start kind, uint32_t seed, uint32_t land_offset, uin
   s->sample_time = seed;
   if (kind == sim_start::first) {
     io_free(w->offbuffer);  // a repeated first start replaces the world instead of leaking it
+    io_free(w->notes);
+    w->notes = nullptr;
     if (!sim_allocate(w, land_offset)) {
       s->land = nullptr;
       s->weather = nullptr;
@@ -100,6 +123,7 @@ void sim_init(world* w, sim_start kind, uint32_t seed, uint32_t land_offset, uin
     land_init(s->land, scratch);
     weather_init(s);
     brain_init(w);
+    sim_number(w);
     return;
   }
   uint16_t state[2] = {static_cast<uint16_t>(seed >> 16), static_cast<uint16_t>(seed & 0xFFFF)};
@@ -120,6 +144,7 @@ void sim_init(world* w, sim_start kind, uint32_t seed, uint32_t land_offset, uin
     // seed word 0 instead, like every other draw makes a fresh being.
     being_init(s, 0, d ? -d : -65536);
   }
+  sim_number(w);
 }
 
 void sim_being(world* w) {
@@ -194,7 +219,7 @@ void sim_cycle(world* w) {
   w->totals.births += s->number_beings - before_births;
   weather_cycle(s);
   sim_brain(w);
-  being_tidy(s);
+  being_tidy(s, w->notes);
   const uint32_t before_deaths = s->number_beings;
   being_remove(w);
   w->totals.deaths += before_deaths - s->number_beings;
@@ -205,6 +230,8 @@ void sim_cycle(world* w) {
 void sim_close(world* w) {
   io_free(w->offbuffer);
   w->offbuffer = nullptr;
+  io_free(w->notes);
+  w->notes = nullptr;
   w->sim.land = nullptr;  // the records lived in the allocation
   w->sim.weather = nullptr;
   w->sim.beings = nullptr;

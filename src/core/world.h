@@ -140,6 +140,54 @@ struct interpret_context;
 struct brain_pool;
 enum class brain_path : uint8_t;  // the brain pass's lane form (brain/brain_lanes.h)
 
+// What the world keeps beside each being slot for reports, never saved in the native
+// file: the being's run-unique serial, and for a being that died in the last tidy-up
+// its energy going into that tidy-up and whether the midnight age loss struck it.
+// A note moves with its record when the dead are removed.
+struct being_note {
+  uint64_t serial;       // 1 and up; 0 for a slot that no start or birth has numbered
+  uint16_t last_energy;  // energy before the cost of the cycle it died in
+  uint8_t aged;          // 1 when the old-age loss struck in that cycle
+  uint8_t reserved[5];
+};
+static_assert(sizeof(being_note) == 16, "one note a slot");
+
+// What a listener hears. A birth is reported as the child takes its slot, a meeting
+// as a being on land faces a visible being of the other sex and speaks to it, a death
+// as the dead being leaves its slot.
+enum class sim_event_kind : uint8_t { birth = 0, death = 1, meeting = 2 };
+// A being dies of old age when the midnight age loss struck it in the cycle it died
+// in, else of no energy (the cost of moving or resting, or a script, took the rest).
+enum class sim_death_cause : uint8_t { no_energy = 0, old_age = 1 };
+
+// One event. Fields that do not belong to the kind are 0. Slots are those of the
+// moment of the event; serials stay the being's for the whole run.
+struct sim_event {
+  uint64_t cycle;           // cycles counted in totals, this one included
+  uint64_t serial;          // the child, the dead or the speaker
+  uint64_t mother_serial;   // birth
+  uint64_t father_serial;   // birth
+  uint64_t partner_serial;  // meeting: the being spoken to
+  uint32_t slot;
+  uint32_t mother_slot;
+  uint32_t father_slot;
+  uint32_t partner_slot;
+  uint32_t age_days;        // death: days since birth, modulo the century
+  uint16_t id_number;       // the being's identity code: its eight genes, sex in gene 0
+  uint16_t mother_id;
+  uint16_t father_id;       // birth: the genes the father passed, his identity code
+  uint16_t partner_id;
+  uint16_t x;               // position at the event
+  uint16_t y;
+  uint16_t energy;          // death: energy going into the tidy-up of its last cycle
+  sim_event_kind kind;
+  sim_death_cause cause;    // death
+};
+
+// The listener of a world: called on the engine's thread, in the order the events
+// happen, with a record valid only for the call. It must not change the world.
+using sim_listener = void (*)(void* context, const sim_event* event);
+
 // One world: everything that changes while it runs. Worlds share nothing, so several
 // may run at once in different threads. A world is movable, not copyable; its
 // destructor frees the work allocation, the loaded script and the brain threads.
@@ -158,6 +206,14 @@ struct world {
   uint32_t threads = 0;           // threads the brain pass asks for; 0 the usable CPUs
   brain_path lanes;               // how the brains step: the best form for this processor
   io_new_hook new_hook = nullptr;
+  // Events, serials and lineages: the notes beside the being slots (max_beings of
+  // them, made at the first start beside the work allocation), the serial the next
+  // being gets, and the listener with its context (none when null). None of this is
+  // read by the simulation itself: a run gives the same bytes with or without it.
+  being_note* notes = nullptr;
+  uint64_t next_serial = 1;
+  sim_listener listener = nullptr;
+  void* listener_context = nullptr;
 
   world();
   ~world();

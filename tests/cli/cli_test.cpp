@@ -144,6 +144,19 @@ std::vector<long long> fields(const std::string& line) {
   for (std::string f; std::getline(ss, f, ',');) v.push_back(std::atoll(f.c_str()));
   return v;
 }
+// The first `count` comma-separated fields of a row: the columns before the genes.
+std::string first_fields(const std::string& line, int count) {
+  size_t end = 0;
+  for (int k = 0; k < count && end != std::string::npos; k++) end = line.find(',', end + (k > 0));
+  return line.substr(0, end);
+}
+std::string gene_columns() {
+  std::string columns;
+  for (int g = 0; g < 8; g++) {
+    for (int v = 0; v < 4; v++) columns += ",gene" + std::to_string(g) + "_" + std::to_string(v);
+  }
+  return columns;
+}
 }  // namespace
 
 TEST(Cli, StatsTimeSeries) {
@@ -154,13 +167,16 @@ TEST(Cli, StatsTimeSeries) {
   ASSERT_EQ(lines.size(), 5u);  // header, cycles 0, 100, 200 and the last, 250
   EXPECT_EQ(lines[0],
             "cycle,century,day,time,beings,females,males,births,deaths,mean_energy,"
-            "awake,hungry,swimming,eating,speaking,script_loaded");
+            "awake,hungry,swimming,eating,speaking,script_loaded" + gene_columns());
   const long long cycles[] = {0, 100, 200, 250};
   long long births = 0, deaths = 0;
   for (int i = 0; i < 4; i++) {
     const auto f = fields(lines[i + 1]);
-    ASSERT_EQ(f.size(), 16u);
+    ASSERT_EQ(f.size(), 16u + 32u);
     EXPECT_EQ(f[0], cycles[i]);
+    // Each gene's four counts make the population; gene 0 is the sex (3 female).
+    for (int g = 0; g < 8; g++) EXPECT_EQ(f[16 + 4 * g] + f[17 + 4 * g] + f[18 + 4 * g] + f[19 + 4 * g], f[4]);
+    EXPECT_EQ(f[19], f[5]);
     EXPECT_EQ(f[3], cycles[i] % 1440);       // one minute a cycle
     EXPECT_EQ(f[4], f[5] + f[6]);            // females and males make the population
     EXPECT_LE(f[10], f[4]);
@@ -170,7 +186,8 @@ TEST(Cli, StatsTimeSeries) {
   const auto first = fields(lines[1]);
   EXPECT_EQ(first[4], 37);
   EXPECT_EQ(first[7], 0);
-  EXPECT_EQ(lines[1].substr(lines[1].find(",3855.00,")), ",3855.00,0,0,0,0,0,0");  // newborns at rest
+  const std::string first16 = first_fields(lines[1], 16);
+  EXPECT_EQ(first16.substr(first16.find(",3855.00,")), ",3855.00,0,0,0,0,0,0");  // newborns at rest
   const auto j = nlohmann::json::parse(r.out);
   EXPECT_EQ(37 + births - deaths, j["number_beings"].get<long long>());
   EXPECT_EQ(fields(lines[4])[4], j["number_beings"].get<long long>());
@@ -178,10 +195,14 @@ TEST(Cli, StatsTimeSeries) {
 
 // A whole day of the first start, pinned: asleep at midnight, all awake by the morning
 // row, some swimming and speaking through the day, asleep again at the next midnight.
+// The gene columns that follow are checked in StatsTimeSeries.
 TEST(Cli, StatsOfADayArePinned) {
   const result r = run("--seed 305419896 --cycles 1440 --stats - --every 360");
   ASSERT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
+  std::stringstream rows(r.out);
+  std::string before_genes;
+  for (std::string line; std::getline(rows, line);) before_genes += first_fields(line, 16) + "\n";
+  EXPECT_EQ(before_genes,
             "cycle,century,day,time,beings,females,males,births,deaths,mean_energy,awake,hungry,swimming,eating,"
             "speaking,script_loaded\n"
             "0,0,0,0,37,20,17,0,0,3855.00,0,0,0,0,0,0\n"

@@ -1,7 +1,7 @@
-// Memory of a running world: a start takes the one work allocation and the brain
-// pool's fixed working space, and from then on neither a cycle nor a frame asks for
-// memory, at the largest population, with or without a loaded script, on one thread
-// or several.
+// Memory of a running world: a start takes the one work allocation, the notes beside
+// its slots and the brain pool's fixed working space, and from then on neither a cycle
+// nor a frame asks for memory, at the largest population, with or without a loaded
+// script or a listener, on one thread or several.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,8 +29,8 @@ void crowd(world* w) {
 
 }  // namespace
 
-// The work allocation, one working space per pool participant where the vector lanes
-// run, and a little bookkeeping for the pool's threads.
+// The work allocation, the notes, one working space per pool participant where the
+// vector lanes run, and a little bookkeeping for the pool's threads.
 TEST(Memory, StartTakesTheWorkAllocationAndThePoolSpace) {
   constexpr uint32_t threads = 4;
   world w;
@@ -41,8 +41,8 @@ TEST(Memory, StartTakesTheWorkAllocationAndThePoolSpace) {
   w.new_hook = nullptr;
   ASSERT_NE(w.offbuffer, nullptr);
   const uint64_t spaces = brain_lanes_available() ? threads : 0;
-  EXPECT_EQ(count_blocks, 1 + spaces);
-  EXPECT_EQ(count_block_bytes, SIM_WORK_SIZE + spaces * BRAIN_LANES_SCRATCH);
+  EXPECT_EQ(count_blocks, 2 + spaces);
+  EXPECT_EQ(count_block_bytes, SIM_WORK_SIZE + sizeof(being_note) * w.sim.max_beings + spaces * BRAIN_LANES_SCRATCH);
   EXPECT_LT(count_new_bytes, 4096u);
 }
 
@@ -53,8 +53,10 @@ TEST(Memory, CyclesAndFramesAskForNothing) {
   struct row {
     uint32_t threads;
     bool scripted;
+    bool listened;
   };
-  for (const row r : {row{1, false}, row{4, false}, row{4, true}}) {
+  uint64_t heard = 0;
+  for (const row r : {row{1, false, false}, row{4, false, false}, row{4, true, false}, row{2, false, true}}) {
     world w;
     brain_threads(&w, r.threads);
     control_init(&w, control_start::first, 305419896);
@@ -64,6 +66,10 @@ TEST(Memory, CyclesAndFramesAskForNothing) {
       ASSERT_EQ(sim_interpret(&w, reinterpret_cast<uint8_t*>(text.data()), static_cast<int32_t>(text.size())), 0);
     }
     w.sim.selected_being = 0;
+    if (r.listened) {
+      w.listener = [](void* context, const sim_event*) { ++*static_cast<uint64_t*>(context); };
+      w.listener_context = &heard;
+    }
     count_reset();
     count_watch_blocks(&w);
     for (uint32_t k = 0; k < 40; k++) control_simulate(&w, k & 1, k % 10 == 9, 60u * k);
@@ -73,6 +79,9 @@ TEST(Memory, CyclesAndFramesAskForNothing) {
     EXPECT_EQ(count_news, 0u) << r.threads << " threads, script " << r.scripted;
     if (r.scripted) {
       EXPECT_NE(w.interpret, nullptr);  // the script ran every cycle, it did not fail
+    }
+    if (r.listened) {
+      EXPECT_GT(heard, 0u);  // the meetings of a crowd by day
     }
   }
 }
