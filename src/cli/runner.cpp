@@ -124,6 +124,7 @@ struct runner_family {
   bool dead = false;
   bool old_age = false;
   uint16_t id_number = 0;
+  bool known = false;  // alive at the start of this run or born in it
 };
 
 // The listener of --events and --lineage: writes the event rows as they come and keeps
@@ -154,6 +155,7 @@ struct runner_events {
       f.father = e.father_serial;
       f.born = e.cycle;
       f.id_number = e.id_number;
+      f.known = true;
     } else if (e.kind == control_event_kind::death && e.serial <= family.size()) {
       runner_family& f = family[e.serial - 1];
       f.dead = true;
@@ -183,6 +185,7 @@ struct runner_events {
         if (serial == 0) continue;
         if (family.size() < serial) family.resize(serial);
         family[serial - 1].id_number = control_identity(w, i);
+        family[serial - 1].known = true;
       }
     }
     if (writing || lineage) {
@@ -215,6 +218,7 @@ struct runner_events {
     char line[160];
     for (size_t k = 0; k < family.size(); k++) {
       const runner_family& f = family[k];
+      if (!f.known) continue;  // a being of a resumed run's past, which this run never saw
       int n = std::snprintf(line, sizeof line, "%zu,", k + 1);
       if (f.mother != 0 || f.father != 0) {
         n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%llu,%llu,",

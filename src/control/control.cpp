@@ -339,6 +339,7 @@ int32_t control_resume(world* w, const char* path, control_position* position, c
   }
   io_free(block);
   return result;
+}
 
 // The engine's event handed on as the control layer's, to the listener the world's
 // context points at.

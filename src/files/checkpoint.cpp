@@ -122,6 +122,8 @@ struct checkpoint_staged {
   sketch_saved saved;
   int32_t numbers[INTERPRET_NUMBERS];
   const uint8_t* allocation;
+  uint64_t next_serial;
+  const uint8_t* notes;  // max_beings notes, or null for a world that had none
 };
 
 // The records of the allocation: the clock, the beings' positions, and brain references
@@ -191,10 +193,15 @@ checkpoint_fault checkpoint_stage(checkpoint_staged& st, const uint8_t* body, si
   }
   if (r.short_read) return checkpoint_fault::layout;
   if (land_offset != SIM_LAND_OFFSET || !checkpoint_size_possible(st.size) ||
-      st.sim.max_beings != checkpoint_capacity(st.size) || r.left != st.size) {
+      st.sim.max_beings != checkpoint_capacity(st.size) || r.left < st.size) {
     return checkpoint_fault::layout;
   }
   st.allocation = r.take(st.size);
+  const uint32_t notes = r.u32();
+  st.next_serial = r.u64();
+  if (notes > 1) return checkpoint_fault::records;
+  st.notes = notes == 1 ? r.take(sizeof(being_note) * st.sim.max_beings) : nullptr;
+  if (r.short_read || r.left != 0) return checkpoint_fault::layout;
   if (st.sim.number_beings > st.sim.max_beings) return checkpoint_fault::capacity;
   if (speaking > 255 || st.mode < 1 || st.mode > 3 || st.check_about > 1 || st.tilt_y < 0 || st.tilt_y > 255 ||
       st.tilt_z < 0 || st.tilt_z > 255 || errors > ERROR_MAXIMUM) {
@@ -243,8 +250,9 @@ uint8_t* checkpoint_body(const world* w, const checkpoint_position* position, si
   const interpret_context* script = w->interpret;
   const size_t script_bytes =
       script ? CHECKPOINT_SCRIPT_FIXED + static_cast<size_t>(script->code->location) : 0;
-  const size_t total =
-      CHECKPOINT_SCALAR_BYTES + CHECKPOINT_ERROR_BYTES + CHECKPOINT_NAME_BYTES + 4 + script_bytes + size;
+  const size_t notes_bytes = w->notes != nullptr ? sizeof(being_note) * s.max_beings : 0;
+  const size_t total = CHECKPOINT_SCALAR_BYTES + CHECKPOINT_ERROR_BYTES + CHECKPOINT_NAME_BYTES + 4 + script_bytes +
+                       size + 4 + 8 + notes_bytes;
   auto* body = static_cast<uint8_t*>(io_new(w, total));
   if (body == nullptr) return nullptr;
   checkpoint_writer out{body};
@@ -282,6 +290,9 @@ uint8_t* checkpoint_body(const world* w, const checkpoint_position* position, si
     out.bytes(script->code->data, static_cast<size_t>(script->code->location));
   }
   out.bytes(w->offbuffer, size);
+  out.u32(w->notes != nullptr ? 1 : 0);  // the serials of the beings and the next one
+  out.u64(w->next_serial);
+  if (w->notes != nullptr) out.bytes(w->notes, notes_bytes);
   *length = total;
   return body;
 }
@@ -329,15 +340,22 @@ checkpoint_fault checkpoint_in_body(world* w, const uint8_t* body, size_t length
   const checkpoint_fault fault = checkpoint_stage(st, body, length);
   if (fault != checkpoint_fault::none) return fault;
   auto* block = static_cast<uint8_t*>(io_new(w, st.size));
+  const size_t notes_bytes = sizeof(being_note) * st.sim.max_beings;
+  auto* notes = st.notes != nullptr ? static_cast<being_note*>(io_new(w, notes_bytes)) : nullptr;
   interpret_context* script = st.script ? sketch_restore(w, &st.saved) : nullptr;
-  if (block == nullptr || (st.script && script == nullptr)) {
+  if (block == nullptr || (st.notes != nullptr && notes == nullptr) || (st.script && script == nullptr)) {
     io_free(block);
+    io_free(notes);
     interpret_cleanup(script);
     io_free(script);
     return checkpoint_fault::memory;
   }
   // From here on nothing can fail: the world is replaced whole.
   std::memcpy(block, st.allocation, st.size);
+  if (notes != nullptr) std::memcpy(notes, st.notes, notes_bytes);
+  io_free(w->notes);
+  w->notes = notes;
+  w->next_serial = st.next_serial;
   io_free(w->offbuffer);
   sketch_release(w);
   w->offbuffer = block;

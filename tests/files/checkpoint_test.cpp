@@ -22,6 +22,11 @@ namespace {
 constexpr size_t BODY_LAND_OFFSET = 4, BODY_NUMBER_BEINGS = 12, BODY_MODE = 72, BODY_TILT_Y = 80,
                  BODY_START = 88, BODY_TICKS = 92, BODY_ERRORS = 100, BODY_SCRIPT = 8885;
 
+// Where the work allocation of a 151-slot body starts: after it come the notes' flag,
+// the next serial and the 151 notes of 16 bytes.
+constexpr size_t BODY_TAIL = 4 + 8 + 16 * 151;
+size_t allocation_of(const std::string& body) { return body.size() - BODY_TAIL - 10485760; }
+
 uint32_t get32(const std::string& s, size_t at) {
   uint32_t v = 0;
   for (int k = 3; k >= 0; k--) v = v << 8 | static_cast<uint8_t>(s[at + static_cast<size_t>(k)]);
@@ -119,9 +124,12 @@ TEST(Checkpoint, HeaderAndBodyAreAsDocumented) {
   EXPECT_EQ(get32(body, BODY_ERRORS), 2u);
   EXPECT_EQ(std::string(body.data() + BODY_ERRORS + 4 + 31), "second listed");
   EXPECT_EQ(get32(body, BODY_SCRIPT), 1u);
-  // The work allocation closes the body; its land header holds the clock.
-  const size_t allocation = body.size() - 10485760;
+  // The work allocation comes next; its land header holds the clock. The notes close
+  // the body: their flag, the next serial, then a note a slot.
+  const size_t allocation = body.size() - BODY_TAIL - 10485760;
   EXPECT_EQ(static_cast<uint8_t>(body[allocation + 327680]), control_time(w.get()).time & 255);
+  EXPECT_EQ(get32(body, allocation + 10485760), 1u);
+  EXPECT_EQ(get32(body, allocation + 10485760 + 4), control_population(w.get()) + 1u);
 }
 
 // A world read back, into a fresh world or over a running one, writes the same
@@ -186,7 +194,7 @@ struct damage {
 
 // The byte offset in the body of being slot i's field at `field`.
 size_t being_field(const std::string& body, uint32_t i, size_t field) {
-  return body.size() - 10485760 + 327680 + 196628 + 40 * size_t{i} + field;
+  return allocation_of(body) + 327680 + 196628 + 40 * size_t{i} + field;
 }
 
 }  // namespace
@@ -242,14 +250,15 @@ TEST(Checkpoint, EveryDamagedCheckpointIsRefusedAndTheWorldStaysAsItWas) {
        [](std::string& b) { put32(b, BODY_SCRIPT + 8, get32(b, BODY_SCRIPT + 4) + 1); }, true},
       {"clock at minute 1440", f::records,
        [](std::string& b) {
-         b[b.size() - 10485760 + 327680] = static_cast<char>(1440 & 255);
-         b[b.size() - 10485760 + 327681] = static_cast<char>(1440 >> 8);
+         b[allocation_of(b) + 327680] = static_cast<char>(1440 & 255);
+         b[allocation_of(b) + 327681] = static_cast<char>(1440 >> 8);
        },
        true},
       {"being off the map", f::records, [](std::string& b) { b[being_field(b, 0, 1)] = 0x40; }, true},
       {"two beings on one brain", f::records,
        [](std::string& b) { std::memcpy(b.data() + being_field(b, 1, 32), b.data() + being_field(b, 0, 32), 4); },
        true},
+      {"notes flag 2", f::records, [](std::string& b) { put32(b, allocation_of(b) + 10485760, 2); }, true},
       {"brain outside the brain region", f::records, [](std::string& b) { put32(b, being_field(b, 0, 32), 4); },
        true},
   };

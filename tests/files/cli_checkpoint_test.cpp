@@ -195,3 +195,32 @@ TEST(CliCheckpoint, RefusedResumeNamesTheFileAndTheReason) {
     EXPECT_EQ(run.err, "zelvo-cli: cannot resume from " + (dir.path / r.file).string() + ": " + r.reason + "\n");
   }
 }
+
+// The serials travel with the checkpoint: the events of a resumed run are the rows of
+// the unbroken run after the checkpoint's cycle, serials and parents included.
+TEST(CliCheckpoint, EventsOfAResumedRunAreTheUnbrokenRunsRest) {
+  // The first births come after some days; runs that long take minutes under the
+  // sanitizers, which the other resume tests already watch.
+  if (files_sanitized) GTEST_SKIP() << "20,000 cycles are too long for the sanitizer build";
+  scratch_dir dir;
+  const uint32_t n = 10000;  // seed 3 has births and deaths after cycle 10000
+  const std::string whole = "--seed 3 --cycles " + std::to_string(2 * n) + " --events " + (dir / "whole.csv");
+  ASSERT_EQ(cli_run(whole, dir.path).status, 0);
+  ASSERT_EQ(cli_run("--seed 3 --cycles " + std::to_string(n) + " --checkpoint " + (dir / "half.zck"), dir.path).status,
+            0);
+  ASSERT_EQ(cli_run("--resume " + (dir / "half.zck") + " --cycles " + std::to_string(n) + " --events " +
+                        (dir / "rest.csv"),
+                    dir.path)
+                .status,
+            0);
+  std::ifstream all(dir.path / "whole.csv");
+  std::string line, expected;
+  std::getline(all, line);
+  const std::string header = line;
+  while (std::getline(all, line))
+    if (std::stoull(line.substr(0, line.find(','))) > n) expected += line + "\n";
+  const std::string rest = cli_slurp(dir.path / "rest.csv");
+  ASSERT_EQ(rest.substr(0, header.size()), header);
+  EXPECT_EQ(rest.substr(header.size() + 1), expected);
+  EXPECT_FALSE(expected.empty()) << "no event after the checkpoint: the comparison shows nothing";
+}
