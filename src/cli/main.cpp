@@ -74,13 +74,18 @@ int main(int argc, char** argv) {
                  "Threads of the brain pass (default: the CPUs this process may use); the results do not "
                  "depend on it")
       ->check(CLI::Range(1, 64));
+  // Script diagnostics: compile only.
+  app.add_option("--check-script", options.check_script,
+                 "Only compile this script and print where it stops and its warnings on standard error; "
+                 "status 0 when it compiles, 1 when not (no other step runs)");
   // The help shows each value by the letter its description uses.
   static const std::pair<const char*, const char*> value_names[] = {
       {"--seed", "S"},         {"--load", "FILE"},     {"--brain-mode", "MODE"},    {"--script", "FILE"},
       {"--cycles", "N"},       {"--stats", "FILE"},    {"--every", "K"},            {"--snapshot-dir", "DIR"},
       {"--snapshot-every", "K"}, {"--save", "FILE"},   {"--save-xml", "FILE"},      {"--select", "I"},
       {"--terrain-png", "FILE"}, {"--map-png", "FILE"}, {"--threads", "N"},      {"--movie", "FILE"},
-      {"--movie-every", "K"},    {"--movie-view", "VIEW"}, {"--fps", "N"}};
+      {"--movie-every", "K"},    {"--movie-view", "VIEW"}, {"--fps", "N"},
+      {"--check-script", "FILE"}};
   for (const auto& [name, value] : value_names) app.get_option(name)->type_name(value);
 
   try {

@@ -29,6 +29,7 @@ struct runner_options {
   uint64_t movie_every = 1;       // a frame at cycle 0 and after every K cycles
   control_movie_view movie_view = control_movie_view::both;
   int32_t movie_fps = CONTROL_MOVIE_FPS;
+  std::string check_script;       // compile this script, print its diagnostics and stop
 };
 
 struct world;
