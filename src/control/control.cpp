@@ -374,13 +374,14 @@ std::vector<std::string> control_script_lines(const world* w, const control_scri
   char text[512];
   if (report.stopped) {
     const char* message = errors_before < control_error_count(w) ? control_error(w, errors_before) : "Stopped";
-    std::snprintf(text, sizeof text, "%s:%u:%u: %s near \"%s\"", name.c_str(), report.line, report.column, message,
-                  report.token);
+    std::snprintf(text, sizeof text, "%s%s%u:%u: %s near \"%s\"", name.c_str(), name.empty() ? "" : ":", report.line,
+                  report.column, message, report.token);
     lines.push_back(text);
   }
   for (uint32_t i = 0; i < report.count && i < std::size(report.notes); i++) {
     const control_script_note& note = report.notes[i];
-    const int place = std::snprintf(text, sizeof text, "%s:%u:%u: warning: ", name.c_str(), note.line, note.column);
+    const int place = std::snprintf(text, sizeof text, "%s%s%u:%u: warning: ", name.c_str(), name.empty() ? "" : ":",
+                                    note.line, note.column);
     const size_t at = place > 0 ? static_cast<size_t>(place) : 0;
     switch (note.kind) {
       case control_note::unread:
@@ -399,7 +400,7 @@ std::vector<std::string> control_script_lines(const world* w, const control_scri
     lines.push_back(text);
   }
   if (report.count > std::size(report.notes)) {
-    std::snprintf(text, sizeof text, "%s: %u more warnings", name.c_str(),
+    std::snprintf(text, sizeof text, "%s%s%u more warnings", name.c_str(), name.empty() ? "" : ": ",
                   report.count - static_cast<uint32_t>(std::size(report.notes)));
     lines.push_back(text);
   }

@@ -265,7 +265,7 @@ struct control_script_report {
 };
 int32_t control_script_noted(world* w, uint8_t* contents, int32_t length, control_script_report* report);
 // The report as lines for standard error or a message log, each starting with
-// "name:line:column: ": the stop with the first message listed since `errors_before`
+// "name:line:column: " ("line:column: " for an empty name): the stop with the first message listed since `errors_before`
 // ("walk.zs:3:7: Unknown syntax near \"=-\""), then the warnings.
 std::vector<std::string> control_script_lines(const world* w, const control_script_report& report,
                                               uint32_t errors_before, const std::string& name);

@@ -362,8 +362,9 @@ void ZelvoWindow::openFiles(const QStringList& paths, bool simulation) {
   QString failure;
   for (const QString& path : paths) {
     QString reason;
-    const uint8_t accepted = simulation ? prim_menuFileOpen(fWorld.get(), {path}, &reason)
-                                        : prim_menuFileOpenScript(fWorld.get(), {path}, &reason);
+    QStringList notes;
+    const uint8_t accepted = simulation ? prim_menuFileOpen(fWorld.get(), {path}, &reason, &notes)
+                                        : prim_menuFileOpenScript(fWorld.get(), {path}, &reason, &notes);
     if (accepted == 0) {
       failure = reason;
       continue;
@@ -371,7 +372,13 @@ void ZelvoWindow::openFiles(const QStringList& paths, bool simulation) {
     noteRecent(path, simulation);
     if (simulation) worldRestarted();
     const QString name = QFileInfo(path).fileName();
-    statusBar()->showMessage(simulation ? tr("Opened %1").arg(name) : tr("Script %1 loaded").arg(name), 5000);
+    const QString done = simulation ? tr("Opened %1").arg(name) : tr("Script %1 loaded").arg(name);
+    // What the reader noticed stays longer, like a failure's reason.
+    if (notes.isEmpty()) {
+      statusBar()->showMessage(done, 5000);
+    } else {
+      statusBar()->showMessage(done + QStringLiteral("; ") + notes.join(QStringLiteral("; ")), 15000);
+    }
   }
   if (!failure.isEmpty()) reportFailure(failure);
   terrain->showBuffer();
