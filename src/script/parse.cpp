@@ -120,6 +120,7 @@ int32_t parse_buffer(interpret_context* context, uint8_t kind, const uint8_t* ru
   }
   for (int32_t k = 0; run[k] != 0; k++) {  // brackets and ';': one byte per character
     if (parse_write_code(context, kind, 0) != 0) return -1;
+    context->run_start++;  // so that each byte's origin is its own character
   }
   return 0;
 }
