@@ -197,6 +197,44 @@ class FilesTest : public QObject {
     QVERIFY2(status().startsWith(QStringLiteral("bad.txt: ")), qPrintable(status()));
   }
 
+  // What the readers noticed stays in the status bar beside "Opened" or "loaded";
+  // an input larger than any file of the world's capacity is refused unread.
+  void readersSayWhatTheyNoticed() {
+    const QByteArray head = "sim{sig=23105;ver=0;};lnd{tim=1500;dat=100,2;gen=1,2;};";
+    const QByteArray b = "bng{loc=64,64;fac=1;spd=5;nrg=100;idn=3;dob=1;spk=0;rnd=1,2;brn=1,2,3,4,5,6;};";
+    writeFile(path("early.txt"), head + b + b + QByteArray(1, '\0') + b);
+    writeFile(path("walk.txt"), "function(being){\n  facng = facing + 1;\n}");
+    writeFile(path("big.txt"), head + QByteArray(30000, ' '));
+    const struct {
+      QString file;
+      bool simulation;
+      QStringList said;
+    } cases[] = {
+        {path("early.txt"), true,
+         {QStringLiteral("Opened early.txt; early.txt: read 2 beings; the data ends at a NUL byte"),
+          QStringLiteral("early.txt: time 1500 is above 1439 (kept as read)")}},
+        {path("walk.txt"), false,
+         {QStringLiteral("Script walk.txt loaded; walk.txt: 2:3: warning: \"facng\" is assigned but never read; did "
+                         "you mean \"facing\"?")}},
+        {path("big.txt"), true,
+         {QStringLiteral("Cannot read big.txt: it is %1 bytes, more than the 24365 bytes a simulation file of 151 "
+                         "beings can be")
+              .arg(head.size() + 30000)}},
+    };
+    for (const auto& c : cases) {
+      window->statusBar()->clearMessage();
+      chosen = {c.file};
+      if (c.simulation) {
+        window->menuFileOpen();
+      } else {
+        window->menuFileOpenScript();
+      }
+      for (const QString& s : c.said) QVERIFY2(status().contains(s), qPrintable(status()));
+    }
+    QCOMPARE(control_population(simulation()), 2u);  // the early stop loaded as it always did
+    QVERIFY(control_script_loaded(simulation()));
+  }
+
   void exportViewsWritesBothViewsAsShown() {
     window->tick();
     saved_as = path("views.png");
