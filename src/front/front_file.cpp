@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
 
@@ -127,6 +128,10 @@ int32_t prim_menuFileSaveAsXML(world* w, const QString& path, QString* failure) 
 }
 
 bool front_is_simulation_file(const QString& path) {
+  // Opening a FIFO to look into it would wait for its writer: only regular files are
+  // looked into; anything else goes to the script reader, which reads it bounded.
+  struct stat status {};
+  if (stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return false;
   return file.read(1 << 16).contains("sim{");

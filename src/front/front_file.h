@@ -39,6 +39,7 @@ uint8_t prim_menuFileOpenScript(world* w, const QStringList& paths, QString* fai
 int32_t prim_menuFileSaveAs(world* w, const QString& path, QString* failure);
 int32_t prim_menuFileSaveAsXML(world* w, const QString& path, QString* failure);
 
-// Whether a file looks like a simulation file (it holds the opening tag of the
-// signature record) rather than a script; used for files dropped on the window.
+// Whether a file looks like a simulation file (a regular file whose first 64 KiB hold
+// the opening tag of the signature record) rather than a script; used for files
+// dropped on the window.
 bool front_is_simulation_file(const QString& path);

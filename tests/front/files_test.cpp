@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <QtCharts/QLineSeries>
 
 #include "front/PopulationChart.h"
@@ -260,6 +261,15 @@ class FilesTest : public QObject {
     QApplication::sendEvent(window.get(), &drop);
     QCOMPARE(nativeFile(), saved);
     QVERIFY(control_script_loaded(simulation()));
+  }
+
+  // Looking into a dropped FIFO would wait for its writer: it is never looked into.
+  void aDroppedFifoIsNotLookedInto() {
+    const QByteArray fifo = QFile::encodeName(path("fifo"));
+    QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+    QVERIFY(!front_is_simulation_file(path("fifo")));
+    saveWorld("saved.txt");
+    QVERIFY(front_is_simulation_file(path("saved.txt")));
   }
 
   void recentFilesReopen() {
