@@ -218,8 +218,8 @@ struct control_input_file {
 // so), never waiting longer for a writer. A folder fails with EISDIR.
 control_input_file control_read_input(const char* path, uint64_t limit, int32_t wait_ms);
 // Why a read that is not control_input_result::read gave nothing usable: one sentence
-// without the file's name, such as "it is 30000 bytes, more than the 24352 bytes that
-// a simulation file of 151 beings can be".
+// without the file's name, such as "it is 30000 bytes, more than the 24365 bytes a
+// simulation file of 151 beings can be".
 std::string control_input_reason(const world* w, control_input kind, const control_input_file& input, int32_t wait_ms);
 
 // What an accepted native file did when control_read_reported read it.
