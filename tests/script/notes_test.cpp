@@ -212,3 +212,14 @@ TEST(ScriptNotes, AFailingRunTellsItsLine) {
   EXPECT_EQ(sketch_being(&w, 0), -1);
   EXPECT_EQ(w.script_failed.line, 0u);
 }
+
+// The example scripts are what users start from: they compile without a warning.
+TEST(ScriptNotes, ExamplesHaveNoWarnings) {
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(ZELVO_SOURCE_DIR) + "/examples/scripts")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    loaded l(text);
+    EXPECT_EQ(l.result, 0) << entry.path();
+    EXPECT_EQ(l.notes.count, 0u) << entry.path();
+  }
+}
