@@ -113,6 +113,9 @@ int runner_main(int argc, char** argv) {
   named("--lineage", options.lineage_file, "FILE",
         "After the cycles, write the family table of every being of the run to FILE as CSV (- for standard "
         "output)");
+  named("--check-script", options.check_script, "FILE",
+        "Only compile this script and print where it stops and its warnings on standard error; "
+        "status 0 when it compiles, 1 when not (no other step runs)");
 
   try {
     app.parse(argc, argv);
@@ -176,6 +179,7 @@ int runner_main(int argc, char** argv) {
       {"--movie", &options.movie_file},      {"--resume", &options.resume_file},
       {"--checkpoint", &options.checkpoint_file}, {"--checkpoint-dir", &options.checkpoint_dir},
       {"--events", &options.events_file},    {"--lineage", &options.lineage_file},
+      {"--check-script", &options.check_script},
   };
   for (const auto& [name, value] : names)
     if (given(name) && value->empty()) return refuse(std::string(name) + " needs a name, and the one given is empty");

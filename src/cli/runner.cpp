@@ -518,51 +518,52 @@ std::string runner_summary(const world* w) {
   return j.dump();
 }
 
-// Reads the file at `path` whole into `contents`; prints why when it cannot.
-static bool runner_read(const std::string& path, std::string& contents) {
-  FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) {
-    std::fprintf(stderr, "zelvo-cli: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  char chunk[65536];
-  size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0 && contents.size() <= INT32_MAX) contents.append(chunk, n);
-  const bool failed = std::ferror(in) != 0;
-  const int error = errno;
-  std::fclose(in);
-  if (failed || contents.size() > INT32_MAX) {
+// Reads the file at `path` whole into `contents`, refusing one larger than any input
+// of its kind can be (control_input_limit) and giving up on a FIFO or device that
+// gives nothing for CONTROL_INPUT_WAIT_MS; prints why when it cannot.
+static bool runner_read(const world* w, control_input kind, const std::string& path, std::string& contents) {
+  const control_input_file input =
+      control_read_input(path.c_str(), control_input_limit(w, kind), CONTROL_INPUT_WAIT_MS);
+  if (input.result != control_input_result::read) {
     std::fprintf(stderr, "zelvo-cli: cannot read %s: %s\n", path.c_str(),
-                 failed ? std::strerror(error) : "too large");
+                 control_input_reason(w, kind, input, CONTROL_INPUT_WAIT_MS).c_str());
     return false;
   }
+  contents.assign(input.bytes.begin(), input.bytes.end());
   return true;
 }
 
 // Reads the file whole and hands it to the reader; on success the world restarts
-// around it as after File Open. On failure the reader's messages are printed.
+// around it as after File Open, and what the reader noted (an early stop, values out
+// of range) is printed. On failure the reader's messages are printed.
 static bool runner_load(world* w, const std::string& path) {
   std::string contents;
-  if (!runner_read(path, contents)) return false;
+  if (!runner_read(w, control_input::simulation, path, contents)) return false;
   const uint32_t before = control_error_count(w);
-  if (control_read(w, reinterpret_cast<uint8_t*>(contents.data()), static_cast<int32_t>(contents.size())) != 0) {
+  control_read_report report{};
+  if (control_read_reported(w, reinterpret_cast<uint8_t*>(contents.data()), static_cast<int32_t>(contents.size()),
+                            &report) != 0) {
     runner_print_errors(w, before);
     std::fprintf(stderr, "zelvo-cli: %s is not a simulation file that can be loaded\n", path.c_str());
     return false;
   }
+  for (const std::string& note : control_read_notes(report)) std::fprintf(stderr, "zelvo-cli: %s: %s\n", path.c_str(), note.c_str());
   control_init(w, control_start::loaded, 0);
   return true;
 }
 
-// Loads the script of --script as File Open Script does. A script that does not
-// compile stops the run, with the compiler's messages printed.
+// Loads the script of --script as File Open Script does, with the diagnostics: where
+// compiling stopped and the warnings, each as "FILE:LINE:COLUMN: ...". A script that
+// does not compile stops the run, with the compiler's messages printed.
 static bool runner_script(world* w, const std::string& path) {
   std::string contents;
-  if (!runner_read(path, contents)) return false;
+  if (!runner_read(w, control_input::script, path, contents)) return false;
   const uint32_t before = control_error_count(w);
-  if (control_script(w, reinterpret_cast<uint8_t*>(contents.data()), static_cast<int32_t>(contents.size())) == 0) {
-    return true;
-  }
+  control_script_report report{};
+  const int32_t loaded = control_script_noted(w, reinterpret_cast<uint8_t*>(contents.data()),
+                                              static_cast<int32_t>(contents.size()), &report);
+  for (const std::string& line : control_script_lines(w, report, before, path)) std::fprintf(stderr, "%s\n", line.c_str());
+  if (loaded == 0) return true;
   runner_print_errors(w, before);
   std::fprintf(stderr, "zelvo-cli: script %s does not compile\n", path.c_str());
   return false;
@@ -576,6 +577,37 @@ static bool runner_resume(world* w, const std::string& path, control_position* p
   std::fprintf(stderr, "zelvo-cli: cannot resume from %s: %s%s%s\n", path.c_str(), reason, error ? ": " : "",
                error ? std::strerror(error) : "");
   return false;
+}
+
+// After the cycles: a script that was dropped because a run failed is told of with
+// the cycle, the being's slot, the line and the messages listed since `from`.
+static void runner_script_dropped(const world* w, const std::string& path, uint32_t from) {
+  const control_script_failure failure = control_script_failed(w);
+  if (path.empty() || !failure.failed) return;
+  std::string messages;
+  for (uint32_t i = from; i < control_error_count(w); i++) messages += (messages.empty() ? "" : ", ") + std::string(control_error(w, i));
+  std::fprintf(stderr, "%s:%u: the script failed in cycle %llu for the being in slot %u: %s; the built-in behaviour "
+               "drives every being from then on\n", path.c_str(), failure.line,
+               static_cast<unsigned long long>(failure.cycle), failure.being, messages.c_str());
+}
+
+// --check-script: compiles the script on a world that is never started and prints the
+// diagnostics. 0 when it compiles, 1 when it does not or cannot be read.
+static int runner_check_script(world* w, const std::string& path) {
+  std::string contents;
+  if (!runner_read(w, control_input::script, path, contents)) return 1;
+  control_script_report report{};
+  const int32_t loaded = control_script_noted(w, reinterpret_cast<uint8_t*>(contents.data()),
+                                              static_cast<int32_t>(contents.size()), &report);
+  for (const std::string& line : control_script_lines(w, report, 0, path)) std::fprintf(stderr, "%s\n", line.c_str());
+  if (loaded != 0) {
+    runner_print_errors(w);
+    std::fprintf(stderr, "zelvo-cli: script %s does not compile\n", path.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "zelvo-cli: script %s compiles, %u warning%s\n", path.c_str(), report.count,
+               report.count == 1 ? "" : "s");
+  return 0;
 }
 
 // Saves in a format; on failure prints the writer's messages or the system's.
@@ -633,6 +665,7 @@ static int runner_steps(world* w, const runner_options& options) {
   if (options.brain_mode) control_brain_mode(w, *options.brain_mode);
   if (!options.script_file.empty() && !runner_script(w, options.script_file)) return 1;
   if (!resume) control_totals_reset(w);  // a resumed world keeps its counts, as an unbroken run does
+  const uint32_t script_errors = control_error_count(w);
   runner_stats stats;
   stats.w = w;
   if (!stats.open(options, resumed.ticks)) return 1;
@@ -641,7 +674,9 @@ static int runner_steps(world* w, const runner_options& options) {
   runner_movie movie;
   if (!movie.open(options)) return 1;
   uint64_t done = 0;
-  if (!runner_cycles(w, options, start, resumed.ticks, stats, movie, events, &done)) {
+  const bool cycled = runner_cycles(w, options, start, resumed.ticks, stats, movie, events, &done);
+  runner_script_dropped(w, options.script_file, script_errors);
+  if (!cycled) {
     control_listen(w, nullptr);
     return 1;
   }
@@ -746,5 +781,6 @@ int runner_run(const runner_options& options) {
     std::fputs("zelvo-cli: the world's memory could not be allocated\n", stderr);
     return 1;
   }
+  if (!options.check_script.empty()) return runner_check_script(w.get(), options.check_script);
   return runner_steps(w.get(), options);
 }

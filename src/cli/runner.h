@@ -43,6 +43,7 @@ struct runner_options {
   std::string events_file;        // CSV of births and deaths as they happen; "-" for standard output
   bool meetings = false;          // the events file also has a row for every meeting
   std::string lineage_file;       // CSV of every being of the run, written after the cycles
+  std::string check_script;       // compile this script, print its diagnostics and stop
 };
 
 struct world;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <new>
 
@@ -16,6 +17,8 @@
 #include "draw/draw_png.h"
 #include "files/checkpoint.h"
 #include "files/file.h"
+#include "files/input.h"
+#include "script/notes.h"
 #include "script/sketch.h"
 #include "util/error.h"
 
@@ -391,4 +394,171 @@ control_genes control_gene_counts(const world* w) {
     for (uint32_t k = 0; k < 8; k++) g.counts[k][(id >> (2 * k)) & 3]++;
   }
   return g;
+}
+
+// Diagnostics of the inputs.
+
+// A compilable script has at most 65535 bytes of code and every token of up to 30
+// characters makes two of them, so its tokens fill at most 983,025 bytes; four MiB
+// leave more than three times that again for comments and layout.
+constexpr uint64_t CONTROL_SCRIPT_LIMIT = 4u << 20;
+
+uint64_t control_input_limit(const world* w, control_input kind) {
+  if (kind == control_input::script) return CONTROL_SCRIPT_LIMIT;
+  return file_in_limit(w->sim.max_beings);
+}
+
+control_input_file control_read_input(const char* path, uint64_t limit, int32_t wait_ms) {
+  file_input input = file_read_bounded(path, limit, wait_ms);
+  return control_input_file{static_cast<control_input_result>(input.result), input.error, input.size,
+                            std::move(input.bytes)};
+}
+
+std::string control_input_reason(const world* w, control_input kind, const control_input_file& input, int32_t wait_ms) {
+  char text[256];
+  const unsigned long long limit = control_input_limit(w, kind);
+  switch (input.result) {
+    case control_input_result::too_large: {
+      // A regular file is refused by its size; anything else after one byte too many.
+      const bool sized = input.size > limit + 1;
+      char amount[64];
+      if (sized) {
+        std::snprintf(amount, sizeof amount, "it is %llu bytes, more", static_cast<unsigned long long>(input.size));
+      } else {
+        std::snprintf(amount, sizeof amount, "it gives more");
+      }
+      if (kind == control_input::script) {
+        std::snprintf(text, sizeof text, "%s than the %llu bytes a script can be", amount, limit);
+      } else {
+        std::snprintf(text, sizeof text, "%s than the %llu bytes a simulation file of %u beings can be", amount,
+                      limit, control_capacity(w));
+      }
+      return text;
+    }
+    case control_input_result::no_data:
+      std::snprintf(text, sizeof text, "no data came for %d seconds (a FIFO with no writer, or a device that waits)",
+                    wait_ms / 1000);
+      return text;
+    case control_input_result::failed: return std::strerror(input.error);
+    default: return "";
+  }
+}
+
+int32_t control_read_reported(world* w, uint8_t* contents, int32_t length, control_read_report* report) {
+  file_report r{};
+  const int32_t result = file_in(w, contents, length, &r);
+  *report = control_read_report{r.beings,         r.records,     r.nul != 0,     r.cut != 0,
+                                r.cut_being != 0, static_cast<uint32_t>(r.unread), r.time_high != 0, r.day_high != 0,
+                                r.time,           r.day,         r.speed_high,   r.speed_first,
+                                r.position_high,  r.position_first};
+  return result;
+}
+
+std::vector<std::string> control_read_notes(const control_read_report& r) {
+  std::vector<std::string> notes;
+  char text[256];
+  const char* plural = r.beings == 1 ? "" : "s";
+  if (r.cut && r.cut_being) {
+    std::snprintf(text, sizeof text, "read %u being%s; the %s inside being record %u, which was not loaded", r.beings,
+                  plural, r.nul ? "data ends at a NUL byte" : "file ends", r.records);
+    notes.push_back(text);
+  } else if (r.cut) {
+    std::snprintf(text, sizeof text, "read %u being%s; the %s inside the land record, which was not loaded", r.beings,
+                  plural, r.nul ? "data ends at a NUL byte" : "file ends");
+    notes.push_back(text);
+  } else if (r.nul) {
+    std::snprintf(text, sizeof text, "read %u being%s; the data ends at a NUL byte", r.beings, plural);
+    notes.push_back(text);
+  }
+  if (r.nul && r.unread > 0) {
+    std::snprintf(text, sizeof text, "%u byte%s after the NUL byte were not read", r.unread, r.unread == 1 ? "" : "s");
+    notes.push_back(text);
+  }
+  if (r.time_high) {
+    std::snprintf(text, sizeof text, "time %u is above 1439 (kept as read)", r.time);
+    notes.push_back(text);
+  }
+  if (r.day_high) {
+    std::snprintf(text, sizeof text, "day %u is above 36399 (kept as read)", r.day);
+    notes.push_back(text);
+  }
+  if (r.speed_high) {
+    std::snprintf(text, sizeof text, "%u being%s with a speed above 39, the first in slot %u (kept as read)",
+                  r.speed_high, r.speed_high == 1 ? "" : "s", r.speed_first);
+    notes.push_back(text);
+  }
+  if (r.position_high) {
+    std::snprintf(text, sizeof text, "%u being%s with a position above 16383, the first in slot %u (kept as read)",
+                  r.position_high, r.position_high == 1 ? "" : "s", r.position_first);
+    notes.push_back(text);
+  }
+  return notes;
+}
+
+int32_t control_script_noted(world* w, uint8_t* contents, int32_t length, control_script_report* report) {
+  static_assert(sizeof(control_script_report::token) == NOTES_TOKEN &&
+                    sizeof(control_script_report::notes) / sizeof(control_script_note) == NOTES_MAXIMUM &&
+                    sizeof(control_script_note::name) == INTERPRET_NAME_BYTES,
+                "the report mirrors the notes");
+  script_notes notes{};
+  const int32_t result = sketch_interpret_noted(w, contents, length, &notes);
+  *report = control_script_report{};
+  report->stopped = notes.stopped != 0;
+  report->line = notes.stop.line;
+  report->column = notes.stop.column;
+  std::memcpy(report->token, notes.token, sizeof report->token);
+  report->count = notes.count;
+  for (uint32_t i = 0; i < notes.count && i < NOTES_MAXIMUM; i++) {
+    control_script_note& note = report->notes[i];
+    note.kind = static_cast<control_note>(notes.notes[i].kind);
+    note.line = notes.notes[i].at.line;
+    note.column = notes.notes[i].at.column;
+    std::memcpy(note.name, notes.notes[i].name, sizeof note.name);
+    std::memcpy(note.hint, notes.notes[i].hint, sizeof note.hint);
+  }
+  return result;
+}
+
+std::vector<std::string> control_script_lines(const world* w, const control_script_report& report,
+                                              uint32_t errors_before, const std::string& name) {
+  std::vector<std::string> lines;
+  char text[512];
+  if (report.stopped) {
+    const char* message = errors_before < control_error_count(w) ? control_error(w, errors_before) : "Stopped";
+    std::snprintf(text, sizeof text, "%s%s%u:%u: %s near \"%s\"", name.c_str(), name.empty() ? "" : ":", report.line,
+                  report.column, message, report.token);
+    lines.push_back(text);
+  }
+  for (uint32_t i = 0; i < report.count && i < std::size(report.notes); i++) {
+    const control_script_note& note = report.notes[i];
+    const int place = std::snprintf(text, sizeof text, "%s%s%u:%u: warning: ", name.c_str(), name.empty() ? "" : ":",
+                                    note.line, note.column);
+    const size_t at = place > 0 ? static_cast<size_t>(place) : 0;
+    switch (note.kind) {
+      case control_note::unread:
+        std::snprintf(text + at, sizeof text - at, "\"%s\" is assigned but never read%s%s%s", note.name,
+                      note.hint[0] ? "; did you mean \"" : "", note.hint, note.hint[0] ? "\"?" : "");
+        break;
+      case control_note::open_block:
+        std::snprintf(text + at, sizeof text - at, "this block is never closed: the script ends inside it and each "
+                      "run goes past the end");
+        break;
+      case control_note::stray_close:
+        std::snprintf(text + at, sizeof text - at, "this \"}\" closes no block (a run that reaches it fails with "
+                      "\"Too many }\")");
+        break;
+    }
+    lines.push_back(text);
+  }
+  if (report.count > std::size(report.notes)) {
+    std::snprintf(text, sizeof text, "%s%s%u more warnings", name.c_str(), name.empty() ? "" : ": ",
+                  report.count - static_cast<uint32_t>(std::size(report.notes)));
+    lines.push_back(text);
+  }
+  return lines;
+}
+
+control_script_failure control_script_failed(const world* w) {
+  const script_failure& f = w->script_failed;
+  return control_script_failure{f.failed != 0, f.being, f.line, f.cycle};
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 struct world;
 
@@ -311,3 +313,88 @@ struct control_genes {
   uint32_t counts[8][4];
 };
 control_genes control_gene_counts(const world* w);
+
+// Diagnostics of the inputs: bounded reading, what a load did, where a script stops.
+// None of these changes what is loaded, compiled or run; they only tell of it.
+
+// Reading an input from disk. A native file larger than control_input_limit cannot be
+// the file of any world of w's capacity as the writer writes it; a script larger than
+// its limit cannot compile (its code part holds at most 65535 bytes, and a token of up
+// to 30 characters makes two of them). Larger inputs are refused after reading at most
+// one byte more than the limit (a regular file by its size, unread).
+enum class control_input : uint8_t { simulation = 0, script = 1 };
+uint64_t control_input_limit(const world* w, control_input kind);
+constexpr int32_t CONTROL_INPUT_WAIT_MS = 10000;  // the wait for a FIFO's or device's next byte
+enum class control_input_result : uint8_t { read = 0, failed = 1, too_large = 2, no_data = 3 };
+struct control_input_file {
+  control_input_result result;
+  int error;                   // errno when failed
+  uint64_t size;               // bytes read; for a regular file refused unread, its size
+  std::vector<uint8_t> bytes;  // the input when read
+};
+// Reads the file at `path` with that bound. A FIFO, a pipe or a device is read until
+// its end or until nothing came for `wait_ms` (no_data; a FIFO that gets no writer ends
+// so), never waiting longer for a writer. A folder fails with EISDIR.
+control_input_file control_read_input(const char* path, uint64_t limit, int32_t wait_ms);
+// Why a read that is not control_input_result::read gave nothing usable: one sentence
+// without the file's name, such as "it is 30000 bytes, more than the 24365 bytes a
+// simulation file of 151 beings can be".
+std::string control_input_reason(const world* w, control_input kind, const control_input_file& input, int32_t wait_ms);
+
+// What an accepted native file did when control_read_reported read it.
+struct control_read_report {
+  uint32_t beings;          // being records loaded
+  uint32_t records;         // being records begun: one more when the data ended inside one
+  bool nul;                 // a NUL byte ended the data, as the end of the file does
+  bool cut;                 // the data ended inside a record, which was not loaded
+  bool cut_being;           // that record was a being's (else the land's)
+  uint32_t unread;          // bytes after the NUL byte (comments and layout removed), never read
+  bool time_high;           // the clock's minute is above 1439 (kept as read)
+  bool day_high;            // its day is above 36399 (kept as read)
+  uint16_t time;
+  uint16_t day;
+  uint32_t speed_high;      // beings with a speed above 39 (kept as read)
+  uint32_t speed_first;     // the first one's slot
+  uint32_t position_high;   // beings with a coordinate above 16383 (kept as read)
+  uint32_t position_first;
+};
+// control_read with the report filled (zero when the file is refused).
+int32_t control_read_reported(world* w, uint8_t* contents, int32_t length, control_read_report* report);
+// The report as sentences for a person, one per finding; none for a file that loaded
+// whole with every value in range.
+std::vector<std::string> control_read_notes(const control_read_report& report);
+
+// Script diagnostics. control_script_noted loads like control_script (the same code,
+// the same messages) and tells where compiling stopped and what looks wrong.
+enum class control_note : uint8_t { unread = 0, open_block = 1, stray_close = 2 };
+struct control_script_note {
+  control_note kind;
+  uint32_t line;    // of the text as given, from 1
+  uint32_t column;  // in bytes, from 1
+  char name[32];    // unread: the name assigned and never read
+  char hint[32];    // unread: a predefined name it may be a misspelling of, or ""
+};
+struct control_script_report {
+  bool stopped;      // compiling stopped at a known token (line, column, token)
+  uint32_t line;
+  uint32_t column;
+  char token[40];
+  uint32_t count;    // warnings found; the first 32 are in notes, in text order
+  control_script_note notes[32];
+};
+int32_t control_script_noted(world* w, uint8_t* contents, int32_t length, control_script_report* report);
+// The report as lines for standard error or a message log, each starting with
+// "name:line:column: " ("line:column: " for an empty name): the stop with the first message listed since `errors_before`
+// ("walk.zs:3:7: Unknown syntax near \"=-\""), then the warnings.
+std::vector<std::string> control_script_lines(const world* w, const control_script_report& report,
+                                              uint32_t errors_before, const std::string& name);
+// Where the loaded script's last failing run stopped: the being's slot, the source line
+// (0 unless loaded by control_script_noted) and the cycle, counted as
+// control_totals_of counts cycles (1 for the first after control_totals_reset).
+struct control_script_failure {
+  bool failed;  // a run failed since the script was loaded
+  uint32_t being;
+  uint32_t line;
+  uint64_t cycle;
+};
+control_script_failure control_script_failed(const world* w);

@@ -36,6 +36,7 @@ world& world::operator=(world&& other) noexcept {
   interpret = std::exchange(other.interpret, nullptr);
   std::memcpy(variable_codes, other.variable_codes, sizeof variable_codes);
   sketch_names_reset(&other);
+  script_failed = std::exchange(other.script_failed, script_failure{});
   check_about = std::exchange(other.check_about, 0);
   tilt_y = std::exchange(other.tilt_y, 0);
   tilt_z = std::exchange(other.tilt_z, 118);

@@ -188,6 +188,17 @@ struct sim_event {
 // happen, with a record valid only for the call. It must not change the world.
 using sim_listener = void (*)(void* context, const sim_event* event);
 
+// Where the loaded script's failing run stopped, kept for the front ends' diagnostics
+// and never read by the simulation: the being's slot, the source line (0 when the
+// script was loaded without a line map) and the cycle it failed in, counted as
+// totals.cycles counts them (the first cycle after a reset is 1).
+struct script_failure {
+  uint8_t failed;
+  uint32_t being;
+  uint32_t line;
+  uint64_t cycle;
+};
+
 // One world: everything that changes while it runs. Worlds share nothing, so several
 // may run at once in different threads. A world is movable, not copyable; its
 // destructor frees the work allocation, the loaded script and the brain threads.
@@ -199,6 +210,7 @@ struct world {
   error_list errors{};
   interpret_context* interpret = nullptr;            // the loaded script, or null
   uint8_t variable_codes[INTERPRET_NAMES][INTERPRET_NAME_BYTES];  // its name table
+  script_failure script_failed{};                    // the last failing run, since the last load
   uint8_t check_about = 0;        // 1 while the about screen stands in the terrain buffer
   int32_t tilt_y = 0;             // the brain view's turn, a byte angle
   int32_t tilt_z = 118;           // and its tilt

@@ -164,11 +164,36 @@ uint8_t* file_out(world* w, int32_t* length) {
   return buffer.data;
 }
 
+// Notes what the end of the data in a checked file meant, after io_read_buff gave
+// FILE_READ_END for the call that began at `start`: a NUL byte or the end itself, at
+// a record's start or inside one (which is then not loaded).
+static void file_in_stop(const io_buffer* buffer, int32_t start, file_report* report) {
+  const int32_t at = buffer->location;
+  report->nul = at > start && buffer->data[at - 1] == 0;
+  const int32_t stop = report->nul ? at - 1 : at;
+  report->unread = buffer->size - at;
+  if (stop <= start) return;
+  const uint8_t* tag = buffer->data + start;
+  report->cut = 1;
+  report->cut_being = stop - start >= 4 && tag[0] == 'b' && tag[1] == 'n' && tag[2] == 'g' && tag[3] == '{';
+  if (report->cut_being) report->records++;
+}
+
+// Counts the values of a loaded being that lie outside their documented ranges.
+static void file_in_ranges(const being_record* being, uint32_t slot, file_report* report) {
+  if (being->speed > BEING_SPEED_MAX) {
+    if (report->speed_high++ == 0) report->speed_first = slot;
+  }
+  if (being->x > BEING_POSITION_MAX || being->y > BEING_POSITION_MAX) {
+    if (report->position_high++ == 0) report->position_first = slot;
+  }
+}
+
 // One pass over stripped file data. With commit false it only checks the file and
 // records the reason for a refusal; with commit true (only ever after a checking pass
-// of the same data succeeded) it copies the records into the world and cannot fail.
-// Gives the number of beings, or -1.
-static int32_t file_in_pass(world* w, io_buffer* buffer, bool commit) {
+// of the same data succeeded) it copies the records into the world, fills the report
+// when one is given, and cannot fail. Gives the number of beings, or -1.
+static int32_t file_in_pass(world* w, io_buffer* buffer, bool commit, file_report* report) {
   sim_record* s = &w->sim;
   uint8_t scratch[SCRATCH_BYTES] = {};  // not cleared between records: left-out fields carry over
   buffer->location = 0;
@@ -178,14 +203,30 @@ static int32_t file_in_pass(world* w, io_buffer* buffer, bool commit) {
   if (signature != FILE_SIGNATURE || version > FILE_VERSION) return -1;  // only 0 is not above 0.691
   uint32_t count = 0;
   while (true) {
+    const int32_t start = buffer->location;
     const int32_t section = io_read_buff(buffer, scratch, zelvo_file_format);
-    if (section == FILE_READ_END) return static_cast<int32_t>(count);
+    if (section == FILE_READ_END) {
+      if (report != nullptr) file_in_stop(buffer, start, report);
+      return static_cast<int32_t>(count);
+    }
     if (section > 255) return draw_error(w, "Process file failed");
     if (section == FILE_SECTION_LAND) {
       if (commit) io_copy(scratch, s->land, LAND_FILE_BYTES);
+      if (report != nullptr) {
+        const land_record* land = reinterpret_cast<const land_record*>(scratch);
+        report->time_high = land->time > 1439;
+        report->time = land->time;
+        report->day_high = land->day > 36399;
+        report->day = land->day;
+      }
     } else if (section == FILE_SECTION_BEING) {
       if (count + 1 >= s->max_beings) return draw_error(w, "Too many apes for memory");
       if (commit) io_copy(scratch, &s->beings[count], BEING_FILE_BYTES);
+      if (report != nullptr) {
+        file_in_ranges(&s->beings[count], count, report);
+        report->beings++;
+        report->records++;
+      }
       count++;
     } else {
       return -1;  // the reader's own message, if any, is already listed
@@ -193,12 +234,33 @@ static int32_t file_in_pass(world* w, io_buffer* buffer, bool commit) {
   }
 }
 
-int32_t file_in(world* w, uint8_t* contents, int32_t length) {
+int32_t file_in(world* w, uint8_t* contents, int32_t length, file_report* report) {
   sim_record* s = &w->sim;
+  if (report != nullptr) *report = file_report{};
   if (s->land == nullptr || s->beings == nullptr || contents == nullptr || length < 0) return -1;
   io_buffer buffer{length, 0, contents, w};
   io_whitespace(&buffer);
-  if (file_in_pass(w, &buffer, false) < 0) return -1;
-  s->number_beings = static_cast<uint32_t>(file_in_pass(w, &buffer, true));
+  if (file_in_pass(w, &buffer, false, nullptr) < 0) return -1;
+  s->number_beings = static_cast<uint32_t>(file_in_pass(w, &buffer, true, report));
   return 0;
+}
+
+// The most bytes the writer gives for one record of `section`: its tag line, each
+// field's tag with five digits and a separator for every value, the layout bytes and
+// the closing "};" with the empty line after it.
+static size_t file_widest_record(uint8_t section) {
+  size_t bytes = 4 + 2 + 4;
+  for (const file_command* entry = zelvo_file_format; !file_entry_end(entry); entry++) {
+    if (entry->section == section && entry->type != 0) bytes += 4 + 6 * size_t{entry->count} + 2;
+  }
+  return bytes;
+}
+
+size_t file_in_limit(uint32_t max_beings) {
+  size_t header = 16;
+  for (const char* line : file_header) {
+    for (const char* c = line; *c != 0; c++) header++;
+  }
+  return header + file_widest_record(FILE_SECTION_SIGNATURE) + file_widest_record(FILE_SECTION_LAND) +
+         size_t{max_beings} * file_widest_record(FILE_SECTION_BEING);
 }

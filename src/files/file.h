@@ -58,12 +58,39 @@ int32_t io_read_buff(io_buffer* buffer, uint8_t* destination, const file_command
 // not given at all; the cause of a failed append stays in the error list.
 uint8_t* file_out(world* w, int32_t* length);
 
+// What a load that was accepted did, for the front ends to tell: the being records
+// loaded and begun, how the data ended (a NUL byte ends it like the end of the file;
+// a record that the end falls inside is not loaded), and the values loaded that lie
+// outside their documented ranges, which are kept as read.
+struct file_report {
+  uint32_t beings;          // being records loaded
+  uint32_t records;         // being records begun: one more when the end cut one off
+  uint8_t nul;              // 1 when a NUL byte ended the data
+  uint8_t cut;              // 1 when the data ended inside a record, which was not loaded
+  uint8_t cut_being;        // 1 when that record was a being's
+  int32_t unread;           // stripped bytes after the NUL byte, never read
+  uint8_t time_high;        // the land record's time is above 1439
+  uint8_t day_high;         // its day is above 36399
+  uint16_t time;            // the two as read (with a land record)
+  uint16_t day;
+  uint32_t speed_high;      // beings whose speed is above 39
+  uint32_t speed_first;     // the slot of the first of them
+  uint32_t position_high;   // beings with a coordinate above 16383
+  uint32_t position_first;
+};
+
 // Loads a native file into a world. The contents are stripped of comments and white
 // space in place. The whole file is checked before anything is copied, so a refused
 // file (-1) leaves the world exactly as it was; on 0 the land clock and seeds, the
 // saved being bytes and number_beings are the file's, and the caller restarts the
-// world in kind 0. A file of max_beings or more beings is refused.
-int32_t file_in(world* w, uint8_t* contents, int32_t length);
+// world in kind 0. A file of max_beings or more beings is refused. A report, when
+// given, is zeroed and on 0 filled as above; it never changes what is loaded.
+int32_t file_in(world* w, uint8_t* contents, int32_t length, file_report* report = nullptr);
+
+// The most bytes the writer could give for a world of `max_beings` beings: a larger
+// input cannot be a file of such a world as written, and the front ends refuse it
+// before reading it whole.
+size_t file_in_limit(uint32_t max_beings);
 
 // The XML document of a world, with the same ownership and failure rules as file_out.
 uint8_t* file_out_xml(world* w, int32_t* length);

@@ -586,8 +586,9 @@ void ZelvoWindow::openFiles(const QStringList& paths, bool simulation) {
   QString failure;
   for (const QString& path : paths) {
     QString reason;
-    const uint8_t accepted = simulation ? prim_menuFileOpen(fWorld.get(), {path}, &reason)
-                                        : prim_menuFileOpenScript(fWorld.get(), {path}, &reason);
+    QStringList notes;
+    const uint8_t accepted = simulation ? prim_menuFileOpen(fWorld.get(), {path}, &reason, &notes)
+                                        : prim_menuFileOpenScript(fWorld.get(), {path}, &reason, &notes);
     if (accepted == 0) {
       failure = reason;
       continue;
@@ -599,7 +600,9 @@ void ZelvoWindow::openFiles(const QStringList& paths, bool simulation) {
       script_label->setText(tr("Script: %1").arg(name));
       script_label->show();
       syncControlMenu();
-      note(tr("Script %1 loaded").arg(name), false);
+      note(notes.isEmpty() ? tr("Script %1 loaded").arg(name)
+                           : tr("Script %1 loaded; %2").arg(name, notes.join(QStringLiteral("; "))),
+           !notes.isEmpty());
       continue;
     }
     setCurrentFile(path);
@@ -611,7 +614,9 @@ void ZelvoWindow::openFiles(const QStringList& paths, bool simulation) {
     // The load keeps the beings it could read; say so when that is not all of them.
     const front_file_beings held = front_count_beings_in(path);
     const uint32_t read = control_population(fWorld.get());
-    if (held.records > 0 && read < static_cast<uint32_t>(held.records)) {
+    if (!notes.isEmpty()) {  // the reader's own words on what it stopped at or kept
+      note(tr("Opened simulation file %1; %2").arg(name, notes.join(QStringLiteral("; "))), true);
+    } else if (held.records > 0 && read < static_cast<uint32_t>(held.records)) {
       const QString why = !held.last_closed && read + 1 == static_cast<uint32_t>(held.records)
                               ? tr("the file ends inside a being record")
                           : static_cast<uint32_t>(held.records) > control_capacity(fWorld.get())

@@ -5,11 +5,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <limits>
-
-#include <vector>
 
 #include "control/control.h"
 
@@ -21,51 +21,42 @@ static QString front_new_error(const world* w, uint32_t before, const QString& f
   return fallback;
 }
 
-// Reads one file whole into a fresh block and hands it to the reader.
-static bool front_read_one(world* w, const QString& path, front_reader reader, QString* failure) {
+// Reads one file whole, within the bound of its kind and the wait for a FIFO or a
+// device, into a fresh block and hands it to the reader.
+static bool front_read_one(world* w, const QString& path, front_reader reader, control_input kind, QString* failure,
+                           QStringList* notes) {
   const QString name = QFileInfo(path).fileName();
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    *failure = QStringLiteral("Cannot open %1: %2").arg(name, file.errorString());
+  control_input_file input =
+      control_read_input(QFile::encodeName(path).constData(), control_input_limit(w, kind), CONTROL_INPUT_WAIT_MS);
+  if (input.result != control_input_result::read) {
+    const QString why = QString::fromLocal8Bit(control_input_reason(w, kind, input, CONTROL_INPUT_WAIT_MS).c_str());
+    *failure = input.result == control_input_result::failed ? QStringLiteral("Cannot open %1: %2").arg(name, why)
+                                                            : QStringLiteral("Cannot read %1: %2").arg(name, why);
     return false;
   }
-  const qint64 size = file.size();
-  if (size <= 0) {
+  if (input.bytes.empty()) {
     *failure = QStringLiteral("%1 is empty").arg(name);
     return false;
   }
-  if (size > std::numeric_limits<int32_t>::max()) {
-    *failure = QStringLiteral("%1 is too large").arg(name);
-    return false;
-  }
-  std::vector<uint8_t> bytes;
-  try {
-    bytes.resize(static_cast<size_t>(size));
-  } catch (const std::bad_alloc&) {
-    *failure = QStringLiteral("No memory to read %1").arg(name);
-    return false;
-  }
-  const qint64 got = file.read(reinterpret_cast<char*>(bytes.data()), size);
-  file.close();
-  if (got != size) {
-    *failure = QStringLiteral("Cannot read %1").arg(name);
-    return false;
-  }
   const uint32_t before = control_error_count(w);
-  const int32_t refused = reader(w, bytes.data(), static_cast<int32_t>(got));
+  QStringList said;
+  const int32_t refused = reader(w, input.bytes.data(), static_cast<int32_t>(input.bytes.size()), &said);
   if (refused != 0) {
     *failure = QStringLiteral("%1: %2").arg(name, front_new_error(w, before, QStringLiteral("not accepted")));
     return false;
   }
+  if (notes != nullptr) {
+    for (const QString& note : said) notes->append(QStringLiteral("%1: %2").arg(name, note));
+  }
   return true;
 }
 
-uint8_t plat_file_open(world* w, const QStringList& paths, front_reader reader, void (*accepted)(world* w),
-                       QString* failure) {
+uint8_t plat_file_open(world* w, const QStringList& paths, front_reader reader, control_input kind,
+                       void (*accepted)(world* w), QString* failure, QStringList* notes) {
   uint8_t result = 0;
   for (const QString& path : paths) {
     QString reason;
-    if (front_read_one(w, path, reader, &reason)) {
+    if (front_read_one(w, path, reader, kind, &reason, notes)) {
       result = 1;
       if (accepted != nullptr) accepted(w);
     } else {
@@ -96,10 +87,35 @@ int32_t plat_file_save_as(world* w, const QString& path, front_writer writer, QS
   return 0;
 }
 
+static bool front_is_regular(const QString& path) {
+  struct stat status {};
+  return stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 static void front_restart_loaded(world* w) { control_init(w, control_start::loaded, 0); }
 
 static uint8_t* front_native(world* w, int32_t* length) { return control_write(w, control_format::native, length); }
 static uint8_t* front_xml(world* w, int32_t* length) { return control_write(w, control_format::xml, length); }
+
+// The readers of the two Open commands, which also say what they noticed: an early
+// stop and values out of range of a simulation file, a script's warnings.
+static int32_t front_read_simulation(world* w, uint8_t* bytes, int32_t length, QStringList* notes) {
+  control_read_report report{};
+  const int32_t result = control_read_reported(w, bytes, length, &report);
+  if (result == 0) {
+    for (const std::string& note : control_read_notes(report)) notes->append(QString::fromStdString(note));
+  }
+  return result;
+}
+
+static int32_t front_read_script(world* w, uint8_t* bytes, int32_t length, QStringList* notes) {
+  control_script_report report{};
+  const int32_t result = control_script_noted(w, bytes, length, &report);
+  if (result == 0) {  // the warnings only: a refusal's reason is the error list's
+    for (const std::string& line : control_script_lines(w, report, 0, "")) notes->append(QString::fromStdString(line));
+  }
+  return result;
+}
 
 // A checkpoint is read through the control layer, which checks it whole first; its
 // reason names what is wrong with it.
@@ -114,17 +130,19 @@ static uint8_t front_open_checkpoint(world* w, const QString& path, QString* fai
   return 0;
 }
 
-uint8_t prim_menuFileOpen(world* w, const QStringList& paths, QString* failure) {
+uint8_t prim_menuFileOpen(world* w, const QStringList& paths, QString* failure, QStringList* notes) {
   uint8_t result = 0;
   for (const QString& path : paths) {
-    result = front_is_checkpoint_file(path) ? front_open_checkpoint(w, path, failure)
-                                            : plat_file_open(w, {path}, control_read, front_restart_loaded, failure);
+    result = front_is_checkpoint_file(path)
+                 ? front_open_checkpoint(w, path, failure)
+                 : plat_file_open(w, {path}, front_read_simulation, control_input::simulation, front_restart_loaded,
+                                  failure, notes);
   }
   return result;
 }
 
-uint8_t prim_menuFileOpenScript(world* w, const QStringList& paths, QString* failure) {
-  return plat_file_open(w, paths, control_script, nullptr, failure);
+uint8_t prim_menuFileOpenScript(world* w, const QStringList& paths, QString* failure, QStringList* notes) {
+  return plat_file_open(w, paths, front_read_script, control_input::script, nullptr, failure, notes);
 }
 
 int32_t prim_menuFileSaveAs(world* w, const QString& path, QString* failure) {
@@ -136,6 +154,9 @@ int32_t prim_menuFileSaveAsXML(world* w, const QString& path, QString* failure) 
 }
 
 bool front_is_simulation_file(const QString& path) {
+  // Opening a FIFO to look into it would wait for its writer: only regular files are
+  // looked into; anything else goes to the script reader, which reads it bounded.
+  if (!front_is_regular(path)) return false;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QByteArray head = file.read(1 << 16);
@@ -144,6 +165,7 @@ bool front_is_simulation_file(const QString& path) {
 }
 
 bool front_is_checkpoint_file(const QString& path) {
+  if (!front_is_regular(path)) return false;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QByteArray head = file.read(64);
@@ -206,6 +228,7 @@ front_file_beings front_count_beings(const QByteArray& contents) {
 }
 
 front_file_beings front_count_beings_in(const QString& path) {
+  if (!front_is_regular(path)) return {};
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return front_count_beings(file.readAll());

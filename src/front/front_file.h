@@ -7,20 +7,25 @@
 #include <QStringList>
 #include <cstdint>
 
+#include "control/control.h"
+
 struct world;
 
 // A reader takes a file's whole contents into the world (it may change them in place,
-// not keep them) and gives 0 when it accepted them. A writer gives a block with its
+// not keep them) and gives 0 when it accepted them, adding to `notes` what a person
+// should hear of an accepted file (never null). A writer gives a block with its
 // length (released with control_release), or null when it failed.
-using front_reader = int32_t (*)(world* w, uint8_t* bytes, int32_t length);
+using front_reader = int32_t (*)(world* w, uint8_t* bytes, int32_t length, QStringList* notes);
 using front_writer = uint8_t* (*)(world* w, int32_t* length);
 
-// Reads each file in turn and hands it to the reader; after every accepted file calls
-// `accepted` (may be null). Every failure beeps and leaves its reason in *failure
-// (the last one wins; untouched when all succeed). Gives 1 when the last file was
-// accepted, else 0.
-uint8_t plat_file_open(world* w, const QStringList& paths, front_reader reader, void (*accepted)(world* w),
-                       QString* failure);
+// Reads each file in turn, refusing one larger than an input of `kind` can be and a
+// FIFO or device that gives nothing for CONTROL_INPUT_WAIT_MS, and hands it to the
+// reader; after every accepted file calls `accepted` (may be null) and adds the
+// reader's notes, each as "name: note", to *notes (may be null). Every failure beeps
+// and leaves its reason in *failure (the last one wins; untouched when all succeed).
+// Gives 1 when the last file was accepted, else 0.
+uint8_t plat_file_open(world* w, const QStringList& paths, front_reader reader, control_input kind,
+                       void (*accepted)(world* w), QString* failure, QStringList* notes = nullptr);
 
 // Asks the writer for a block and makes it the whole new content of the file, which
 // is replaced at once or not at all (control_replace_file). Gives 1 when written; 0 with a beep and the
@@ -30,14 +35,16 @@ int32_t plat_file_save_as(world* w, const QString& path, front_writer writer, QS
 // The four commands. Open restarts the world around each native file that reads
 // successfully, so the world always matches its island; a checkpoint (told by its
 // magic word) becomes the whole world as it was, with nothing restarted.
-uint8_t prim_menuFileOpen(world* w, const QStringList& paths, QString* failure);
-uint8_t prim_menuFileOpenScript(world* w, const QStringList& paths, QString* failure);
+// What the readers noticed (a file that stopped early, values out of range, a
+// script's warnings) goes to *notes.
+uint8_t prim_menuFileOpen(world* w, const QStringList& paths, QString* failure, QStringList* notes = nullptr);
+uint8_t prim_menuFileOpenScript(world* w, const QStringList& paths, QString* failure, QStringList* notes = nullptr);
 int32_t prim_menuFileSaveAs(world* w, const QString& path, QString* failure);
 int32_t prim_menuFileSaveAsXML(world* w, const QString& path, QString* failure);
 
-// Whether a file looks like a simulation file (it holds the opening tag of the
-// signature record, or is a checkpoint) rather than a script; used for files dropped
-// on the window.
+// Whether a file looks like a simulation file (a regular file whose first 64 KiB hold
+// the opening tag of the signature record, or a checkpoint) rather than a script; used
+// for files dropped on the window.
 bool front_is_simulation_file(const QString& path);
 
 // What a simulation file holds, counted the way the reader sees it (block comments

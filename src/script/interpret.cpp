@@ -25,6 +25,7 @@ void interpret_start(interpret_context* context) {
     brace.position = 0;
   }
   context->brace_count = 0;
+  context->failed_at = -1;
   const int32_t length = interpret_word(context, 0);
   int32_t count = interpret_word(context, length);
   if (count > INTERPRET_NUMBERS) count = INTERPRET_NUMBERS;
@@ -254,11 +255,17 @@ int32_t interpret_code(interpret_context* context) {
   int32_t position = 2;
   int32_t steps = 0;
   do {  // the first step is taken before the position is compared with the length
-    if (interpret_step(context, length, &position) != 0) return -1;
+    const int32_t at = position;
+    if (interpret_step(context, length, &position) != 0) {
+      context->failed_at = at;
+      return -1;
+    }
     steps++;
   } while (position < length && steps < INTERPRET_STEPS);
+  context->failed_at = position;  // kept only when one of the two checks below fails
   if (steps == INTERPRET_STEPS) return draw_error(context->w, "Code execution too long");
   if (!context->main_started) return draw_error(context->w, "No being code");
+  context->failed_at = -1;
   return 0;
 }
 
@@ -267,6 +274,8 @@ void interpret_cleanup(interpret_context* context) {
   if (context->code != nullptr) io_free(context->code->data);
   io_free(context->code);
   io_free(context->values);
+  io_free(context->lines);
   context->code = nullptr;
   context->values = nullptr;
+  context->lines = nullptr;
 }

@@ -68,6 +68,11 @@ struct interpret_context {
   world* w;
   int32_t variable_num;                  // while compiling: name slots in use
   int32_t number_num;                    // and number entries in use
+  // Diagnostics only; nothing here changes what is compiled or how a run goes.
+  int32_t run_start;                     // while compiling: where the current run starts in the text
+  uint32_t* code_text;                   // while compiling, when set: each code byte's run_start (the caller's)
+  uint32_t* lines;                       // when set: each code byte's source line, 65536 entries (owned)
+  int32_t failed_at;                     // the position of the step a failed run stopped at, else -1
 };
 
 // Prepares a context for a run: no braces, entry not started, the number table
@@ -75,7 +80,7 @@ struct interpret_context {
 void interpret_start(interpret_context* context);
 
 // Runs the byte code once from position 2. 0 on success; -1 with the reason in the
-// error list. A run never reads outside the code buffer's written bytes: a byte past
+// error list and the failing step's position in failed_at. A run never reads outside the code buffer's written bytes: a byte past
 // them reads as 0, which no statement accepts.
 int32_t interpret_code(interpret_context* context);
 
@@ -92,6 +97,6 @@ int32_t interpret_operator(uint8_t op, int32_t a, int32_t b);
 // the top entry when position is -1. 0, or -1 when the stack is full or empty.
 int32_t interpret_braces(interpret_context* context, const uint8_t* saved, int32_t position);
 
-// Releases the code buffer and the variables of a context; null is accepted. The
+// Releases the code buffer, the variables and the line map of a context; null is accepted. The
 // context record itself is released by its owner afterwards.
 void interpret_cleanup(interpret_context* context);

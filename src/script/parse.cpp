@@ -59,6 +59,11 @@ int32_t parse_write_code(interpret_context* context, uint8_t kind, uint8_t value
       io_file_write(code, kind) != 0 || (pair && io_file_write(code, value) != 0)) {
     return draw_error(context->w, "Maximum script size reached");
   }
+  if (context->code_text != nullptr) {
+    const uint32_t from = static_cast<uint32_t>(context->run_start);
+    context->code_text[code->location - 1] = from;
+    if (pair) context->code_text[code->location - 2] = from;
+  }
   return 0;
 }
 
@@ -115,6 +120,7 @@ int32_t parse_buffer(interpret_context* context, uint8_t kind, const uint8_t* ru
   }
   for (int32_t k = 0; run[k] != 0; k++) {  // brackets and ';': one byte per character
     if (parse_write_code(context, kind, 0) != 0) return -1;
+    context->run_start++;  // so that each byte's origin is its own character
   }
   return 0;
 }
@@ -156,8 +162,15 @@ static int32_t parse_numbers(interpret_context* context) {
   return 0;
 }
 
+// Notes where compiling stopped, for a trace that asked.
+static void parse_stopped(parse_trace* trace, int32_t at, int32_t length) {
+  if (trace == nullptr) return;
+  trace->stop = at;
+  trace->stop_length = length;
+}
+
 interpret_context* parse_convert(world* w, const io_buffer* text, uint8_t value_count, uint8_t main_entry,
-                                 uint8_t (*names)[INTERPRET_NAME_BYTES]) {
+                                 uint8_t (*names)[INTERPRET_NAME_BYTES], parse_trace* trace) {
   interpret_context* context = parse_allocate(w, value_count);
   if (context == nullptr) return nullptr;
   context->code->size = PARSE_CODE_START;
@@ -168,6 +181,7 @@ interpret_context* parse_convert(world* w, const io_buffer* text, uint8_t value_
   context->variable_num = main_entry + 1;
   context->number_num = 1;
   for (int32_t k = 0; k < INTERPRET_NUMBERS; k++) context->numbers[k] = 0;
+  context->code_text = trace != nullptr ? trace->code_text : nullptr;
 
   uint8_t run[INTERPRET_NAME_BYTES] = {};
   int32_t length = 0;
@@ -176,12 +190,15 @@ interpret_context* parse_convert(world* w, const io_buffer* text, uint8_t value_
     const uint8_t c = text->data[r];
     const uint8_t next = parse_class(c);
     if (next == 0) {
+      parse_stopped(trace, r, 1);
       parse_release(context);
       draw_error(w, "Unknown syntax");
       return nullptr;
     }
     if (length != 0 && next != kind) {
+      context->run_start = r - length;
       if (parse_buffer(context, kind, run) != 0) {
+        parse_stopped(trace, r - length, length);
         parse_release(context);
         return nullptr;
       }
@@ -191,15 +208,19 @@ interpret_context* parse_convert(world* w, const io_buffer* text, uint8_t value_
     kind = next;
     run[length++] = c;
     if (length > PARSE_RUN) {
+      parse_stopped(trace, r + 1 - length, length);
       parse_release(context);
       draw_error(w, "Maximum script size reached");
       return nullptr;
     }
   }
+  context->run_start = text->size - length;
   if (length != 0 && parse_buffer(context, kind, run) != 0) {  // the last run; none for an empty text
+    parse_stopped(trace, text->size - length, length);
     parse_release(context);
     return nullptr;
   }
+  context->code_text = nullptr;
   io_buffer* code = context->code;
   code->data[0] = static_cast<uint8_t>(code->location);
   code->data[1] = static_cast<uint8_t>(code->location >> 8);

@@ -15,12 +15,22 @@ constexpr int32_t PARSE_OPERATORS = 19;
 // operators of interpret_operator, 18 is the assignment.
 extern const uint32_t syntax_codes[PARSE_OPERATORS];
 
+// What a compilation tells its diagnostics, beside the context it gives: where in the
+// text it stopped and, when `code_text` is set (room for PARSE_CODE_MAXIMUM + 1
+// entries, the caller's), the text offset of the token each code byte came from.
+struct parse_trace {
+  int32_t stop = -1;         // text offset of the token or character it stopped at; -1 none
+  int32_t stop_length = 0;   // that token's characters (PARSE_RUN + 1 for one too long)
+  uint32_t* code_text = nullptr;
+};
+
 // Compiles the `size` bytes at text->data (location is ignored) for world w, whose
 // hook sees the requests and whose error list hears the reasons. New names are
 // appended to `names` after slot main_entry. Returns the new context, owned by the
-// caller, or null with the reason in the error list (none when memory ran out).
+// caller, or null with the reason in the error list (none when memory ran out). A
+// trace, when given, is filled as above; it never changes what is compiled.
 interpret_context* parse_convert(world* w, const io_buffer* text, uint8_t value_count, uint8_t main_entry,
-                                 uint8_t (*names)[INTERPRET_NAME_BYTES]);
+                                 uint8_t (*names)[INTERPRET_NAME_BYTES], parse_trace* trace = nullptr);
 
 // Converts one completed run of `kind` ('=', 'n', 't' or a bracket or ';') and appends
 // its tokens. 0, or -1 with the reason recorded.

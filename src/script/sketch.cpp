@@ -138,11 +138,11 @@ void sketch_rehome(world* w) {
   w->interpret->names = w->variable_codes;
 }
 
-int32_t sim_interpret(world* w, uint8_t* contents, int32_t length) {
-  io_buffer text = {length, 0, contents, w};
-  io_whitespace(&text);
+int32_t sketch_compile(world* w, const io_buffer* text, parse_trace* trace) {
   sketch_release(w);
-  interpret_context* context = parse_convert(w, &text, SKETCH_VALUE_COUNT, SKETCH_MAIN_ENTRY, w->variable_codes);
+  w->script_failed = script_failure{};
+  interpret_context* context =
+      parse_convert(w, text, SKETCH_VALUE_COUNT, SKETCH_MAIN_ENTRY, w->variable_codes, trace);
   if (context == nullptr) return -1;
   context->input = sketch_input;
   context->output = sketch_output;
@@ -150,6 +150,12 @@ int32_t sim_interpret(world* w, uint8_t* contents, int32_t length) {
   context->keyword_count = SKETCH_KEYWORD_COUNT;
   w->interpret = context;
   return 0;
+}
+
+int32_t sim_interpret(world* w, uint8_t* contents, int32_t length) {
+  io_buffer text = {length, 0, contents, w};
+  io_whitespace(&text);
+  return sketch_compile(w, &text, nullptr);
 }
 
 static int32_t sketch_clamp(int32_t value, int32_t low, int32_t high) {
@@ -168,6 +174,9 @@ int32_t sketch_being(world* w, uint32_t index) {
   values[SKETCH_SELECT_BEING - SKETCH_STORED_FIRST] = static_cast<int32_t>(index);
   values[SKETCH_SPEAK - SKETCH_STORED_FIRST] = being->speak;
   if (interpret_code(context) != 0) {
+    const int32_t at = context->failed_at;
+    const bool mapped = context->lines != nullptr && at >= 0 && at <= PARSE_CODE_MAXIMUM;
+    w->script_failed = script_failure{1, index, mapped ? context->lines[at] : 0, w->totals.cycles + 1};
     sketch_release(w);
     return -1;
   }

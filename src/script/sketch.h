@@ -48,6 +48,11 @@ void sketch_rehome(world* w);
 // first, whether or not the new one compiles. 0 when loaded, -1 when not.
 int32_t sim_interpret(world* w, uint8_t* contents, int32_t length);
 
+// The part of sim_interpret after stripping: drops the script before, forgets its
+// failure, compiles the stripped text (traced when a trace is given) and loads it.
+struct parse_trace;
+int32_t sketch_compile(world* w, const io_buffer* text, parse_trace* trace);
+
 // Releases w's loaded script, if any; w->interpret is null afterwards.
 void sketch_release(world* w);
 
@@ -57,6 +62,6 @@ int32_t sketch_output(interpret_context* context, const uint8_t* token, int32_t*
 int32_t sketch_input(interpret_context* context, uint8_t name, int32_t value);
 
 // Runs w's loaded script for awake being `index` and writes facing, speed, energy and
-// speak back within their ranges. On failure the script is released and -1 returned;
-// the being is left as the run left it and should take its built-in step.
+// speak back within their ranges. On failure the script is released, where it stopped
+// is kept in w->script_failed and -1 returned; the being is left as the run left it and should take its built-in step.
 int32_t sketch_being(world* w, uint32_t index);

@@ -50,3 +50,5 @@ int32_t io_write(io_buffer* buffer, const char* text, uint8_t flags);  // 1: lin
 int32_t io_writenumber(io_buffer* buffer, int32_t value, uint32_t numerator, uint32_t denominator);
 int32_t io_writenum(io_buffer* buffer, int32_t value, char character, uint8_t flags);
 void io_whitespace(io_buffer* buffer);
+// io_whitespace that also maps each kept byte to its offset before stripping.
+void io_whitespace_map(io_buffer* buffer, int32_t* origin);

@@ -77,8 +77,10 @@ static bool io_is_space(uint8_t byte) { return byte == 32 || (byte >= 9 && byte 
 // Removes block comments and the six white-space bytes in place. A comment ends at
 // the first "*/" whose star stands past its opening "/*" (so "/*/" stays open), or at
 // the end of the data. The byte after a '/' that opens no comment is taken as an
-// ordinary byte, so "//*" opens nothing.
-void io_whitespace(io_buffer* buffer) {
+// ordinary byte, so "//*" opens nothing. With `origin` (room for buffer->size
+// entries) each byte kept is mapped back to its offset in the data before stripping,
+// which is how diagnostics find a token's line and column.
+void io_whitespace_map(io_buffer* buffer, int32_t* origin) {
   uint8_t* data = buffer->data;
   const int32_t size = buffer->size;
   int32_t r = 0;
@@ -93,13 +95,22 @@ void io_whitespace(io_buffer* buffer) {
         r = (k + 1 < size) ? k + 2 : size;
         continue;
       }
+      if (origin != nullptr) origin[w] = r;
       data[w++] = '/';
-      if (!io_is_space(next)) data[w++] = next;
+      if (!io_is_space(next)) {
+        if (origin != nullptr) origin[w] = r + 1;
+        data[w++] = next;
+      }
       r += 2;
       continue;
     }
-    if (!io_is_space(byte)) data[w++] = byte;
+    if (!io_is_space(byte)) {
+      if (origin != nullptr) origin[w] = r;
+      data[w++] = byte;
+    }
     r++;
   }
   buffer->size = w;
 }
+
+void io_whitespace(io_buffer* buffer) { io_whitespace_map(buffer, nullptr); }

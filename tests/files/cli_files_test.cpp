@@ -2,11 +2,14 @@
 // file; a refused load stops the run with the reader's message; failed saves fail.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "cli_run.h"
 #include "files/hand_world.h"
@@ -84,4 +87,66 @@ TEST(CliFiles, FailedSaveFails) {
   EXPECT_NE(r.err.find("dir.txt"), std::string::npos) << r.err;
   r = cli_run("--seed 1 --save-xml " + (dir / "no/such/dir.xml"), dir.path);
   EXPECT_EQ(r.status, 1);
+}
+
+// A load that stops early still loads as before, and the runner says how many beings
+// it read and why it stopped; values out of their ranges are kept and warned about.
+TEST(CliFiles, TheReaderSaysWhatItDid) {
+  scratch_dir dir;
+  const std::string head = "sim{sig=23105;ver=0;};\nlnd{tim=720;dat=100,2;gen=1,2;};\n";
+  const std::string b = "bng{loc=64,64;fac=1;spd=5;nrg=100;idn=3;dob=1;spk=0;rnd=1,2;brn=1,2,3,4,5,6;};\n";
+  struct note_case {
+    const char* what;
+    std::string text;
+    int beings;
+    std::vector<std::string> said;
+  };
+  const std::vector<note_case> cases = {
+      {"whole", head + b + b, 2, {}},
+      {"nul", head + b + std::string(1, '\0') + b, 1,
+       {"read 1 being; the data ends at a NUL byte\n",
+        std::to_string(b.size() - 1) + " bytes after the NUL byte were not read\n"}},
+      {"cut", head + b + b + "bng{loc=64,64;", 2, {"read 2 beings; the file ends inside being record 3, which was not loaded\n"}},
+      {"ranges", "sim{sig=23105;ver=0;};lnd{tim=1500;dat=36400,2;gen=1,2;};" + b + "bng{spd=40;loc=16384,64;};", 2,
+       {"time 1500 is above 1439 (kept as read)\n", "day 36400 is above 36399 (kept as read)\n",
+        "1 being with a speed above 39, the first in slot 1 (kept as read)\n",
+        "1 being with a position above 16383, the first in slot 1 (kept as read)\n"}},
+  };
+  for (const note_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(dir.path / "in.txt", std::ios::binary) << c.text;
+    const cli_result r = cli_run("--seed 1 --load " + (dir / "in.txt") + " --summary", dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"number_beings\":" + std::to_string(c.beings) + ","), std::string::npos) << r.out;
+    std::string expected;
+    for (const std::string& s : c.said) expected += "zelvo-cli: " + (dir.path / "in.txt").string() + ": " + s;
+    EXPECT_EQ(r.err, expected);
+  }
+}
+
+// An input larger than any world of the capacity could be written as is refused
+// without being read whole, whatever it is; a FIFO with a writer is read like a file.
+TEST(CliFiles, InputsAreBoundedAndNeverBlock) {
+  scratch_dir dir;
+  ASSERT_EQ(cli_run("--seed 1 --save " + (dir / "a.txt"), dir.path).status, 0);
+  const std::string saved = cli_slurp(dir.path / "a.txt");
+  std::ofstream(dir.path / "big.txt", std::ios::binary) << saved << std::string(30000, ' ');
+  const cli_result big = cli_run("--seed 1 --load " + (dir / "big.txt"), dir.path);
+  EXPECT_EQ(big.status, 1);
+  EXPECT_NE(big.err.find("big.txt: it is " + std::to_string(saved.size() + 30000) +
+                         " bytes, more than the 24365 bytes a simulation file of 151 beings can be"),
+            std::string::npos)
+      << big.err;
+  const cli_result zero = cli_run("--seed 1 --load /dev/zero", dir.path);
+  EXPECT_EQ(zero.status, 1);
+  EXPECT_NE(zero.err.find("/dev/zero: it gives more than the 24365 bytes"), std::string::npos) << zero.err;
+
+  const std::string fifo = (dir.path / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << saved; });
+  const cli_result piped = cli_run("--seed 1 --load " + (dir / "fifo") + " --summary", dir.path);
+  writer.join();
+  const cli_result direct = cli_run("--seed 1 --load " + (dir / "a.txt") + " --summary", dir.path);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, direct.out);
 }

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <QtCharts/QLineSeries>
 
 #include "front/MessageLog.h"
@@ -263,7 +264,8 @@ class FilesTest : public QObject {
     QCOMPARE(status(), QStringLiteral("Opened simulation file whole.txt"));
     window->openSimulations({path("cut.txt")});
     QVERIFY2(control_population(simulation()) == 3u, qPrintable(status()));
-    QCOMPARE(status(), QStringLiteral("Opened cut.txt: read 3 of 4 beings; the file ends inside a being record"));
+    QCOMPARE(status(), QStringLiteral("Opened simulation file cut.txt; cut.txt: read 3 beings; the file ends inside "
+                                      "being record 4, which was not loaded"));
     QVERIFY(window->messageLog()->entries().last().failure);
   }
 
@@ -286,6 +288,44 @@ class FilesTest : public QObject {
       QVERIFY2(found.records == c.records, c.text);
       QVERIFY2(found.last_closed == c.closed, c.text);
     }
+  }
+
+  // What the readers noticed stays in the status bar beside "Opened" or "loaded";
+  // an input larger than any file of the world's capacity is refused unread.
+  void readersSayWhatTheyNoticed() {
+    const QByteArray head = "sim{sig=23105;ver=0;};lnd{tim=1500;dat=100,2;gen=1,2;};";
+    const QByteArray b = "bng{loc=64,64;fac=1;spd=5;nrg=100;idn=3;dob=1;spk=0;rnd=1,2;brn=1,2,3,4,5,6;};";
+    writeFile(path("early.txt"), head + b + b + QByteArray(1, '\0') + b);
+    writeFile(path("walk.txt"), "function(being){\n  facng = facing + 1;\n}");
+    writeFile(path("big.txt"), head + QByteArray(30000, ' '));
+    const struct {
+      QString file;
+      bool simulation;
+      QStringList said;
+    } cases[] = {
+        {path("early.txt"), true,
+         {QStringLiteral("Opened simulation file early.txt; early.txt: read 2 beings; the data ends at a NUL byte"),
+          QStringLiteral("early.txt: time 1500 is above 1439 (kept as read)")}},
+        {path("walk.txt"), false,
+         {QStringLiteral("Script walk.txt loaded; walk.txt: 2:3: warning: \"facng\" is assigned but never read; did "
+                         "you mean \"facing\"?")}},
+        {path("big.txt"), true,
+         {QStringLiteral("Cannot read big.txt: it is %1 bytes, more than the 24365 bytes a simulation file of 151 "
+                         "beings can be")
+              .arg(head.size() + 30000)}},
+    };
+    for (const auto& c : cases) {
+      window->statusBar()->clearMessage();
+      chosen = {c.file};
+      if (c.simulation) {
+        window->menuFileOpen();
+      } else {
+        window->menuFileOpenScript();
+      }
+      for (const QString& s : c.said) QVERIFY2(status().contains(s), qPrintable(status()));
+    }
+    QCOMPARE(control_population(simulation()), 2u);  // the early stop loaded as it always did
+    QVERIFY(control_script_loaded(simulation()));
   }
 
   void exportViewsWritesBothViewsAsShown() {
@@ -376,6 +416,15 @@ class FilesTest : public QObject {
     QApplication::sendEvent(window.get(), &drop);
     QVERIFY(checkpoint() == saved);
     QVERIFY2(status().contains(QStringLiteral("Opened checkpoint dropped.zck")), qPrintable(status()));
+  }
+
+  // Looking into a dropped FIFO would wait for its writer: it is never looked into.
+  void aDroppedFifoIsNotLookedInto() {
+    const QByteArray fifo = QFile::encodeName(path("fifo"));
+    QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+    QVERIFY(!front_is_simulation_file(path("fifo")));
+    saveWorld("saved.txt");
+    QVERIFY(front_is_simulation_file(path("saved.txt")));
   }
 
   void recentFilesReopen() {

@@ -1,6 +1,8 @@
 // Hands arbitrary bytes to sim_filein over a started world. A refused input must leave
 // the world exactly as it was; an accepted one must save and load back to the same
-// bytes. The world's land header, being array and count are restored after each input.
+// bytes. Loading with a report loads the same; the writer's file of it fits the input
+// bound and reads back whole. The world's land header, being array and count are
+// restored after each input.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -62,9 +64,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What was accepted saves, loads back into the original world byte for byte, and
   // saves the same again.
   const std::string loaded = world_bytes();
+  world_restore(original);
+  {
+    std::vector<uint8_t> contents(data, data + size);
+    file_report report{};
+    check(file_in(&w, contents.data(), static_cast<int32_t>(size), &report) == 0);
+    check(world_bytes() == loaded && report.beings == sim.number_beings && report.records >= report.beings);
+  }
   int32_t length = 0;
   uint8_t* saved = sim_fileout(&w, &length);
   check(saved != nullptr);
+  check(static_cast<size_t>(length) <= file_in_limit(sim.max_beings));
+  {
+    std::vector<uint8_t> contents(saved, saved + length);
+    file_report report{};
+    check(file_in(&w, contents.data(), length, &report) == 0);
+    check(report.nul == 0 && report.cut == 0 && report.records == report.beings);
+    world_restore(loaded);
+  }
   world_restore(original);
   check(load(saved, static_cast<size_t>(length)) == 0);
   uint32_t loaded_beings = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/sim.h"
 #include "util/error.h"
@@ -151,4 +152,33 @@ TEST(TextBuffer, Whitespace) {
       {"", ""},
   };
   for (const auto& [in, out] : rows) EXPECT_EQ(strip(in), out) << in;
+}
+
+// Each byte kept by the stripping is mapped back to where it stood, so diagnostics can
+// give a token's line and column; the kept bytes are those io_whitespace keeps.
+TEST(Text, WhitespaceMapGivesEachKeptByteItsOrigin) {
+  struct map_case {
+    std::string text;
+    std::string kept;
+    std::vector<int32_t> origin;
+  };
+  const std::vector<map_case> cases = {
+      {"a /* c */ b\n/x", "ab/x", {0, 10, 12, 13}},
+      {"a/ b", "a/b", {0, 1, 3}},
+      {"\t x\r\n=/*/ 1", "x=", {2, 5}},
+      {"", "", {}},
+  };
+  for (const map_case& c : cases) {
+    std::string data = c.text;
+    std::string plain = c.text;
+    std::vector<int32_t> origin(c.text.size() + 1, -1);
+    io_buffer mapped{static_cast<int32_t>(data.size()), 0, reinterpret_cast<uint8_t*>(data.data()), nullptr};
+    io_buffer stripped{static_cast<int32_t>(plain.size()), 0, reinterpret_cast<uint8_t*>(plain.data()), nullptr};
+    io_whitespace_map(&mapped, origin.data());
+    io_whitespace(&stripped);
+    EXPECT_EQ(data.substr(0, static_cast<size_t>(mapped.size)), c.kept) << c.text;
+    EXPECT_EQ(plain.substr(0, static_cast<size_t>(stripped.size)), c.kept) << c.text;
+    origin.resize(static_cast<size_t>(mapped.size));
+    EXPECT_EQ(origin, c.origin) << c.text;
+  }
 }
