@@ -41,6 +41,8 @@ world& world::operator=(world&& other) noexcept {
   pool = std::exchange(other.pool, nullptr);
   threads = std::exchange(other.threads, 0);
   new_hook = std::exchange(other.new_hook, nullptr);
+  capacity_request = std::exchange(other.capacity_request, 0);
+  space = std::exchange(other.space, sim_space{});
   sketch_rehome(this);
   return *this;
 }
@@ -52,12 +54,52 @@ uint8_t* draw_pointer(world* w, uint8_t identification) {
   return nullptr;
 }
 
+uint32_t sim_request_bytes(uint32_t capacity, uint32_t land_offset) {
+  if (capacity == 0) return SIM_WORK_SIZE;
+  return land_offset + SIM_BEINGS_AFTER_LAND + SIM_SLOT_BYTES * capacity;
+}
+
+// The largest request, shrunk by (size * 3) >> 2, stays inside 32 bits.
+static_assert(uint64_t{SIM_LAND_OFFSET + SIM_BEINGS_AFTER_LAND + uint64_t{SIM_SLOT_BYTES} * SIM_CAPACITY_MOST} * 3 <
+                  uint64_t{UINT32_MAX},
+              "the shrinking of the largest request overflows");
+
+// The working space in the order of its alignments: the 8-byte keys and brain
+// pointers, then the 4-byte grid lists, then the triples.
+size_t sim_space_bytes(uint32_t max_beings) {
+  const size_t side = being_grid_side(max_beings);
+  return max_beings * (sizeof(uint64_t) + sizeof(uint8_t*) + sizeof(uint32_t) + 3 * sizeof(uint16_t)) +
+         side * side * sizeof(uint32_t);
+}
+
+// Makes the cycle's working space for the carved allocation's max_beings.
+static bool sim_space_make(world* w) {
+  const uint32_t n = w->sim.max_beings;
+  uint8_t* block = static_cast<uint8_t*>(io_new(w, sim_space_bytes(n)));
+  if (block == nullptr) return false;
+  sim_space& space = w->space;
+  being_grid& grid = space.grid;
+  grid.side = being_grid_side(n);
+  grid.shift = 0;
+  while ((BEING_POSITION_MAX + 1u) >> grid.shift > grid.side) grid.shift++;
+  grid.filed = 0;
+  grid.live = false;
+  space.block = block;
+  grid.keys = reinterpret_cast<uint64_t*>(block);
+  space.brains = reinterpret_cast<uint8_t**>(grid.keys + n);
+  grid.next = reinterpret_cast<uint32_t*>(space.brains + n);
+  grid.heads = grid.next + n;
+  space.coefficients = reinterpret_cast<uint16_t(*)[3]>(grid.heads + size_t{grid.side} * grid.side);
+  return true;
+}
+
 // Makes the work allocation, shrinking the request by 3/4 after every refusal until
-// it falls below the minimum, and carves it. Returns false when nothing could be had.
+// it falls below the minimum, carves it and makes the working space for its slots.
+// Returns false, holding nothing, when either could not be had.
 static bool sim_allocate(world* w, uint32_t land_offset) {
   sim_record* s = &w->sim;
   w->offbuffer = nullptr;
-  uint32_t size = SIM_WORK_SIZE;
+  uint32_t size = sim_request_bytes(w->capacity_request, land_offset);
   uint8_t* block = nullptr;
   while ((block = static_cast<uint8_t*>(io_new(w, size))) == nullptr) {
     size = (size * 3u) >> 2;
@@ -66,11 +108,14 @@ static bool sim_allocate(world* w, uint32_t land_offset) {
   w->offbuffer = block;
   s->land = reinterpret_cast<land_record*>(block + land_offset);
   s->weather = reinterpret_cast<int32_t*>(block + land_offset + SIM_WEATHER_AFTER_LAND);
-  s->max_beings = (size - land_offset - SIM_BEINGS_AFTER_LAND) / (sizeof(being_record) + BRAIN_BYTES);
+  s->max_beings = (size - land_offset - SIM_BEINGS_AFTER_LAND) / SIM_SLOT_BYTES;
   s->beings = reinterpret_cast<being_record*>(block + land_offset + SIM_BEINGS_AFTER_LAND);
   const uint32_t brains = land_offset + SIM_BEINGS_AFTER_LAND + static_cast<uint32_t>(sizeof(being_record)) * s->max_beings;
   for (uint32_t k = 0; k < s->max_beings; k++) s->beings[k].brain = brains + BRAIN_BYTES * k;
-  return true;
+  if (sim_space_make(w)) return true;
+  io_free(block);
+  w->offbuffer = nullptr;
+  return false;
 }
 
 void sim_init(world* w, sim_start kind, uint32_t seed, uint32_t land_offset, uint32_t scratch_offset) {
@@ -81,6 +126,8 @@ void sim_init(world* w, sim_start kind, uint32_t seed, uint32_t land_offset, uin
   s->sample_time = seed;
   if (kind == sim_start::first) {
     io_free(w->offbuffer);  // a repeated first start replaces the world instead of leaking it
+    io_free(w->space.block);
+    w->space = sim_space{};
     if (!sim_allocate(w, land_offset)) {
       s->land = nullptr;
       s->weather = nullptr;
@@ -123,6 +170,7 @@ void sim_init(world* w, sim_start kind, uint32_t seed, uint32_t land_offset, uin
 void sim_being(world* w) {
   sim_record* s = &w->sim;
   s->speaking = 0;
+  being_grid_build(w);
   for (uint32_t j = 0; j < s->number_beings; j++) {  // births during the pass take their turn too
     if (being_awake(w, j)) {
       // A loaded script replaces the built-in step; one that fails is dropped, and
@@ -132,6 +180,7 @@ void sim_being(world* w) {
       s->beings[j].state = BEING_STATE_ASLEEP;
     }
   }
+  w->space.grid.live = false;
 }
 
 bool sim_brain_coefficients(const world* w, uint32_t i, uint16_t out[3]) {
@@ -158,11 +207,10 @@ bool sim_brain_coefficients(const world* w, uint32_t i, uint16_t out[3]) {
 // brain_batch, which may spread them over threads: each touches only its own brain.
 void sim_brain(world* w) {
   sim_record* s = &w->sim;
-  constexpr uint32_t most = SIM_WORK_SIZE / (sizeof(being_record) + BRAIN_BYTES) + 1;  // >= max_beings
-  uint8_t* brains[most];
-  uint16_t coefficients[most][3];
+  uint8_t** brains = w->space.brains;
+  uint16_t (*coefficients)[3] = w->space.coefficients;
   uint32_t count = 0;
-  for (uint32_t i = 0; i < s->number_beings && count < most; i++) {
+  for (uint32_t i = 0; i < s->number_beings; i++) {  // number_beings < max_beings, the lists' length
     if (!sim_brain_coefficients(w, i, coefficients[count])) continue;
     being_record* being = &s->beings[i];
     const uint16_t a = io_random(being->seed);  // drawn with or without a brain block
@@ -203,6 +251,8 @@ void sim_cycle(world* w) {
 void sim_close(world* w) {
   io_free(w->offbuffer);
   w->offbuffer = nullptr;
+  io_free(w->space.block);
+  w->space = sim_space{};
   w->sim.land = nullptr;  // the records lived in the allocation
   w->sim.weather = nullptr;
   w->sim.beings = nullptr;

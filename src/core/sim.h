@@ -3,6 +3,7 @@
 // core/world.h; what happens inside each step belongs to the land, being and brain
 // modules, which never include this header.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "core/world.h"
@@ -24,6 +25,11 @@ void sim_time(sim_record* s);
 // The two view buffers: 0 the terrain view, 1 the map view; null for any other or
 // before the first start.
 uint8_t* draw_pointer(world* w, uint8_t identification);
+
+// The first request for a capacity of `capacity` slots (0: the default request),
+// carved from `land_offset`; the working space a world of max_beings slots takes.
+uint32_t sim_request_bytes(uint32_t capacity, uint32_t land_offset);
+size_t sim_space_bytes(uint32_t max_beings);
 
 // Frees the work allocation and the loaded script; the world may be started again.
 void sim_close(world* w);

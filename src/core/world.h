@@ -14,6 +14,7 @@ constexpr uint32_t SIM_MAP_VIEW_OFFSET = 262144;
 constexpr uint32_t SIM_WEATHER_AFTER_LAND = 65552;
 constexpr uint32_t SIM_BEINGS_AFTER_LAND = 196628;
 constexpr uint32_t SIM_WORK_SIZE = 10485760;     // first request; shrinks by 3/4 on refusal
+constexpr uint32_t SIM_SLOT_BYTES = 65576;       // one being slot and its brain block
 constexpr uint32_t SIM_WORK_MINIMUM_AFTER_LAND = 3212880;
 constexpr uint32_t BRAIN_BYTES = 65536;          // current cube then previous cube
 constexpr uint32_t BRAIN_CUBE = 32768;
@@ -138,6 +139,38 @@ using io_new_hook = bool (*)(size_t size);
 struct interpret_context;
 struct brain_pool;
 
+// The capacities a world may ask its first start for, in slots; 0 asks for the
+// default request of SIM_WORK_SIZE bytes (151 slots).
+constexpr uint32_t SIM_CAPACITY_LEAST = 8;
+constexpr uint32_t SIM_CAPACITY_MOST = 20000;
+
+// The partner search's index of the beings: a uniform grid of side x side cells over
+// the positions (cell width 16384 / side units; a coordinate above 16383, which only a
+// loaded file gives, files in the last column or row). Each cell lists its slots
+// through `next`. Built at the start of every behaviour pass; the births of the pass
+// are filed as they come. `live` only while a pass runs: a step taken outside one
+// searches the plain way.
+constexpr uint32_t BEING_GRID_NONE = UINT32_MAX;  // the end of a cell's list
+struct being_grid {
+  uint32_t* heads;    // side * side: the first slot of each cell, row by row
+  uint32_t* next;     // max_beings: the slot after each in its cell's list
+  uint64_t* keys;     // max_beings: the candidates of one search, (distance << 16) | slot
+  uint32_t side;      // cells along each axis, a power of two
+  uint32_t shift;     // a coordinate's cell is its value >> shift (at most side - 1)
+  uint32_t filed;     // slots 0 .. filed - 1 are in the grid
+  bool live;
+};
+
+// The cycle's working space, sized by max_beings and made by the first start right
+// after the work allocation (one block, freed with it): the brain pass's lists of
+// brains and triples, and the partner search's grid.
+struct sim_space {
+  uint8_t* block;                  // the one allocation the others point into
+  uint8_t** brains;                // max_beings
+  uint16_t (*coefficients)[3];     // max_beings
+  being_grid grid;
+};
+
 // One world: everything that changes while it runs. Worlds share nothing, so several
 // may run at once in different threads. A world is movable, not copyable; its
 // destructor frees the work allocation, the loaded script and the brain threads.
@@ -155,6 +188,10 @@ struct world {
   brain_pool* pool = nullptr;     // the brain pass's threads, made on first need
   uint32_t threads = 0;           // threads the brain pass asks for; 0 the usable CPUs
   io_new_hook new_hook = nullptr;
+  // The slots the first start asks for: 0 for the default request, else exactly this
+  // many (SIM_CAPACITY_LEAST .. SIM_CAPACITY_MOST), shrunk as the default is if refused.
+  uint32_t capacity_request = 0;
+  sim_space space{};              // the cycle's working space, made with the allocation
 
   world();
   ~world();

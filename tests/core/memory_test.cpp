@@ -29,8 +29,9 @@ void crowd(world* w) {
 
 }  // namespace
 
-// The work allocation, one working space per pool participant where the vector lanes
-// run, and a little bookkeeping for the pool's threads.
+// The work allocation, the cycle's working space for its 151 slots, one working space
+// per pool participant where the vector lanes run, and a little bookkeeping for the
+// pool's threads.
 TEST(Memory, StartTakesTheWorkAllocationAndThePoolSpace) {
   constexpr uint32_t threads = 4;
   world w;
@@ -41,8 +42,9 @@ TEST(Memory, StartTakesTheWorkAllocationAndThePoolSpace) {
   w.new_hook = nullptr;
   ASSERT_NE(w.offbuffer, nullptr);
   const uint64_t spaces = brain_lanes_available() ? threads : 0;
-  EXPECT_EQ(count_blocks, 1 + spaces);
-  EXPECT_EQ(count_block_bytes, SIM_WORK_SIZE + spaces * BRAIN_LANES_SCRATCH);
+  EXPECT_EQ(count_blocks, 2 + spaces);
+  EXPECT_EQ(count_block_bytes, SIM_WORK_SIZE + sim_space_bytes(151) + spaces * BRAIN_LANES_SCRATCH);
+  EXPECT_LT(sim_space_bytes(151), 8192u);
   EXPECT_LT(count_new_bytes, 4096u);
 }
 
