@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cli/runner.h"
+#include "control/control.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"zelvo-cli: runs the Zelvo Ape Simulation without a display, for batch experiments.\n"
@@ -54,12 +55,18 @@ int main(int argc, char** argv) {
                  "Threads of the brain pass (default: the CPUs this process may use); the results do not "
                  "depend on it")
       ->check(CLI::Range(1, 64));
+  app.add_option("--max-beings", options.max_beings,
+                 "Being slots of the world, N from 8 to 20000 (default 151); a quarter of them start "
+                 "alive, and at most N - 1 live at once. Memory the machine refuses shrinks it, as "
+                 "standard error then says")
+      ->check(CLI::Range(CONTROL_CAPACITY_LEAST, CONTROL_CAPACITY_MOST));
   // The help shows each value by the letter its description uses.
   static const std::pair<const char*, const char*> value_names[] = {
       {"--seed", "S"},         {"--load", "FILE"},     {"--brain-mode", "MODE"},    {"--script", "FILE"},
       {"--cycles", "N"},       {"--stats", "FILE"},    {"--every", "K"},            {"--snapshot-dir", "DIR"},
       {"--snapshot-every", "K"}, {"--save", "FILE"},   {"--save-xml", "FILE"},      {"--select", "I"},
-      {"--terrain-png", "FILE"}, {"--map-png", "FILE"}, {"--threads", "N"}};
+      {"--terrain-png", "FILE"}, {"--map-png", "FILE"}, {"--threads", "N"},
+      {"--max-beings", "N"}};
   for (const auto& [name, value] : value_names) app.get_option(name)->type_name(value);
 
   try {

@@ -23,6 +23,7 @@ struct runner_options {
   std::string map_png;            // and the map view
   bool no_weather = false;        // that frame's map view without the weather marks
   uint32_t threads = 0;           // threads of the brain pass; 0 the usable CPUs
+  uint32_t max_beings = 0;        // slots the first start asks for; 0 the default (151)
 };
 
 struct world;

@@ -240,3 +240,17 @@ control_summary control_summarise(const world* w) {
   for (uint64_t i = 0; i < uint64_t{BRAIN_BYTES} * sim.max_beings; i++) c.brain_sum += brains[i];
   return c;
 }
+
+static_assert(CONTROL_CAPACITY_LEAST == SIM_CAPACITY_LEAST && CONTROL_CAPACITY_MOST == SIM_CAPACITY_MOST,
+              "the control layer's capacities are the core's");
+
+bool control_capacity_request(world* w, uint32_t slots) {
+  if (slots != 0 && (slots < SIM_CAPACITY_LEAST || slots > SIM_CAPACITY_MOST)) return false;
+  w->capacity_request = slots;
+  return true;
+}
+
+uint32_t control_capacity_requested(const world* w) {
+  return (sim_request_bytes(w->capacity_request, SIM_LAND_OFFSET) - SIM_LAND_OFFSET - SIM_BEINGS_AFTER_LAND) /
+         SIM_SLOT_BYTES;
+}
