@@ -32,10 +32,9 @@ uint8_t being_los(const sim_record* s, uint32_t index, uint16_t x, uint16_t y);
 uint32_t being_partner(world* w, uint32_t index, uint64_t* distance);
 uint32_t being_partner_plain(const sim_record* s, uint32_t index, uint64_t* distance);
 uint32_t being_partner_indexed(world* w, uint32_t index, uint64_t* distance);
-// Files every living being in the world's grid and makes it live (nothing without a
-// working space). Nothing moves a being during a behaviour pass (the built-in step and
-// the script change heading, speed, energy and speech only); its births are filed by
-// the searches that follow them.
+// Sorts every living being into the world's grid and makes it live (nothing without
+// a working space). The births of the pass that follows are not in the grid: the
+// searches after them look at those slots one by one.
 void being_grid_build(world* w);
 // The grid's cells along each axis for a world of max_beings slots.
 uint32_t being_grid_side(uint32_t max_beings);

@@ -4,7 +4,6 @@
 // partner is in being.cpp; the grid's record and its memory are the world's.
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
 #include "being/being.h"
 
@@ -14,19 +13,12 @@ constexpr uint32_t BEING_GRID_LEAST = 16;
 constexpr uint32_t BEING_GRID_MOST = 128;
 
 // A coordinate's column or row; those above 16383 go to the last one.
-inline int32_t being_grid_cell(const being_grid* g, uint16_t value) {
-  return static_cast<int32_t>(std::min<uint32_t>(value >> g->shift, g->side - 1));
+inline uint32_t being_grid_cell(const being_grid* g, uint16_t value) {
+  return std::min<uint32_t>(value >> g->shift, g->side - 1);
 }
 
-// Files slots filed .. number - 1 at their positions.
-void being_grid_file(being_grid* g, const being_record* beings, uint32_t number) {
-  for (; g->filed < number; g->filed++) {
-    const being_record* b = &beings[g->filed];
-    const uint32_t cell = static_cast<uint32_t>(being_grid_cell(g, b->y)) * g->side +
-                          static_cast<uint32_t>(being_grid_cell(g, b->x));
-    g->next[g->filed] = g->heads[cell];
-    g->heads[cell] = g->filed;
-  }
+inline uint32_t being_grid_cell_of(const being_grid* g, const being_record* b) {
+  return being_grid_cell(g, b->y) * g->side + being_grid_cell(g, b->x);
 }
 
 // The key that orders candidates as the rule does: squared distance (below 2^33 for
@@ -37,19 +29,34 @@ inline uint64_t being_partner_key(int32_t dx, int32_t dy, uint32_t slot) {
 
 }  // namespace
 
-// About one cell for every slot, between 16 x 16 and 128 x 128 cells.
+// About one cell for every four slots, between 16 x 16 and 128 x 128 cells: the
+// fewest cells to step over where beings are few, a handful of beings a cell where
+// the island is crowded (measured best of one, two, four and eight a cell).
 uint32_t being_grid_side(uint32_t max_beings) {
   uint32_t side = BEING_GRID_LEAST;
-  while (side < BEING_GRID_MOST && side * side < max_beings) side *= 2;
+  while (side < BEING_GRID_MOST && side * side < max_beings / 4) side *= 2;
   return side;
 }
 
+// A counting sort of the beings by cell: the counts go to starts[c + 1], their sums
+// make starts[c] the first entry of cell c, and the placing advances each start to
+// the next cell's, which the shift by one puts back.
 void being_grid_build(world* w) {
   being_grid* g = &w->space.grid;
-  if (g->heads == nullptr) return;  // a world without its working space searches the plain way
-  std::memset(g->heads, 0xFF, sizeof(uint32_t) * g->side * g->side);  // every list BEING_GRID_NONE
-  g->filed = 0;
-  being_grid_file(g, w->sim.beings, w->sim.number_beings);
+  if (g->starts == nullptr) return;  // a world without its working space searches the plain way
+  const sim_record* s = &w->sim;
+  const uint32_t cells = g->side * g->side;
+  std::memset(g->starts, 0, sizeof(uint32_t) * (cells + 1));
+  for (uint32_t i = 0; i < s->number_beings; i++) g->starts[being_grid_cell_of(g, &s->beings[i]) + 1]++;
+  for (uint32_t c = 0; c < cells; c++) g->starts[c + 1] += g->starts[c];
+  for (uint32_t i = 0; i < s->number_beings; i++) {
+    const being_record* b = &s->beings[i];
+    g->entries[g->starts[being_grid_cell_of(g, b)]++] =
+        being_grid_entry{b->x, b->y, static_cast<uint16_t>(i), static_cast<uint16_t>(b->id_number & 3)};
+  }
+  for (uint32_t c = cells; c > 0; c--) g->starts[c] = g->starts[c - 1];
+  g->starts[0] = 0;
+  g->filed = s->number_beings;
   g->live = true;
 }
 
@@ -75,9 +82,8 @@ uint32_t being_partner_plain(const sim_record* s, uint32_t index, uint64_t* dist
 // are passed over, and so is every candidate behind it, which the sight would refuse.
 uint32_t being_partner_indexed(world* w, uint32_t index, uint64_t* distance) {
   const sim_record* s = &w->sim;
-  being_grid* g = &w->space.grid;
+  const being_grid* g = &w->space.grid;
   const uint32_t number = s->number_beings;
-  being_grid_file(g, s->beings, number);  // the children born in this pass so far
   const being_record* beings = s->beings;
   const being_record* b = &beings[index];
   const int32_t x = b->x;
@@ -86,26 +92,42 @@ uint32_t being_partner_indexed(world* w, uint32_t index, uint64_t* distance) {
   const uint16_t sex = b->id_number & 3;
   const int32_t side = static_cast<int32_t>(g->side);
   const int32_t shift = static_cast<int32_t>(g->shift);
-  const int32_t qx = being_grid_cell(g, b->x);
-  const int32_t qy = being_grid_cell(g, b->y);
-  uint64_t* heap = g->keys;  // at most number - 1 candidates, fewer than max_beings
+  const int32_t qx = static_cast<int32_t>(being_grid_cell(g, b->x));
+  const int32_t qy = static_cast<int32_t>(being_grid_cell(g, b->y));
+  const int32_t ahead_x = being_cos(facing) >> 9;  // being_ahead's terms
+  const int32_t ahead_y = being_sin(facing) >> 9;
+  uint64_t* keys = g->keys;  // at most number - 1 candidates are kept, and one more written
+  uint32_t tried = 0;        // keys[0 .. tried - 1] were refused by the sight
   uint32_t count = 0;
+  auto offer = [&](int32_t ox, int32_t oy, uint32_t slot) {
+    const int32_t dx = ox - x;
+    const int32_t dy = oy - y;
+    if (!being_ahead(facing, dx, dy)) return;
+    keys[count++] = being_partner_key(dx, dy, slot);
+  };
+  for (uint32_t i = g->filed; i < number; i++) {  // the children born in this pass so far
+    const being_record* other = &beings[i];
+    if (i != index && (other->id_number & 3) != sex) offer(other->x, other->y, i);
+  }
 
   // The far corner of a cell, in the heading's direction, is its least-behind point.
   auto visit = [&](int32_t cx, int32_t cy) {
+    const uint32_t cell = static_cast<uint32_t>(cy * side + cx);
+    const uint32_t first = g->starts[cell];
+    const uint32_t end = g->starts[cell + 1];
+    if (first == end) return;
     const int32_t right = cx == side - 1 ? UINT16_MAX : ((cx + 1) << shift) - 1;
     const int32_t bottom = cy == side - 1 ? UINT16_MAX : ((cy + 1) << shift) - 1;
     const int32_t corner_x = (being_cos(facing) >= 0 ? right : cx << shift) - x;
     const int32_t corner_y = (being_sin(facing) >= 0 ? bottom : cy << shift) - y;
     if (!being_ahead(facing, corner_x, corner_y)) return;
-    for (uint32_t i = g->heads[cy * side + cx]; i != BEING_GRID_NONE; i = g->next[i]) {
-      const being_record* other = &beings[i];
-      if (i == index || (other->id_number & 3) == sex) continue;
-      const int32_t dx = other->x - x;
-      const int32_t dy = other->y - y;
-      if (!being_ahead(facing, dx, dy)) continue;
-      heap[count++] = being_partner_key(dx, dy, i);
-      std::push_heap(heap, heap + count, std::greater<>());
+    // Written whether taken or not, kept by advancing the count: no branch to mispredict.
+    for (uint32_t e = first; e < end; e++) {
+      const being_grid_entry& other = g->entries[e];
+      const int32_t dx = other.x - x;
+      const int32_t dy = other.y - y;
+      keys[count] = being_partner_key(dx, dy, other.slot);
+      count += (other.sex != sex) & (other.slot != index) & ((dy >> 6) * ahead_y + (dx >> 6) * ahead_x >= 0);
     }
   };
 
@@ -126,12 +148,15 @@ uint32_t being_partner_indexed(world* w, uint32_t index, uint64_t* distance) {
     if (x1 < side - 1) near = std::min<int64_t>(near, ((x1 + 1) << shift) - x);
     if (y0 > 0) near = std::min<int64_t>(near, y - (y0 << shift) + 1);
     if (y1 < side - 1) near = std::min<int64_t>(near, ((y1 + 1) << shift) - y);
-    const uint64_t bound = near == INT64_MAX ? UINT64_MAX : static_cast<uint64_t>(near * near);
-    while (count > 0 && (heap[0] >> 16) < bound) {
-      std::pop_heap(heap, heap + count--, std::greater<>());
-      const uint32_t slot = static_cast<uint32_t>(heap[count] & 0xFFFF);
+    // Every candidate still waiting that is nearer than the bound is tried now, in
+    // order; all of them lie beyond the bound of the ring before.
+    const uint64_t bound = near == INT64_MAX ? UINT64_MAX : static_cast<uint64_t>(near * near) << 16;
+    uint64_t* ready = std::partition(keys + tried, keys + count, [bound](uint64_t key) { return key < bound; });
+    std::sort(keys + tried, ready);
+    for (; keys + tried < ready; tried++) {
+      const uint32_t slot = static_cast<uint32_t>(keys[tried] & 0xFFFF);
       if (being_los(s, index, beings[slot].x, beings[slot].y)) {
-        *distance = heap[count] >> 16;
+        *distance = keys[tried] >> 16;
         return slot;
       }
     }

@@ -65,11 +65,11 @@ static_assert(uint64_t{SIM_LAND_OFFSET + SIM_BEINGS_AFTER_LAND + uint64_t{SIM_SL
               "the shrinking of the largest request overflows");
 
 // The working space in the order of its alignments: the 8-byte keys and brain
-// pointers, then the 4-byte grid lists, then the triples.
+// pointers, the grid's 4-byte cell starts, then its entries and the triples.
 size_t sim_space_bytes(uint32_t max_beings) {
   const size_t side = being_grid_side(max_beings);
-  return max_beings * (sizeof(uint64_t) + sizeof(uint8_t*) + sizeof(uint32_t) + 3 * sizeof(uint16_t)) +
-         side * side * sizeof(uint32_t);
+  return max_beings * (sizeof(uint64_t) + sizeof(uint8_t*) + sizeof(being_grid_entry) + 3 * sizeof(uint16_t)) +
+         (side * side + 1) * sizeof(uint32_t);
 }
 
 // Makes the cycle's working space for the carved allocation's max_beings.
@@ -87,9 +87,9 @@ static bool sim_space_make(world* w) {
   space.block = block;
   grid.keys = reinterpret_cast<uint64_t*>(block);
   space.brains = reinterpret_cast<uint8_t**>(grid.keys + n);
-  grid.next = reinterpret_cast<uint32_t*>(space.brains + n);
-  grid.heads = grid.next + n;
-  space.coefficients = reinterpret_cast<uint16_t(*)[3]>(grid.heads + size_t{grid.side} * grid.side);
+  grid.starts = reinterpret_cast<uint32_t*>(space.brains + n);
+  grid.entries = reinterpret_cast<being_grid_entry*>(grid.starts + size_t{grid.side} * grid.side + 1);
+  space.coefficients = reinterpret_cast<uint16_t(*)[3]>(grid.entries + n);
   return true;
 }
 

@@ -146,18 +146,24 @@ constexpr uint32_t SIM_CAPACITY_MOST = 20000;
 
 // The partner search's index of the beings: a uniform grid of side x side cells over
 // the positions (cell width 16384 / side units; a coordinate above 16383, which only a
-// loaded file gives, files in the last column or row). Each cell lists its slots
-// through `next`. Built at the start of every behaviour pass; the births of the pass
-// are filed as they come. `live` only while a pass runs: a step taken outside one
-// searches the plain way.
-constexpr uint32_t BEING_GRID_NONE = UINT32_MAX;  // the end of a cell's list
+// loaded file gives, files in the last column or row). Each cell holds a run of
+// entries, the position, slot and sex of its beings, copied when the grid is built at
+// the start of a behaviour pass: nothing moves a being or changes its sex during the
+// pass. The children born in it (slots filed and on) are looked at one by one.
+// `live` only while a pass runs: a step taken outside one searches the plain way.
+struct being_grid_entry {
+  uint16_t x;
+  uint16_t y;
+  uint16_t slot;
+  uint16_t sex;  // gene 0: 3 female, else male
+};
 struct being_grid {
-  uint32_t* heads;    // side * side: the first slot of each cell, row by row
-  uint32_t* next;     // max_beings: the slot after each in its cell's list
-  uint64_t* keys;     // max_beings: the candidates of one search, (distance << 16) | slot
-  uint32_t side;      // cells along each axis, a power of two
-  uint32_t shift;     // a coordinate's cell is its value >> shift (at most side - 1)
-  uint32_t filed;     // slots 0 .. filed - 1 are in the grid
+  uint32_t* starts;           // side * side + 1: cell c's entries are starts[c] .. starts[c + 1] - 1
+  being_grid_entry* entries;  // max_beings, cell by cell, the cells row by row
+  uint64_t* keys;             // max_beings: the candidates of one search, (distance << 16) | slot
+  uint32_t side;              // cells along each axis, a power of two
+  uint32_t shift;             // a coordinate's cell is its value >> shift (at most side - 1)
+  uint32_t filed;             // slots 0 .. filed - 1 are in the grid
   bool live;
 };
 

@@ -155,9 +155,11 @@ TEST(PartnerSearch, EqualDistancesGoToTheLowerSlot) {
   EXPECT_EQ(distance, 128u * 128u);
   EXPECT_EQ(being_partner_plain(&sim, 0, &distance), 1u);
   sim.beings[1].id_number = 3;  // now only the three on one spot are of the other sex
+  being_grid_build(w.get());  // as the next pass would
   EXPECT_EQ(being_partner_indexed(w.get(), 0, &distance), 2u);
   EXPECT_EQ(being_partner_plain(&sim, 0, &distance), 2u);
   sim.beings[0].facing = 128;  // all of them behind: nobody
+  being_grid_build(w.get());
   EXPECT_EQ(being_partner_indexed(w.get(), 0, &distance), sim.number_beings);
   EXPECT_EQ(being_partner_plain(&sim, 0, &distance), sim.number_beings);
 }
