@@ -44,7 +44,7 @@ TEST(Memory, StartTakesTheWorkAllocationAndThePoolSpace) {
   const uint64_t spaces = brain_lanes_available() ? threads : 0;
   EXPECT_EQ(count_blocks, 2 + spaces);
   EXPECT_EQ(count_block_bytes, SIM_WORK_SIZE + sim_space_bytes(151) + spaces * BRAIN_LANES_SCRATCH);
-  EXPECT_LT(sim_space_bytes(151), 8192u);
+  EXPECT_EQ(sim_space_bytes(151), 151u * 30 + 257 * 4);  // 30 bytes a slot, 16 x 16 cells and the end
   EXPECT_LT(count_new_bytes, 4096u);
 }
 
