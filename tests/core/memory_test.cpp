@@ -1,7 +1,7 @@
-// Memory of a running world: a start takes the one work allocation and the brain
-// pool's fixed working space, and from then on neither a cycle nor a frame asks for
-// memory, at the largest population, with or without a loaded script, on one thread
-// or several.
+// Memory of a running world: a start takes the one work allocation, the cycle's
+// working space and the brain pool's fixed working space, and from then on neither a
+// cycle nor a frame asks for memory, at the largest population of the default world
+// and of a larger one, with or without a loaded script, on one thread or several.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,10 +55,12 @@ TEST(Memory, CyclesAndFramesAskForNothing) {
   struct row {
     uint32_t threads;
     bool scripted;
+    uint32_t capacity;  // 0 the default 151 slots
   };
-  for (const row r : {row{1, false}, row{4, false}, row{4, true}}) {
+  for (const row r : {row{1, false, 0}, row{4, false, 0}, row{4, true, 0}, row{4, false, 600}}) {
     world w;
     brain_threads(&w, r.threads);
+    w.capacity_request = r.capacity;
     control_init(&w, control_start::first, 305419896);
     crowd(&w);
     if (r.scripted) {
@@ -71,8 +73,8 @@ TEST(Memory, CyclesAndFramesAskForNothing) {
     for (uint32_t k = 0; k < 40; k++) control_simulate(&w, k & 1, k % 10 == 9, 60u * k);
     w.new_hook = nullptr;
     EXPECT_GT(w.sim.number_beings, 140u);
-    EXPECT_EQ(count_blocks, 0u) << r.threads << " threads, script " << r.scripted;
-    EXPECT_EQ(count_news, 0u) << r.threads << " threads, script " << r.scripted;
+    EXPECT_EQ(count_blocks, 0u) << r.threads << " threads, script " << r.scripted << ", capacity " << r.capacity;
+    EXPECT_EQ(count_news, 0u) << r.threads << " threads, script " << r.scripted << ", capacity " << r.capacity;
     if (r.scripted) {
       EXPECT_NE(w.interpret, nullptr);  // the script ran every cycle, it did not fail
     }
