@@ -94,8 +94,6 @@ uint32_t being_partner_indexed(world* w, uint32_t index, uint64_t* distance) {
   const int32_t shift = static_cast<int32_t>(g->shift);
   const int32_t qx = static_cast<int32_t>(being_grid_cell(g, b->x));
   const int32_t qy = static_cast<int32_t>(being_grid_cell(g, b->y));
-  const int32_t ahead_x = being_cos(facing) >> 9;  // being_ahead's terms
-  const int32_t ahead_y = being_sin(facing) >> 9;
   uint64_t* keys = g->keys;  // at most number - 1 candidates are kept, and one more written
   uint32_t tried = 0;        // keys[0 .. tried - 1] were refused by the sight
   uint32_t count = 0;
@@ -127,7 +125,7 @@ uint32_t being_partner_indexed(world* w, uint32_t index, uint64_t* distance) {
       const int32_t dx = other.x - x;
       const int32_t dy = other.y - y;
       keys[count] = being_partner_key(dx, dy, other.slot);
-      count += (other.sex != sex) & (other.slot != index) & ((dy >> 6) * ahead_y + (dx >> 6) * ahead_x >= 0);
+      count += (other.sex != sex) & (other.slot != index) & being_ahead(facing, dx, dy);
     }
   };
 
