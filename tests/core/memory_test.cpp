@@ -57,7 +57,7 @@ TEST(Memory, CyclesAndFramesAskForNothing) {
     bool scripted;
     uint32_t capacity;  // 0 the default 151 slots
   };
-  for (const row r : {row{1, false, 0}, row{4, false, 0}, row{4, true, 0}, row{4, false, 600}}) {
+  for (const row r : {row{1, false, 0}, row{4, false, 0}, row{4, true, 0}, row{4, false, 1500}}) {
     world w;
     brain_threads(&w, r.threads);
     w.capacity_request = r.capacity;
