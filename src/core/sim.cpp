@@ -1,6 +1,7 @@
-// The life of a world object, the carving of its work allocation, start-up in its
-// three kinds, the simulation cycle, the behaviour pass and the brain pass. What
-// happens inside each step belongs to the land, being and brain modules.
+// The life of a world object, the carving of its work allocation and the making of
+// the cycle's working space, start-up in its three kinds, the simulation cycle, the
+// behaviour pass and the brain pass. What happens inside each step belongs to the
+// land, being and brain modules.
 #include "core/sim.h"
 
 #include <cstring>

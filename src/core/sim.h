@@ -31,5 +31,6 @@ uint8_t* draw_pointer(world* w, uint8_t identification);
 uint32_t sim_request_bytes(uint32_t capacity, uint32_t land_offset);
 size_t sim_space_bytes(uint32_t max_beings);
 
-// Frees the work allocation and the loaded script; the world may be started again.
+// Frees the work allocation, its working space and the loaded script; the world may be
+// started again.
 void sim_close(world* w);
