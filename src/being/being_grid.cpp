@@ -9,6 +9,8 @@
 
 namespace {
 
+static_assert(SIM_CAPACITY_MOST <= 65536, "a slot fits the 16 bits of an entry and of a key");
+
 constexpr uint32_t BEING_GRID_LEAST = 16;
 constexpr uint32_t BEING_GRID_MOST = 128;
 

@@ -155,7 +155,7 @@ struct being_grid_entry {
   uint16_t x;
   uint16_t y;
   uint16_t slot;
-  uint16_t sex;  // gene 0: 3 female, else male
+  uint16_t sex;  // gene 0 (id_number & 3): a partner is one whose gene 0 differs
 };
 struct being_grid {
   uint32_t* starts;           // side * side + 1: cell c's entries are starts[c] .. starts[c + 1] - 1
