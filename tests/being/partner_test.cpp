@@ -6,9 +6,11 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "being/being.h"
+#include "files/file.h"
 #include "core/sim.h"
 #include "land/land.h"
 
@@ -198,4 +200,37 @@ TEST(PartnerSearch, PassesWithBirthsMatchThePlainSteps) {
     }
     EXPECT_GT(births, 0u) << "capacity " << row.capacity;
   }
+}
+
+// Positions above 16383 come only from files: 400 beings read from one, a third of
+// them beyond the island's range on one axis or both, find the same partners both ways.
+TEST(PartnerSearch, BeingsReadFromAFileBeyondTheIslandsRange) {
+  world w;
+  w.capacity_request = 600;
+  sim_init(&w, sim_start::first, SEED, SIM_LAND_OFFSET, SIM_SCRATCH_OFFSET);
+  draws d{99};
+  std::string file = "sim{sig=23105;ver=0;};lnd{tim=600;dat=200,0;gen=4660,22136;};";
+  for (int i = 0; i < 400; i++) {
+    const uint32_t x = d.below(3) == 0 ? 16384u + d.below(49152) : d.below(16384);
+    const uint32_t y = d.below(3) == 0 ? 16384u + d.below(49152) : d.below(16384);
+    file += "bng{loc=" + std::to_string(x) + "," + std::to_string(y) + ";fac=" + std::to_string(d.below(256)) +
+            ";spd=0;nrg=3000;idn=" + std::to_string(d.below(65536)) + ";dob=0;spk=0;rnd=1,2;brn=0,0,0,0,0,0;};";
+  }
+  ASSERT_EQ(sim_filein(&w, reinterpret_cast<uint8_t*>(file.data()), static_cast<int32_t>(file.size())), 0);
+  sim_init(&w, sim_start::loaded, 0, SIM_LAND_OFFSET, SIM_SCRATCH_OFFSET);
+  ASSERT_EQ(w.sim.number_beings, 400u);
+  uint32_t beyond = 0;
+  for (uint32_t i = 0; i < 400; i++) beyond += w.sim.beings[i].x > 16383 || w.sim.beings[i].y > 16383;
+  EXPECT_GT(beyond, 100u);
+  being_grid_build(&w);
+  uint32_t found = 0;
+  for (uint32_t i = 0; i < 400; i++) {
+    uint64_t plain_distance = 0, grid_distance = 0;
+    const uint32_t plain = being_partner_plain(&w.sim, i, &plain_distance);
+    ASSERT_EQ(being_partner_indexed(&w, i, &grid_distance), plain) << "being " << i;
+    if (plain == 400) continue;
+    EXPECT_EQ(grid_distance, plain_distance);
+    found++;
+  }
+  EXPECT_GT(found, 100u);
 }
