@@ -19,9 +19,11 @@ constexpr uint32_t BENCH_SEED = 305419896;
 void watch(world* w);
 
 // Starts w with its requests counted and adds fresh beings (as start-up does) until
-// `beings` live, at most the 150 the work allocation allows.
-inline void fill(world* w, uint32_t beings) {
+// `beings` live, at most the 150 the default work allocation allows unless `capacity`
+// asks for more slots.
+inline void fill(world* w, uint32_t beings, uint32_t capacity = 0) {
   watch(w);
+  control_capacity_request(w, capacity);
   control_init(w, control_start::first, BENCH_SEED);
   sim_record& sim = w->sim;
   uint16_t draw[2] = {0x1234, 0x5678};

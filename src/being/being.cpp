@@ -4,9 +4,6 @@
 // The brain dynamics, the script bindings and the drawing of beings live elsewhere.
 #include "being/being.h"
 
-#include <algorithm>
-#include <functional>
-
 #include "land/land.h"
 #include "util/error.h"
 #include "util/io.h"
@@ -25,9 +22,6 @@ constexpr uint16_t BEING_SEED_WORD = 58483;  // second word of a new being's gen
 
 // Brain coefficients (w, s, m) awake, then asleep, of a newborn with a brain block.
 constexpr uint16_t BEING_BRAIN_DEFAULT[6] = {171, 0, 146, 86, 501, 73};
-
-inline int32_t being_cos(uint8_t angle) { return new_sd[(angle + 64) & 255]; }
-inline int32_t being_sin(uint8_t angle) { return new_sd[angle]; }
 
 // Height of the map cell that holds the position (x, y); positions of any size are
 // taken to their cell and the cell wraps, so no position reads outside the map.
@@ -54,13 +48,6 @@ inline int32_t being_slope(const land_record* land, int32_t cx, int32_t cy, int3
 inline int32_t being_look_ahead(const land_record* land, int32_t x, int32_t y, uint8_t facing) {
   return being_height_at(land, x + (being_cos(facing) >> BEING_LOOK_SHIFT),
                          y + (being_sin(facing) >> BEING_LOOK_SHIFT));
-}
-
-// True when the offset (dx, dy) in position units is not behind a being facing
-// `facing`: the cell offset's product with the heading (scaled down by 512) is not
-// negative. No offset is behind.
-inline bool being_ahead(uint8_t facing, int32_t dx, int32_t dy) {
-  return (dy >> 6) * (being_sin(facing) >> 9) + (dx >> 6) * (being_cos(facing) >> 9) >= 0;
 }
 
 // The serial of the being in slot `index`, 0 in a world without notes.
@@ -308,35 +295,10 @@ void being_cycle(world* w, uint32_t index) {
   if (speed != 0) state |= BEING_STATE_MOVING;
 
   if (!in_water && being_look_ahead(land, x, y, facing) >= 128) {
-    // The nearest visible being of the other sex, the lower slot among equals. The
-    // candidates are keyed by (distance, slot) and tried nearest first, so the line of
-    // sight, the costly part, is walked only until the first visible one; those behind,
-    // which it would refuse, are left out at once. A distance stays below 2^33 whatever
-    // the positions, a slot below 2^16.
-    constexpr uint32_t most = SIM_WORK_SIZE / (sizeof(being_record) + BRAIN_BYTES) + 1;  // >= max_beings
-    uint64_t keys[most];
-    uint32_t count = 0;
-    uint16_t sex = id & 3;
-    for (uint32_t i = 0; i < number && count < most; i++) {
-      const being_record* other = &s->beings[i];
-      if (i == index || (other->id_number & 3) == sex) continue;
-      int32_t ddx = x - static_cast<int32_t>(other->x);
-      int32_t ddy = y - static_cast<int32_t>(other->y);
-      if (!being_ahead(facing, -ddx, -ddy)) continue;
-      keys[count++] = (static_cast<uint64_t>(int64_t{ddy} * ddy + int64_t{ddx} * ddx) << 16) | i;
-    }
-    uint32_t partner = number;
-    uint64_t best = UINT64_MAX;
-    std::make_heap(keys, keys + count, std::greater<>());
-    while (count > 0) {
-      std::pop_heap(keys, keys + count--, std::greater<>());
-      const being_record* other = &s->beings[keys[count] & 0xFFFF];
-      if (being_los(s, index, other->x, other->y)) {
-        partner = static_cast<uint32_t>(keys[count] & 0xFFFF);
-        best = keys[count] >> 16;
-        break;
-      }
-    }
+    // The nearest visible being of the other sex, the lower slot among equals.
+    const uint16_t sex = id & 3;
+    uint64_t best = 0;
+    const uint32_t partner = being_partner(w, index, &best);
     if (partner == number) {
       b->speak = 0;
     } else {

@@ -3,6 +3,18 @@
 #pragma once
 #include <cstdint>
 #include "core/world.h"
+#include "util/io.h"
+
+// The step direction of a heading, from the sine table: (cosine, sine) of `angle`.
+inline int32_t being_cos(uint8_t angle) { return new_sd[(angle + 64) & 255]; }
+inline int32_t being_sin(uint8_t angle) { return new_sd[angle]; }
+
+// True when the offset (dx, dy) in position units is not behind a being facing
+// `facing`: the cell offset's product with the heading (scaled down by 512) is not
+// negative. No offset is behind.
+inline bool being_ahead(uint8_t facing, int32_t dx, int32_t dy) {
+  return (dy >> 6) * (being_sin(facing) >> 9) + (dx >> 6) * (being_cos(facing) >> 9) >= 0;
+}
 
 int32_t being_init(sim_record* s, uint32_t index, int32_t code);
 uint16_t being_genetics(uint16_t first, uint16_t second, uint16_t* generator);
@@ -12,6 +24,20 @@ uint8_t being_awake(const sim_record* s, uint32_t index);
 inline uint8_t being_awake(const world* w, uint32_t index) { return being_awake(&w->sim, index); }  // 0 asleep, 1 awake, 2 fully awake
 void being_cycle(world* w, uint32_t index);
 uint8_t being_los(const sim_record* s, uint32_t index, uint16_t x, uint16_t y);
+
+// The partner of the being in slot `index`: the nearest being of the other sex that it
+// sees (being_los), the lower slot among equals; number_beings for none, else its
+// squared distance in *distance. being_partner takes the grid while a behaviour pass
+// runs (being_grid_build made it live), the plain search otherwise; both give the same.
+uint32_t being_partner(world* w, uint32_t index, uint64_t* distance);
+uint32_t being_partner_plain(const sim_record* s, uint32_t index, uint64_t* distance);
+uint32_t being_partner_indexed(world* w, uint32_t index, uint64_t* distance);
+// Sorts every living being into the world's grid and makes it live (nothing without
+// a working space). The births of the pass that follows are not in the grid: the
+// searches after them look at those slots one by one.
+void being_grid_build(world* w);
+// The grid's cells along each axis for a world of max_beings slots.
+uint32_t being_grid_side(uint32_t max_beings);
 
 // The ray of one line-of-sight walk, the context of being_ground: the ray height at
 // map cell (cx, cy) is z0 + ((cy * gy + cx * gx) >> 9); gradients are scaled by 512.

@@ -15,6 +15,7 @@
 
 #include "cli/checks.h"
 #include "cli/runner.h"
+#include "control/control.h"
 
 #ifndef ZELVO_VERSION
 #error "ZELVO_VERSION is set by src/cli/CMakeLists.txt from the project's version"
@@ -113,6 +114,9 @@ int runner_main(int argc, char** argv) {
   named("--lineage", options.lineage_file, "FILE",
         "After the cycles, write the family table of every being of the run to FILE as CSV (- for standard "
         "output)");
+  valued("--max-beings", "N",
+         "Being slots of the world, N from 8 to 20000 (default 151); a quarter of them start alive, and at "
+         "most N - 1 live at once. Memory the machine refuses shrinks it, as standard error then says");
   named("--check-script", options.check_script, "FILE",
         "Only compile this script and print where it stops and its warnings on standard error; "
         "status 0 when it compiles, 1 when not (no other step runs)");
@@ -145,6 +149,8 @@ int runner_main(int argc, char** argv) {
       {"--movie-every", 1, UINT64_MAX, [&](uint64_t v) { options.movie_every = v; }},
       {"--fps", 1, 60, [&](uint64_t v) { options.movie_fps = static_cast<int32_t>(v); }},
       {"--threads", 1, 64, [&](uint64_t v) { options.threads = static_cast<uint32_t>(v); }},
+      {"--max-beings", CONTROL_CAPACITY_LEAST, CONTROL_CAPACITY_MOST,
+       [&](uint64_t v) { options.max_beings = static_cast<uint32_t>(v); }},
   };
   for (const check_number& n : numbers) {
     if (!given(n.name)) continue;
@@ -204,7 +210,7 @@ int runner_main(int argc, char** argv) {
     if (!message.empty()) return refuse(message);
   }
   // A resumed run is the checkpoint's world: no first start of a seed, no file over it.
-  for (const char* other : {"--seed", "--load"})
+  for (const char* other : {"--seed", "--load", "--max-beings"})
     if (given("--resume") && given(other)) return refuse(std::string("--resume and ") + other + " cannot be combined");
 
   // Two outputs in one place: standard output takes one writer, a file one output.

@@ -654,11 +654,16 @@ static int runner_steps(world* w, const runner_options& options) {
     if (!runner_resume(w, options.resume_file, &resumed)) return 1;
     start = resumed.start;
   } else {
+    control_capacity_request(w, options.max_beings);  // main.cpp keeps it within the range
     control_init(w, control_start::first, start);
   }
   if (!control_started(w)) {
     std::fputs("zelvo-cli: the world's memory could not be allocated\n", stderr);
     return 1;
+  }
+  if (control_capacity(w) != control_capacity_requested(w)) {
+    std::fprintf(stderr, "zelvo-cli: memory for %u beings was refused; the world holds %u\n",
+                 control_capacity_requested(w), control_capacity(w));
   }
   if (!options.load_file.empty() && !runner_load(w, options.load_file)) return 1;
   runner_land_warning(w);

@@ -44,6 +44,7 @@ struct runner_options {
   bool meetings = false;          // the events file also has a row for every meeting
   std::string lineage_file;       // CSV of every being of the run, written after the cycles
   std::string check_script;       // compile this script, print its diagnostics and stop
+  uint32_t max_beings = 0;        // slots the first start asks for; 0 the default (151)
 };
 
 struct world;

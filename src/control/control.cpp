@@ -306,7 +306,7 @@ int32_t control_checkpoint_save(world* w, const char* path, control_position pos
 int32_t control_checkpoint_read(world* w, const uint8_t* contents, size_t length, control_position* position,
                                 const char** reason) {
   checkpoint_position at{};
-  const checkpoint_fault fault = checkpoint_in(w, contents, length, &at);
+  const checkpoint_fault fault = checkpoint_in(w, contents, length, &at, sim_space_new);
   *reason = checkpoint_fault_text(fault);
   if (fault != checkpoint_fault::none) return -1;
   *position = control_position{at.start, at.ticks};
@@ -561,4 +561,18 @@ std::vector<std::string> control_script_lines(const world* w, const control_scri
 control_script_failure control_script_failed(const world* w) {
   const script_failure& f = w->script_failed;
   return control_script_failure{f.failed != 0, f.being, f.line, f.cycle};
+}
+
+static_assert(CONTROL_CAPACITY_LEAST == SIM_CAPACITY_LEAST && CONTROL_CAPACITY_MOST == SIM_CAPACITY_MOST,
+              "the control layer's capacities are the core's");
+
+bool control_capacity_request(world* w, uint32_t slots) {
+  if (slots != 0 && (slots < SIM_CAPACITY_LEAST || slots > SIM_CAPACITY_MOST)) return false;
+  w->capacity_request = slots;
+  return true;
+}
+
+uint32_t control_capacity_requested(const world* w) {
+  return (sim_request_bytes(w->capacity_request, SIM_LAND_OFFSET) - SIM_LAND_OFFSET - SIM_BEINGS_AFTER_LAND) /
+         SIM_SLOT_BYTES;
 }

@@ -398,3 +398,16 @@ struct control_script_failure {
   uint64_t cycle;
 };
 control_script_failure control_script_failed(const world* w);
+
+// Capacity: the being slots of the work allocation, chosen before the first start.
+// control_capacity_request sets the slots the next first start asks for: exactly
+// CONTROL_CAPACITY_LEAST .. CONTROL_CAPACITY_MOST, or 0 for the default request (151
+// slots); any other count gives false and leaves the request as it was. A request the
+// machine refuses shrinks by a quarter at a time, as the default one does, so
+// control_capacity after the start tells what was had. The start-up population is a
+// quarter of the capacity; a file of as many beings as the capacity is refused.
+constexpr uint32_t CONTROL_CAPACITY_LEAST = 8;
+constexpr uint32_t CONTROL_CAPACITY_MOST = 20000;
+bool control_capacity_request(world* w, uint32_t slots);
+// The slots the next first start asks for (151 with the default request).
+uint32_t control_capacity_requested(const world* w);

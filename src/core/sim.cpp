@@ -1,6 +1,7 @@
-// The life of a world object, the carving of its work allocation, start-up in its
-// three kinds, the simulation cycle, the behaviour pass and the brain pass. What
-// happens inside each step belongs to the land, being and brain modules.
+// The life of a world object, the carving of its work allocation and the making of
+// the cycle's working space, start-up in its three kinds, the simulation cycle, the
+// behaviour pass and the brain pass. What happens inside each step belongs to the
+// land, being and brain modules.
 #include "core/sim.h"
 
 #include <cstring>
@@ -48,6 +49,9 @@ world& world::operator=(world&& other) noexcept {
   next_serial = std::exchange(other.next_serial, 1);
   listener = std::exchange(other.listener, nullptr);
   listener_context = std::exchange(other.listener_context, nullptr);
+  capacity_request = std::exchange(other.capacity_request, 0);
+  work_bytes = std::exchange(other.work_bytes, 0);
+  space = std::exchange(other.space, sim_space{});
   sketch_rehome(this);
   return *this;
 }
@@ -59,32 +63,71 @@ uint8_t* draw_pointer(world* w, uint8_t identification) {
   return nullptr;
 }
 
+uint32_t sim_request_bytes(uint32_t capacity, uint32_t land_offset) {
+  if (capacity == 0) return SIM_WORK_SIZE;
+  return land_offset + SIM_BEINGS_AFTER_LAND + SIM_SLOT_BYTES * capacity;
+}
+
+// The largest request, shrunk by (size * 3) >> 2, stays inside 32 bits.
+static_assert(uint64_t{SIM_LAND_OFFSET + SIM_BEINGS_AFTER_LAND + uint64_t{SIM_SLOT_BYTES} * SIM_CAPACITY_MOST} * 3 <
+                  uint64_t{UINT32_MAX},
+              "the shrinking of the largest request overflows");
+
+// The working space in the order of its alignments: the 8-byte keys and brain
+// pointers, the grid's 4-byte cell starts, then its entries and the triples.
+size_t sim_space_bytes(uint32_t max_beings) {
+  const size_t side = being_grid_side(max_beings);
+  return max_beings * (sizeof(uint64_t) + sizeof(uint8_t*) + sizeof(being_grid_entry) + 3 * sizeof(uint16_t)) +
+         (side * side + 1) * sizeof(uint32_t);
+}
+
+// Makes the cycle's working space for the carved allocation's max_beings.
+bool sim_space_new(world* w, uint32_t n, sim_space* out) {
+  uint8_t* block = static_cast<uint8_t*>(io_new(w, sim_space_bytes(n)));
+  if (block == nullptr) return false;
+  sim_space& space = *out;
+  being_grid& grid = space.grid;
+  grid.side = being_grid_side(n);
+  grid.shift = 0;
+  while ((BEING_POSITION_MAX + 1u) >> grid.shift > grid.side) grid.shift++;
+  grid.filed = 0;
+  grid.live = false;
+  space.block = block;
+  grid.keys = reinterpret_cast<uint64_t*>(block);
+  space.brains = reinterpret_cast<uint8_t**>(grid.keys + n);
+  grid.starts = reinterpret_cast<uint32_t*>(space.brains + n);
+  grid.entries = reinterpret_cast<being_grid_entry*>(grid.starts + size_t{grid.side} * grid.side + 1);
+  space.coefficients = reinterpret_cast<uint16_t(*)[3]>(grid.entries + n);
+  return true;
+}
+
 // Makes the work allocation, shrinking the request by 3/4 after every refusal until
-// it falls below the minimum, and carves it; then makes the notes, one for each slot.
-// Returns false when either could not be had, with nothing kept.
+// it falls below the minimum, carves it and makes the working space for its slots and
+// the notes, one for each slot. Returns false, holding nothing, when any could not be had.
 static bool sim_allocate(world* w, uint32_t land_offset) {
   sim_record* s = &w->sim;
   w->offbuffer = nullptr;
-  uint32_t size = SIM_WORK_SIZE;
+  uint32_t size = sim_request_bytes(w->capacity_request, land_offset);
   uint8_t* block = nullptr;
   while ((block = static_cast<uint8_t*>(io_new(w, size))) == nullptr) {
     size = (size * 3u) >> 2;
     if (size < land_offset + SIM_WORK_MINIMUM_AFTER_LAND) return false;
   }
   w->offbuffer = block;
+  w->work_bytes = size;
   s->land = reinterpret_cast<land_record*>(block + land_offset);
   s->weather = reinterpret_cast<int32_t*>(block + land_offset + SIM_WEATHER_AFTER_LAND);
-  s->max_beings = (size - land_offset - SIM_BEINGS_AFTER_LAND) / static_cast<uint32_t>(sizeof(being_record) + BRAIN_BYTES);
+  s->max_beings = (size - land_offset - SIM_BEINGS_AFTER_LAND) / SIM_SLOT_BYTES;
   s->beings = reinterpret_cast<being_record*>(block + land_offset + SIM_BEINGS_AFTER_LAND);
   const uint32_t brains = land_offset + SIM_BEINGS_AFTER_LAND + static_cast<uint32_t>(sizeof(being_record)) * s->max_beings;
   for (uint32_t k = 0; k < s->max_beings; k++) s->beings[k].brain = brains + BRAIN_BYTES * k;
   w->notes = static_cast<being_note*>(io_new(w, sizeof(being_note) * s->max_beings));
-  if (w->notes == nullptr) {
-    io_free(block);
-    w->offbuffer = nullptr;
-    return false;
-  }
-  return true;
+  if (w->notes != nullptr && sim_space_new(w, s->max_beings, &w->space)) return true;
+  io_free(w->notes);
+  w->notes = nullptr;
+  io_free(block);
+  w->offbuffer = nullptr;
+  return false;
 }
 
 // Every start numbers the beings it finds or makes from 1 in slot order; births go on
@@ -107,6 +150,8 @@ void sim_init(world* w, sim_start kind, uint32_t seed, uint32_t land_offset, uin
     io_free(w->offbuffer);  // a repeated first start replaces the world instead of leaking it
     io_free(w->notes);
     w->notes = nullptr;
+    io_free(w->space.block);
+    w->space = sim_space{};
     if (!sim_allocate(w, land_offset)) {
       s->land = nullptr;
       s->weather = nullptr;
@@ -151,6 +196,7 @@ void sim_init(world* w, sim_start kind, uint32_t seed, uint32_t land_offset, uin
 void sim_being(world* w) {
   sim_record* s = &w->sim;
   s->speaking = 0;
+  being_grid_build(w);
   for (uint32_t j = 0; j < s->number_beings; j++) {  // births during the pass take their turn too
     if (being_awake(w, j)) {
       // A loaded script replaces the built-in step; one that fails is dropped, and
@@ -160,6 +206,7 @@ void sim_being(world* w) {
       s->beings[j].state = BEING_STATE_ASLEEP;
     }
   }
+  w->space.grid.live = false;
 }
 
 bool sim_brain_coefficients(const world* w, uint32_t i, uint16_t out[3]) {
@@ -186,11 +233,10 @@ bool sim_brain_coefficients(const world* w, uint32_t i, uint16_t out[3]) {
 // brain_batch, which may spread them over threads: each touches only its own brain.
 void sim_brain(world* w) {
   sim_record* s = &w->sim;
-  constexpr uint32_t most = SIM_WORK_SIZE / (sizeof(being_record) + BRAIN_BYTES) + 1;  // >= max_beings
-  uint8_t* brains[most];
-  uint16_t coefficients[most][3];
+  uint8_t** brains = w->space.brains;
+  uint16_t (*coefficients)[3] = w->space.coefficients;
   uint32_t count = 0;
-  for (uint32_t i = 0; i < s->number_beings && count < most; i++) {
+  for (uint32_t i = 0; i < s->number_beings; i++) {  // number_beings < max_beings, the lists' length
     if (!sim_brain_coefficients(w, i, coefficients[count])) continue;
     being_record* being = &s->beings[i];
     const uint16_t a = io_random(being->seed);  // drawn with or without a brain block
@@ -231,8 +277,11 @@ void sim_cycle(world* w) {
 void sim_close(world* w) {
   io_free(w->offbuffer);
   w->offbuffer = nullptr;
+  w->work_bytes = 0;
   io_free(w->notes);
   w->notes = nullptr;
+  io_free(w->space.block);
+  w->space = sim_space{};
   w->sim.land = nullptr;  // the records lived in the allocation
   w->sim.weather = nullptr;
   w->sim.beings = nullptr;

@@ -3,6 +3,7 @@
 // core/world.h; what happens inside each step belongs to the land, being and brain
 // modules, which never include this header.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "core/world.h"
@@ -25,5 +26,14 @@ void sim_time(sim_record* s);
 // before the first start.
 uint8_t* draw_pointer(world* w, uint8_t identification);
 
-// Frees the work allocation and the loaded script; the world may be started again.
+// The first request for a capacity of `capacity` slots (0: the default request),
+// carved from `land_offset`; the working space a world of max_beings slots takes.
+uint32_t sim_request_bytes(uint32_t capacity, uint32_t land_offset);
+size_t sim_space_bytes(uint32_t max_beings);
+// Makes a working space for n slots into *out (through w's allocation hook): false,
+// with *out untouched, when the memory is refused.
+bool sim_space_new(world* w, uint32_t n, sim_space* out);
+
+// Frees the work allocation, its working space and the loaded script; the world may be
+// started again.
 void sim_close(world* w);

@@ -14,6 +14,7 @@ constexpr uint32_t SIM_MAP_VIEW_OFFSET = 262144;
 constexpr uint32_t SIM_WEATHER_AFTER_LAND = 65552;
 constexpr uint32_t SIM_BEINGS_AFTER_LAND = 196628;
 constexpr uint32_t SIM_WORK_SIZE = 10485760;     // first request; shrinks by 3/4 on refusal
+constexpr uint32_t SIM_SLOT_BYTES = 65576;       // one being slot and its brain block
 constexpr uint32_t SIM_WORK_MINIMUM_AFTER_LAND = 3212880;
 constexpr uint32_t BRAIN_BYTES = 65536;          // current cube then previous cube
 constexpr uint32_t BRAIN_CUBE = 32768;
@@ -199,6 +200,44 @@ struct script_failure {
   uint64_t cycle;
 };
 
+// The capacities a world may ask its first start for, in slots; 0 asks for the
+// default request of SIM_WORK_SIZE bytes (151 slots).
+constexpr uint32_t SIM_CAPACITY_LEAST = 8;
+constexpr uint32_t SIM_CAPACITY_MOST = 20000;
+
+// The partner search's index of the beings: a uniform grid of side x side cells over
+// the positions (cell width 16384 / side units; a coordinate above 16383, which only a
+// loaded file gives, files in the last column or row). Each cell holds a run of
+// entries, the position, slot and sex of its beings, copied when the grid is built at
+// the start of a behaviour pass: nothing moves a being or changes its sex during the
+// pass. The children born in it (slots filed and on) are looked at one by one.
+// `live` only while a pass runs: a step taken outside one searches the plain way.
+struct being_grid_entry {
+  uint16_t x;
+  uint16_t y;
+  uint16_t slot;
+  uint16_t sex;  // gene 0 (id_number & 3): a partner is one whose gene 0 differs
+};
+struct being_grid {
+  uint32_t* starts;           // side * side + 1: cell c's entries are starts[c] .. starts[c + 1] - 1
+  being_grid_entry* entries;  // max_beings, cell by cell, the cells row by row
+  uint64_t* keys;             // max_beings: the candidates of one search, (distance << 16) | slot
+  uint32_t side;              // cells along each axis, a power of two
+  uint32_t shift;             // a coordinate's cell is its value >> shift (at most side - 1)
+  uint32_t filed;             // slots 0 .. filed - 1 are in the grid
+  bool live;
+};
+
+// The cycle's working space, sized by max_beings and made by the first start right
+// after the work allocation (one block, freed with it): the brain pass's lists of
+// brains and triples, and the partner search's grid.
+struct sim_space {
+  uint8_t* block;                  // the one allocation the others point into
+  uint8_t** brains;                // max_beings
+  uint16_t (*coefficients)[3];     // max_beings
+  being_grid grid;
+};
+
 // One world: everything that changes while it runs. Worlds share nothing, so several
 // may run at once in different threads. A world is movable, not copyable; its
 // destructor frees the work allocation, the loaded script and the brain threads.
@@ -226,6 +265,11 @@ struct world {
   uint64_t next_serial = 1;
   sim_listener listener = nullptr;
   void* listener_context = nullptr;
+  // The slots the first start asks for: 0 for the default request, else exactly this
+  // many (SIM_CAPACITY_LEAST .. SIM_CAPACITY_MOST), shrunk as the default is if refused.
+  uint32_t capacity_request = 0;
+  uint32_t work_bytes = 0;        // the size of the work allocation the start had
+  sim_space space{};              // the cycle's working space, made with the allocation
 
   world();
   ~world();

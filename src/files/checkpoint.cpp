@@ -8,6 +8,7 @@
 #include <zstd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "script/restore.h"
 #include "script/sketch.h"
@@ -80,13 +81,12 @@ uint32_t checkpoint_crc(const uint8_t* header, const uint8_t* packed, size_t pac
   return static_cast<uint32_t>(crc);
 }
 
-// The allocation size the carving in sim_allocate reaches: the first request shrunk
-// by 3/4 until it is the given size, never below the minimum.
+// An allocation size the carving in sim_allocate can reach: the default request, or
+// one for SIM_CAPACITY_LEAST .. SIM_CAPACITY_MOST slots, shrunk by 3/4 while refused.
+// Sizes in that span are all taken as possible; the slots they carve must match.
 bool checkpoint_size_possible(uint32_t size) {
-  for (uint32_t s = SIM_WORK_SIZE; s >= SIM_LAND_OFFSET + SIM_WORK_MINIMUM_AFTER_LAND; s = (s * 3u) >> 2) {
-    if (s == size) return true;
-  }
-  return false;
+  const uint32_t least = SIM_LAND_OFFSET + SIM_BEINGS_AFTER_LAND + SIM_SLOT_BYTES * SIM_CAPACITY_LEAST;
+  return size >= least && size <= CHECKPOINT_ALLOCATION_MOST;
 }
 
 uint32_t checkpoint_capacity(uint32_t size) {
@@ -95,15 +95,6 @@ uint32_t checkpoint_capacity(uint32_t size) {
 
 uint32_t checkpoint_brains_offset(uint32_t max_beings) {
   return SIM_LAND_OFFSET + SIM_BEINGS_AFTER_LAND + static_cast<uint32_t>(sizeof(being_record)) * max_beings;
-}
-
-// The allocation's size is not kept by the world; the carving gives it back from the
-// capacity, as the largest size the allocator could have given for that capacity.
-uint32_t checkpoint_allocation_size(uint32_t max_beings) {
-  for (uint32_t s = SIM_WORK_SIZE; s >= SIM_LAND_OFFSET + SIM_WORK_MINIMUM_AFTER_LAND; s = (s * 3u) >> 2) {
-    if (checkpoint_capacity(s) == max_beings) return s;
-  }
-  return 0;
 }
 
 // What a body holds once read, before any of it is put into the world.
@@ -135,7 +126,7 @@ checkpoint_fault checkpoint_check_records(const checkpoint_staged& st) {
   if (land.time >= 1440 || land.day >= 36400) return checkpoint_fault::records;
   const uint32_t max = st.sim.max_beings;
   const uint32_t brains = checkpoint_brains_offset(max);
-  uint8_t used[SIM_WORK_SIZE / BRAIN_BYTES] = {};
+  std::vector<uint8_t> used(max, 0);
   for (uint32_t i = 0; i < max; i++) {
     being_record b;
     std::memcpy(&b, st.allocation + SIM_LAND_OFFSET + SIM_BEINGS_AFTER_LAND + sizeof(being_record) * i, sizeof b);
@@ -245,7 +236,7 @@ bool checkpoint_is(const uint8_t* contents, size_t length) {
 uint8_t* checkpoint_body(const world* w, const checkpoint_position* position, size_t* length) {
   *length = 0;
   const sim_record& s = w->sim;
-  const uint32_t size = checkpoint_allocation_size(s.max_beings);
+  const uint32_t size = w->work_bytes;
   if (w->offbuffer == nullptr || size == 0) return nullptr;
   const interpret_context* script = w->interpret;
   const size_t script_bytes =
@@ -335,7 +326,8 @@ uint8_t* checkpoint_out(world* w, const checkpoint_position* position, size_t* l
   return file;
 }
 
-checkpoint_fault checkpoint_in_body(world* w, const uint8_t* body, size_t length, checkpoint_position* position) {
+checkpoint_fault checkpoint_in_body(world* w, const uint8_t* body, size_t length, checkpoint_position* position,
+                                    checkpoint_space_maker space) {
   checkpoint_staged st{};
   const checkpoint_fault fault = checkpoint_stage(st, body, length);
   if (fault != checkpoint_fault::none) return fault;
@@ -343,7 +335,10 @@ checkpoint_fault checkpoint_in_body(world* w, const uint8_t* body, size_t length
   const size_t notes_bytes = sizeof(being_note) * st.sim.max_beings;
   auto* notes = st.notes != nullptr ? static_cast<being_note*>(io_new(w, notes_bytes)) : nullptr;
   interpret_context* script = st.script ? sketch_restore(w, &st.saved) : nullptr;
-  if (block == nullptr || (st.notes != nullptr && notes == nullptr) || (st.script && script == nullptr)) {
+  sim_space fresh{};
+  const bool spaced = block != nullptr && space(w, st.sim.max_beings, &fresh);
+  if (!spaced || (st.notes != nullptr && notes == nullptr) || (st.script && script == nullptr)) {
+    io_free(fresh.block);
     io_free(block);
     io_free(notes);
     interpret_cleanup(script);
@@ -355,10 +350,13 @@ checkpoint_fault checkpoint_in_body(world* w, const uint8_t* body, size_t length
   if (notes != nullptr) std::memcpy(notes, st.notes, notes_bytes);
   io_free(w->notes);
   w->notes = notes;
+  io_free(w->space.block);
+  w->space = fresh;
   w->next_serial = st.next_serial;
   io_free(w->offbuffer);
   sketch_release(w);
   w->offbuffer = block;
+  w->work_bytes = st.size;
   w->sim = st.sim;
   w->sim.land = reinterpret_cast<land_record*>(block + SIM_LAND_OFFSET);
   w->sim.weather = reinterpret_cast<int32_t*>(block + SIM_LAND_OFFSET + SIM_WEATHER_AFTER_LAND);
@@ -375,7 +373,8 @@ checkpoint_fault checkpoint_in_body(world* w, const uint8_t* body, size_t length
   return checkpoint_fault::none;
 }
 
-checkpoint_fault checkpoint_in(world* w, const uint8_t* contents, size_t length, checkpoint_position* position) {
+checkpoint_fault checkpoint_in(world* w, const uint8_t* contents, size_t length, checkpoint_position* position,
+                               checkpoint_space_maker space) {
   if (contents == nullptr || length == 0) return checkpoint_fault::empty;
   const size_t magic = length < sizeof CHECKPOINT_MAGIC ? length : sizeof CHECKPOINT_MAGIC;
   if (std::memcmp(contents, CHECKPOINT_MAGIC, magic) != 0) return checkpoint_fault::magic;
@@ -397,7 +396,7 @@ checkpoint_fault checkpoint_in(world* w, const uint8_t* contents, size_t length,
   if (body == nullptr) return checkpoint_fault::memory;
   const size_t unpacked = ZSTD_decompress(body, body_length, frame, packed);
   checkpoint_fault fault = checkpoint_fault::compression;
-  if (!ZSTD_isError(unpacked) && unpacked == body_length) fault = checkpoint_in_body(w, body, body_length, position);
+  if (!ZSTD_isError(unpacked) && unpacked == body_length) fault = checkpoint_in_body(w, body, body_length, position, space);
   io_free(body);
   return fault;
 }

@@ -13,8 +13,11 @@ constexpr uint32_t CHECKPOINT_VERSION = 1;
 constexpr uint32_t CHECKPOINT_HEADER_BYTES = 64;
 constexpr uint32_t CHECKPOINT_ENGINE_BYTES = 32;   // the engine version line, zero-filled
 constexpr uint32_t CHECKPOINT_ZSTD = 1;            // the one compression: a zstd frame
-// A body longer than this is refused before anything is unpacked.
-constexpr uint32_t CHECKPOINT_BODY_MAXIMUM = SIM_WORK_SIZE + 1048576;
+// The largest work allocation a world has (SIM_CAPACITY_MOST slots), and the longest
+// body: that allocation, a note a slot and room for the rest. A body longer than this
+// is refused before anything is unpacked.
+constexpr uint32_t CHECKPOINT_ALLOCATION_MOST = SIM_LAND_OFFSET + SIM_BEINGS_AFTER_LAND + SIM_SLOT_BYTES * SIM_CAPACITY_MOST;
+constexpr uint32_t CHECKPOINT_BODY_MAXIMUM = CHECKPOINT_ALLOCATION_MOST + 16 * SIM_CAPACITY_MOST + 1048576;
 
 // Where the runner that wrote a checkpoint stood: its timer's start second and the
 // ticks it had run. A resumed runner takes tick `ticks` + k as its tick k.
@@ -58,6 +61,12 @@ uint8_t* checkpoint_seal(world* w, const uint8_t* body, size_t body_length, size
 // fault w is exactly as it was (its error list included). On none, w holds the
 // checkpoint's world whole (its allocation is the checkpoint's, w need not have been
 // started) and *position where its runner stood; the threads are w's own.
-checkpoint_fault checkpoint_in(world* w, const uint8_t* contents, size_t length, checkpoint_position* position);
+// The world's working space for its slots is made by `space` (the core's sim_space_new,
+// handed in by the caller since this module sits below the core) before anything of
+// the world changes.
+using checkpoint_space_maker = bool (*)(world* w, uint32_t max_beings, sim_space* out);
+checkpoint_fault checkpoint_in(world* w, const uint8_t* contents, size_t length, checkpoint_position* position,
+                               checkpoint_space_maker space);
 // The same for an uncompressed body, as checkpoint_in unpacks it.
-checkpoint_fault checkpoint_in_body(world* w, const uint8_t* body, size_t length, checkpoint_position* position);
+checkpoint_fault checkpoint_in_body(world* w, const uint8_t* body, size_t length, checkpoint_position* position,
+                                    checkpoint_space_maker space);

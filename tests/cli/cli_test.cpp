@@ -289,3 +289,52 @@ TEST(Sweep, WarnsOfSeedsThatShareAnIsland) {
   const std::string quiet((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
   EXPECT_EQ(quiet.find("warning"), std::string::npos) << quiet;
 }
+
+// --max-beings gives exactly that many slots and a quarter of them alive; the same
+// island as the default world; counts outside 8 .. 20000 are refused as bad values.
+TEST(Cli, MaxBeingsSetsTheCapacity) {
+  struct row {
+    const char* count;
+    int max_beings;
+    int beings;
+  };
+  for (const row r : {row{"8", 8, 2}, row{"151", 151, 37}, row{"1001", 1001, 250}}) {
+    const result res = run(std::string("--seed 305419896 --summary --max-beings ") + r.count);
+    ASSERT_EQ(res.status, 0) << r.count;
+    const auto j = nlohmann::json::parse(res.out);
+    EXPECT_EQ(j["max_beings"], r.max_beings);
+    EXPECT_EQ(j["number_beings"], r.beings);
+    EXPECT_EQ(j["map_sum"], 8512182);
+  }
+  for (const char* bad : {"7", "20001", "0", "-5", "many"}) {
+    EXPECT_EQ(run(std::string("--seed 1 --max-beings ") + bad).status, 2) << bad;
+  }
+}
+
+// Under a limit of 600 MB of address space the request for 20,000 slots (1.3 GB) is
+// refused and shrinks; standard error says what was had, which the summary shows.
+// (The sanitizers reserve far more address space than that, so they skip it.)
+TEST(Cli, RefusedCapacityIsToldOnStandardError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address space limits and the sanitizer do not mix";
+#else
+  const std::string err = ::testing::TempDir() + "zelvo_capacity_err.txt";
+  const std::string command = "ulimit -v 600000 && " + std::string(ZELVO_CLI) +
+                              " --seed 1 --threads 1 --max-beings 20000 --summary 2>" + err;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  ASSERT_EQ(pclose(pipe), 0);
+  std::ifstream in(err);
+  const std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto j = nlohmann::json::parse(out);
+  const int had = j["max_beings"];
+  EXPECT_LT(had, 20000);
+  EXPECT_GT(had, 1000);
+  EXPECT_EQ(message, "zelvo-cli: memory for 20000 beings was refused; the world holds " + std::to_string(had) + "\n");
+  std::remove(err.c_str());
+#endif
+}

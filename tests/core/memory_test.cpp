@@ -1,7 +1,8 @@
 // Memory of a running world: a start takes the one work allocation, the notes beside
-// its slots and the brain pool's fixed working space, and from then on neither a cycle
-// nor a frame asks for memory, at the largest population, with or without a loaded
-// script or a listener, on one thread or several.
+// its slots, the cycle's working space and the brain pool's fixed working space, and
+// from then on neither a cycle nor a frame asks for memory, at the largest population
+// of the default world and of a larger one, with or without a loaded script or a
+// listener, on one thread or several.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,8 +30,9 @@ void crowd(world* w) {
 
 }  // namespace
 
-// The work allocation, the notes, one working space per pool participant where the
-// vector lanes run, and a little bookkeeping for the pool's threads.
+// The work allocation, the notes, the cycle's working space for its 151 slots, one
+// working space per pool participant where the vector lanes run, and a little
+// bookkeeping for the pool's threads.
 TEST(Memory, StartTakesTheWorkAllocationAndThePoolSpace) {
   constexpr uint32_t threads = 4;
   world w;
@@ -41,8 +43,10 @@ TEST(Memory, StartTakesTheWorkAllocationAndThePoolSpace) {
   w.new_hook = nullptr;
   ASSERT_NE(w.offbuffer, nullptr);
   const uint64_t spaces = brain_lanes_available() ? threads : 0;
-  EXPECT_EQ(count_blocks, 2 + spaces);
-  EXPECT_EQ(count_block_bytes, SIM_WORK_SIZE + sizeof(being_note) * w.sim.max_beings + spaces * BRAIN_LANES_SCRATCH);
+  EXPECT_EQ(count_blocks, 3 + spaces);  // the allocation, the notes, the working space, the pools
+  EXPECT_EQ(count_block_bytes,
+            SIM_WORK_SIZE + sizeof(being_note) * w.sim.max_beings + sim_space_bytes(151) + spaces * BRAIN_LANES_SCRATCH);
+  EXPECT_EQ(sim_space_bytes(151), 151u * 30 + 257 * 4);  // 30 bytes a slot, 16 x 16 cells and the end
   EXPECT_LT(count_new_bytes, 4096u);
 }
 
@@ -54,11 +58,14 @@ TEST(Memory, CyclesAndFramesAskForNothing) {
     uint32_t threads;
     bool scripted;
     bool listened;
+    uint32_t capacity;  // 0 the default 151 slots
   };
   uint64_t heard = 0;
-  for (const row r : {row{1, false, false}, row{4, false, false}, row{4, true, false}, row{2, false, true}}) {
+  for (const row r : {row{1, false, false, 0}, row{4, false, false, 0}, row{4, true, false, 0},
+                      row{2, false, true, 0}, row{4, false, false, 1500}}) {
     world w;
     brain_threads(&w, r.threads);
+    w.capacity_request = r.capacity;
     control_init(&w, control_start::first, 305419896);
     crowd(&w);
     if (r.scripted) {
@@ -75,8 +82,8 @@ TEST(Memory, CyclesAndFramesAskForNothing) {
     for (uint32_t k = 0; k < 40; k++) control_simulate(&w, k & 1, k % 10 == 9, 60u * k);
     w.new_hook = nullptr;
     EXPECT_GT(w.sim.number_beings, 140u);
-    EXPECT_EQ(count_blocks, 0u) << r.threads << " threads, script " << r.scripted;
-    EXPECT_EQ(count_news, 0u) << r.threads << " threads, script " << r.scripted;
+    EXPECT_EQ(count_blocks, 0u) << r.threads << " threads, script " << r.scripted << ", capacity " << r.capacity;
+    EXPECT_EQ(count_news, 0u) << r.threads << " threads, script " << r.scripted << ", capacity " << r.capacity;
     if (r.scripted) {
       EXPECT_NE(w.interpret, nullptr);  // the script ran every cycle, it did not fail
     }

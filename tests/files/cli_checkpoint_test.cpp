@@ -224,3 +224,23 @@ TEST(CliCheckpoint, EventsOfAResumedRunAreTheUnbrokenRunsRest) {
   EXPECT_EQ(rest.substr(header.size() + 1), expected);
   EXPECT_FALSE(expected.empty()) << "no event after the checkpoint: the comparison shows nothing";
 }
+
+// A world of another capacity comes back with its capacity: its resumed run equals the
+// unbroken one, and --max-beings cannot be given beside --resume.
+TEST(CliCheckpoint, ACapacityOtherThanTheDefaultResumes) {
+  scratch_dir dir;
+  const std::string n = std::to_string(cycles_of(400));
+  const cli_result whole = cli_run("--seed 5 --max-beings 300 --cycles " + std::to_string(2 * cycles_of(400)) +
+                                       " --summary --save " + (dir / "whole.txt"),
+                                   dir.path);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  ASSERT_EQ(cli_run("--seed 5 --max-beings 300 --cycles " + n + " --checkpoint " + (dir / "half.zck"), dir.path).status,
+            0);
+  const cli_result rest =
+      cli_run("--resume " + (dir / "half.zck") + " --cycles " + n + " --summary --save " + (dir / "rest.txt"), dir.path);
+  ASSERT_EQ(rest.status, 0) << rest.err;
+  EXPECT_EQ(rest.out, whole.out);
+  EXPECT_NE(rest.out.find("\"max_beings\":300"), std::string::npos) << rest.out;
+  EXPECT_EQ(cli_slurp(dir.path / "rest.txt"), cli_slurp(dir.path / "whole.txt"));
+  EXPECT_EQ(cli_run("--resume " + (dir / "half.zck") + " --max-beings 300 --cycles 1", dir.path).status, 2);
+}

@@ -121,3 +121,36 @@ TEST(FileWorld, ExportOfARunningWorldIsXml) {
   xmlFreeDoc(doc);
   sim_close(&w);
 }
+
+// A world of 1500 slots saves a file that a world of the same capacity loads and saves
+// the same, that a world of just one slot more than its beings takes, and that worlds
+// of as many slots as its beings, and the default 151, refuse.
+TEST(FileWorld, LargeWorldLoadsIntoItsCapacityAndNotIntoASmallOne) {
+  world w;
+  ASSERT_TRUE(control_capacity_request(&w, 1500));
+  control_init(&w, control_start::first, 20260101);
+  run(w, 20260101, ROUND_TRIP_CYCLES);
+  const uint32_t count = w.sim.number_beings;
+  ASSERT_GE(count, 375u);
+  const std::string file = save(w);
+  sim_close(&w);
+  struct row {
+    uint32_t capacity;
+    bool fits;
+  };
+  for (const row r : {row{1500, true}, row{count + 1, true}, row{count, false}, row{0, false}}) {
+    world other;
+    ASSERT_TRUE(control_capacity_request(&other, r.capacity));
+    control_init(&other, control_start::first, 3);
+    if (!r.fits) {
+      EXPECT_EQ(load(other, file), -1) << r.capacity;
+      ASSERT_EQ(other.errors.number_errors, 1);
+      EXPECT_STREQ(other.errors.error_array[0], "Too many apes for memory");
+      continue;
+    }
+    ASSERT_EQ(load(other, file), 0) << r.capacity;
+    control_init(&other, control_start::loaded, 0);
+    EXPECT_EQ(other.sim.number_beings, count);
+    EXPECT_EQ(save(other), file);
+  }
+}

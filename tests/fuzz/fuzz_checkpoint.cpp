@@ -11,6 +11,7 @@
 
 #include "control/control.h"
 #include "core/world.h"
+#include "core/sim.h"
 #include "files/checkpoint.h"
 #include "util/io.h"
 
@@ -67,7 +68,7 @@ struct fuzz_state {
   // Reads the body back so that the world's blocks are the ones `scalars` names.
   void restore() {
     checkpoint_position at{};
-    check(checkpoint_in_body(w.get(), reinterpret_cast<const uint8_t*>(body.data()), body.size(), &at) ==
+    check(checkpoint_in_body(w.get(), reinterpret_cast<const uint8_t*>(body.data()), body.size(), &at, sim_space_new) ==
           checkpoint_fault::none);
     if (allocation.empty()) {
       uint32_t size = 0;  // the body opens with the allocation's size
@@ -93,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::pair<size_t, char>> undo;
   size_t cut = 0;
   if ((data[0] & 1) == 0) {
-    fault = checkpoint_in(w, data + 1, size - 1, &at);
+    fault = checkpoint_in(w, data + 1, size - 1, &at, sim_space_new);
   } else {
     for (size_t k = 1; k + 5 <= size; k += 5) {
       uint32_t offset = 0;
@@ -105,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       body[at_byte] = static_cast<char>(data[k + 4]);
     }
     cut = (size - 1) % 5 != 0 ? data[size - 1] : 0;
-    fault = checkpoint_in_body(w, reinterpret_cast<const uint8_t*>(body.data()), body.size() - cut, &at);
+    fault = checkpoint_in_body(w, reinterpret_cast<const uint8_t*>(body.data()), body.size() - cut, &at, sim_space_new);
   }
   if (fault != checkpoint_fault::none) {
     check(at.start == 7 && at.ticks == 8);
