@@ -1,7 +1,7 @@
 # The cost of a being-cycle against the population, from docs/population.dat:
 #   gnuplot docs/population.gp     (run from the top of the source tree)
 set terminal pngcairo noenhanced size 900,560 font ",11"
-set output "docs/population.png"
+set output "docs/images/population.png"
 set title "Cost per being-cycle against the population"
 set xlabel "beings"
 set ylabel "microseconds per being-cycle"
