@@ -1,7 +1,7 @@
 // The compiled half of the Python package: one world wrapped for Python over the control
-// layer, its memory as read-only numpy arrays, its pictures as RGB arrays, and the
-// runner's command line. Paths, scripts given as text, tables and sweeps are the work
-// of the package's Python files (zelvo/__init__.py).
+// layer (started or resumed from a checkpoint), its memory as read-only numpy arrays, its
+// pictures as RGB arrays, its births and deaths as columns, and the runner's command line.
+// Paths, scripts given as text, tables and sweeps are the work of the Python files.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -50,16 +50,48 @@ std::vector<std::string> errors_from(const world* w, uint32_t from) {
   return messages;
 }
 
+// A checkpoint the reader refused, with its reason; the package raises FileError for it.
+struct resume_refused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // One world and its clock. `ticks` counts the cycles stepped since the world was made,
-// whatever was loaded since, as zelvo-cli counts the cycles of a run after its load.
-// `busy` is set while a step runs without the GIL: every other use is refused then,
-// since the world is not to be read or changed by two threads at once.
+// whatever was loaded since, as zelvo-cli counts the cycles of a run after its load; a
+// resumed world starts from the checkpoint's start second and count, so that its clock
+// goes on as the unbroken run's. `busy` is set while a step runs without the GIL: every
+// other use is refused then, since the world is not to be read or changed by two threads
+// at once.
 class py_world {
  public:
-  py_world(std::optional<uint32_t> seed, std::optional<uint32_t> threads)
+  // A first start of `seed` with `max_beings` slots (None: the default), or with
+  // `resume` the world of that checkpoint file: OSError when it cannot be read,
+  // resume_refused when it is no checkpoint this engine takes.
+  py_world(std::optional<uint32_t> seed, std::optional<uint32_t> threads, std::optional<int64_t> max_beings,
+           std::optional<std::string> resume)
       : w_(control_new()), start_(seed ? *seed : static_cast<uint32_t>(std::time(nullptr))) {
     if (w_ == nullptr) throw std::bad_alloc();
     control_threads(w_.get(), threads ? *threads : 0);  // before the first start, which makes the pool
+    if (resume) {
+      control_position position{};
+      const char* reason = "";
+      errno = 0;
+      if (control_resume(w_.get(), resume->c_str(), &position, &reason) != 0) {
+        if (errno != 0) {
+          PyErr_SetFromErrnoWithFilename(PyExc_OSError, resume->c_str());
+          throw py::error_already_set();
+        }
+        throw resume_refused(reason);
+      }
+      start_ = position.start;
+      ticks_ = position.ticks;
+      return;
+    }
+    if (max_beings) {
+      if (*max_beings < CONTROL_CAPACITY_LEAST || *max_beings > CONTROL_CAPACITY_MOST)
+        throw py::value_error("max_beings must be from " + std::to_string(CONTROL_CAPACITY_LEAST) + " to " +
+                              std::to_string(CONTROL_CAPACITY_MOST));
+      control_capacity_request(w_.get(), static_cast<uint32_t>(*max_beings));
+    }
     control_init(w_.get(), control_start::first, start_);
     if (!control_started(w_.get())) throw std::bad_alloc();
   }
@@ -157,14 +189,80 @@ std::pair<int32_t, std::vector<std::string>> hand_over(py_world& self, const py:
   return {status, errors_from(w, before)};
 }
 
+// The births and deaths (and with `meetings` the meetings) heard while it is attached,
+// in the order they happened; it detaches itself when it goes, a step's failure included.
+class event_log {
+ public:
+  event_log(world* w, bool meetings) : w_(w), meetings_(meetings) {
+    control_listen(w_, &listener_);
+  }
+  ~event_log() { control_listen(w_, nullptr); }
+  event_log(const event_log&) = delete;
+  event_log& operator=(const event_log&) = delete;
+
+  // The events as columns of int64 (kind and cause as their codes), the fields that do
+  // not belong to an event's kind 0; MemoryError when one could not be kept.
+  py::dict columns() const {
+    if (lost_) throw std::bad_alloc();
+    py::dict d;
+    auto add = [&](const char* name, auto field) {
+      py::array_t<int64_t> out(static_cast<py::ssize_t>(events_.size()));
+      int64_t* data = out.mutable_data();
+      for (size_t i = 0; i < events_.size(); i++) data[i] = static_cast<int64_t>(field(events_[i]));
+      d[name] = out;
+    };
+    add("cycle", [](const control_event& e) { return e.cycle; });
+    add("kind", [](const control_event& e) { return static_cast<int>(e.kind); });
+    add("serial", [](const control_event& e) { return e.serial; });
+    add("slot", [](const control_event& e) { return e.slot; });
+    add("identity", [](const control_event& e) { return e.id_number; });
+    add("x", [](const control_event& e) { return e.x; });
+    add("y", [](const control_event& e) { return e.y; });
+    add("mother_serial", [](const control_event& e) { return e.mother_serial; });
+    add("mother_slot", [](const control_event& e) { return e.mother_slot; });
+    add("mother_identity", [](const control_event& e) { return e.mother_id; });
+    add("father_serial", [](const control_event& e) { return e.father_serial; });
+    add("father_slot", [](const control_event& e) { return e.father_slot; });
+    add("father_identity", [](const control_event& e) { return e.father_id; });
+    add("partner_serial", [](const control_event& e) { return e.partner_serial; });
+    add("partner_slot", [](const control_event& e) { return e.partner_slot; });
+    add("partner_identity", [](const control_event& e) { return e.partner_id; });
+    add("age_days", [](const control_event& e) { return e.age_days; });
+    add("energy", [](const control_event& e) { return e.energy; });
+    add("cause", [](const control_event& e) { return static_cast<int>(e.cause); });
+    return d;
+  }
+
+ private:
+  static void hear(void* context, const control_event* e) {
+    auto* log = static_cast<event_log*>(context);
+    if (e->kind == control_event_kind::meeting && !log->meetings_) return;
+    try {
+      log->events_.push_back(*e);
+    } catch (const std::bad_alloc&) {
+      log->lost_ = true;  // the engine's cycle goes on; columns() reports the loss
+    }
+  }
+
+  world* w_;
+  bool meetings_;
+  bool lost_ = false;
+  std::vector<control_event> events_;
+  control_listener listener_{hear, this};
+};
+
 }  // namespace
 
 PYBIND11_MODULE(_zelvo, m) {
   m.doc() = "The compiled core of the zelvo package: use zelvo.World.";
 
+  py::register_exception<resume_refused>(m, "_ResumeRefused");
+
   py::class_<py_world>(m, "_World")
-      .def(py::init<std::optional<uint32_t>, std::optional<uint32_t>>(), py::arg("seed") = py::none(),
-           py::arg("threads") = py::none())
+      .def(py::init<std::optional<uint32_t>, std::optional<uint32_t>, std::optional<int64_t>,
+                    std::optional<std::string>>(),
+           py::arg("seed") = py::none(), py::arg("threads") = py::none(), py::arg("max_beings") = py::none(),
+           py::arg("resume") = py::none())
       .def_property_readonly("seed", &py_world::start)
       .def_property_readonly("cycles", &py_world::ticks)
       .def("step", [](py_world& self, uint64_t cycles) { self.step(cycles, [](uint64_t) {}); },
@@ -191,6 +289,12 @@ PYBIND11_MODULE(_zelvo, m) {
              });
              if (last_row != cycles) row(cycles);
              return std::make_pair(runner_stats_header(), rows);
+           })
+      .def("_events",
+           [](py_world& self, uint64_t cycles, bool meetings) {
+             event_log log(self.get(), meetings);
+             self.step(cycles, [](uint64_t) {});
+             return log.columns();
            })
       .def("_summary", [](py_world& self) { return runner_summary(self.get()); })
       .def("census",
@@ -221,7 +325,17 @@ PYBIND11_MODULE(_zelvo, m) {
              const uint32_t before = control_error_count(w);
              errno = 0;
              const int32_t status = control_save(w, path.c_str(), xml ? control_format::xml : control_format::native);
-             return std::make_tuple(status, errno, errors_from(w, before));
+             const int error = errno;  // before the messages are copied, which may change it
+             return std::make_tuple(status, error, errors_from(w, before));
+           })
+      .def("_checkpoint",
+           [](py_world& self, const std::string& path) {
+             world* w = self.get();
+             const uint32_t before = control_error_count(w);
+             errno = 0;
+             const int32_t status = control_checkpoint_save(w, path.c_str(), control_position{self.start(), self.ticks()});
+             const int error = errno;
+             return std::make_tuple(status, error, errors_from(w, before));
            })
       .def("render",
            [](py_world& self) {

@@ -1,6 +1,7 @@
 # The Python package zelvo: worlds of the simulation as Python objects, their memory as
-# read-only numpy arrays, and their time series as tables. The world itself, its clock
-# and its readings are in the compiled module _zelvo; sweeps over many seeds in _sweep.py.
+# read-only numpy arrays, their time series and events as tables, their checkpoints. The
+# world itself, its clock and its readings are in the compiled module _zelvo; sweeps over
+# many seeds in _sweep.py.
 """Worlds of the Zelvo Ape Simulation in Python.
 
     import zelvo
@@ -17,7 +18,7 @@ import os
 
 import numpy as np
 
-from ._zelvo import _World, _main
+from ._zelvo import _World, _ResumeRefused, _main
 
 __all__ = ["World", "ZelvoError", "ScriptError", "FileError", "female", "genes", "sweep", "BRAIN_MODES",
            "ASLEEP", "AWAKE", "HUNGRY", "SWIMMING", "EATING", "MOVING", "SPEAKING", "REPRODUCING"]
@@ -45,7 +46,7 @@ class ScriptError(ZelvoError):
 
 
 class FileError(ZelvoError):
-    """A simulation file that cannot be loaded or saved."""
+    """A simulation file or checkpoint that cannot be loaded, resumed or saved."""
 
 
 def female(id_number):
@@ -59,6 +60,11 @@ def genes(id_number):
     return ((ids[..., None] >> (2 * np.arange(8, dtype=np.uint16))) & 3).astype(np.uint8)
 
 
+# The codes of an event's kind and a death's cause, as the events file names them.
+_EVENT_KINDS = np.array(["birth", "death", "meeting"])
+_DEATH_CAUSES = np.array(["no_energy", "old_age"])
+
+
 def _frame(columns, as_frame):
     if not as_frame:
         return columns
@@ -70,12 +76,27 @@ class World(_World):
     """One world, started with ``seed`` (the wall clock's second when None).
 
     ``threads`` is the brain pass's thread count (None: the CPUs this process may use);
-    it changes the speed, never the result. Several worlds may step at once in different
-    Python threads (``step`` releases the GIL); one world is used by one thread at a time.
+    it changes the speed, never the result. ``max_beings`` is the number of being slots
+    the world asks for, 8 to 20000 (None: 151; ValueError outside); a quarter of them are
+    filled at the start. Several worlds may step at once in different Python threads
+    (``step`` releases the GIL); one world is used by one thread at a time.
     """
 
-    def __init__(self, seed=None, threads=None):
-        super().__init__(seed, threads)
+    def __init__(self, seed=None, threads=None, max_beings=None):
+        super().__init__(seed, threads, max_beings)
+
+    @classmethod
+    def resume(cls, path, threads=None):
+        """The world of a checkpoint (``checkpoint`` or ``zelvo-cli --checkpoint``),
+        going on exactly as the run that wrote it would have: its ``seed`` is that run's
+        start second and its ``cycles`` the cycles that run had done. OSError when the
+        file cannot be read, FileError with the reason when it is no checkpoint."""
+        world = cls.__new__(cls)
+        try:
+            _World.__init__(world, None, threads, None, os.fspath(path))
+        except _ResumeRefused as refused:
+            raise FileError(f"cannot resume from {os.fspath(path)}", [str(refused)]) from None
+        return world
 
     def __repr__(self):
         return (f"<zelvo.World seed={self.seed} cycles={self.cycles} population={self.population} "
@@ -90,12 +111,17 @@ class World(_World):
         if status != 0:
             raise FileError(f"{os.fspath(path)} is not a simulation file that can be loaded", messages)
 
-    def _save(self, path, xml):
-        status, error, messages = super()._save(os.fspath(path), xml)
+    @staticmethod
+    def _written(path, status, error, messages):
+        """Raises OSError when the system refused a write, FileError when the engine
+        could not make the file."""
         if status != 0:
             if error:
                 raise OSError(error, os.strerror(error), os.fspath(path))
             raise FileError(f"cannot save {os.fspath(path)}", messages)
+
+    def _save(self, path, xml):
+        self._written(path, *super()._save(os.fspath(path), xml))
 
     def save(self, path):
         """Writes the native simulation file, replacing ``path`` at once or not at all."""
@@ -104,6 +130,12 @@ class World(_World):
     def save_xml(self, path):
         """Writes the XML export, replacing ``path`` at once or not at all."""
         self._save(path, True)
+
+    def checkpoint(self, path):
+        """Writes a checkpoint of the whole world and its clock, replacing ``path`` at
+        once or not at all: ``World.resume(path)`` and ``zelvo-cli --resume path`` go on
+        from it as this world would."""
+        self._written(path, *self._checkpoint(os.fspath(path)))
 
     def load_script(self, source):
         """Loads a script that drives every awake being: ``source`` is a path (a
@@ -144,6 +176,22 @@ class World(_World):
         a row now (cycle 0), one every ``every`` cycles and one at the end, with the same
         columns; a dict of numpy arrays, or a pandas DataFrame with ``as_frame=True``."""
         return _frame(self._series(*self._run(cycles, every or 0)), as_frame)
+
+    def events(self, cycles, meetings=False, as_frame=False):
+        """Steps ``cycles`` cycles and returns their births and deaths (and meetings with
+        ``meetings=True``) in the order they happened, with the columns of
+        ``zelvo-cli --events`` but ``sex`` and ``genes`` (``female`` and ``genes`` read them
+        from ``identity``): ``event`` and ``cause`` as text, the rest int64, the fields that
+        do not belong to an event's kind 0 (``cause`` ""). ``cycle`` is the world's count
+        of cycles at the event, that cycle included. A dict of numpy arrays, or a pandas
+        DataFrame with ``as_frame=True``."""
+        columns = self._events(cycles, meetings)
+        kinds = columns.pop("kind")
+        causes = np.where(kinds == 1, _DEATH_CAUSES[columns.pop("cause")], "")
+        table = {"cycle": columns.pop("cycle"), "event": _EVENT_KINDS[kinds]}
+        table.update(columns)
+        table["cause"] = causes
+        return _frame(table, as_frame)
 
     @staticmethod
     def _series(header, rows):

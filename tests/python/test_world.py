@@ -67,6 +67,32 @@ def test_run_gives_the_runner_time_series(zelvo, every):
     assert w.summary() == cli_summary("--seed", 5, "--cycles", cycles)
 
 
+def test_gene_columns_count_every_being(zelvo):
+    w = zelvo.World(seed=5, threads=2)
+    series = w.run(300, every=100)
+    for g in range(8):
+        assert sum(series[f"gene{g}_{v}"] for v in range(4)).tolist() == series["beings"].tolist(), g
+    counts = np.bincount(zelvo.genes(w.beings["id_number"])[:, 3], minlength=4)
+    assert [series[f"gene3_{v}"][-1] for v in range(4)] == counts.tolist()
+
+
+@pytest.mark.parametrize("max_beings", [8, 151, 1000])
+def test_capacity_equals_the_runner(zelvo, max_beings):
+    w = zelvo.World(seed=13, threads=2, max_beings=max_beings)
+    assert w.capacity == max_beings
+    assert w.population == max_beings // 4
+    w.step(120)
+    s = w.summary()
+    assert s["max_beings"] == max_beings
+    assert s == cli_summary("--seed", 13, "--max-beings", max_beings, "--cycles", 120)
+
+
+@pytest.mark.parametrize("max_beings", [7, 20001, 0, -1])
+def test_capacity_outside_the_range_is_refused(zelvo, max_beings):
+    with pytest.raises(ValueError, match="from 8 to 20000"):
+        zelvo.World(seed=13, max_beings=max_beings)
+
+
 def test_run_as_frame(zelvo):
     pandas = pytest.importorskip("pandas")
     frame = zelvo.World(seed=5, threads=2).run(200, every=50, as_frame=True)
