@@ -25,7 +25,7 @@ control_counts control_census(const world* w) {
   return c;
 }
 
-bool control_being_of(const world* w, uint32_t slot, control_being* out) {
+bool control_being_of(const world* w, uint32_t slot, control_being* out, bool brain_code) {
   const sim_record& sim = w->sim;
   if (sim.beings == nullptr || sim.land == nullptr || slot >= sim.number_beings) return false;
   const being_record& b = sim.beings[slot];
@@ -43,7 +43,7 @@ bool control_being_of(const world* w, uint32_t slot, control_being* out) {
   c.awake = being_awake(w, slot);
   c.state = b.state;
   for (uint32_t k = 0; k < 8; k++) c.genes[k] = static_cast<uint8_t>((b.id_number >> (2 * k)) & 3);
-  brain_hash(w, &b, c.brain_code, static_cast<int32_t>(slot));
+  if (brain_code) brain_hash(w, &b, c.brain_code, static_cast<int32_t>(slot));
   *out = c;
   return true;
 }

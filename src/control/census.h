@@ -38,5 +38,7 @@ struct control_being {
   char brain_code[12];    // the brain's identity code as the terrain view writes it; "" for none
 };
 // The being in `slot`: true and *out filled, or false past the living beings or
-// before the first start.
-bool control_being_of(const world* w, uint32_t slot, control_being* out);
+// before the first start. The brain code hashes the whole brain block; without
+// `brain_code` it is left "", so a table of thousands can read every being cheaply
+// and hash only the brains it shows.
+bool control_being_of(const world* w, uint32_t slot, control_being* out, bool brain_code = true);

@@ -5,8 +5,9 @@
 #include <QWidget>
 #include <cstdint>
 
+class BeingsModel;
 class QLabel;
-class QTableWidget;
+class QTableView;
 struct world;
 
 class BeingsDock : public QWidget {
@@ -16,11 +17,13 @@ class BeingsDock : public QWidget {
   explicit BeingsDock(world* w, QWidget* parent = nullptr);
 
   // Reads the world again: the inspector's lines and every row of the table, the row
-  // of the selected being selected.
+  // of the selected being selected (and scrolled to when the selection moved since
+  // the last refresh). Only the rows on screen are drawn, and only their brains are
+  // hashed for the brain code, so thousands of beings cost little.
   void refresh();
   // The inspector's text and the table, for tests.
   QString inspectorText() const;
-  QTableWidget* table() const { return rows; }
+  QTableView* table() const { return rows; }
 
   // The words of the state flags of the last cycle ("asleep" for none).
   static QString stateWords(uint8_t state);
@@ -32,6 +35,8 @@ class BeingsDock : public QWidget {
  private:
   world* fWorld;
   QLabel* inspector;
-  QTableWidget* rows;
+  BeingsModel* model;
+  QTableView* rows;
+  int32_t shown_selection = -2;  // the selection the table last scrolled to
   bool filling = false;
 };

@@ -34,6 +34,7 @@
 #include "control/control.h"
 #include "front/BeingsDock.h"
 #include "front/MessageLog.h"
+#include "front/NewWorldDialog.h"
 #include "front/PopulationChart.h"
 #include "front/ZelvoView.h"
 #include "front/front_file.h"
@@ -142,6 +143,14 @@ ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent) : QMainWindow(parent), 
     return name;
   };
 
+  chooseNewWorld = [this](uint32_t* chosen_seed, uint32_t* chosen_capacity) {
+    NewWorldDialog dialog(*chosen_seed, *chosen_capacity, this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    *chosen_seed = dialog.seed();
+    *chosen_capacity = dialog.capacity();
+    return true;
+  };
+
   buildMenus();
   terrain->setFocus();
   startWorld(seed);
@@ -172,6 +181,7 @@ void ZelvoWindow::buildMenus() {
 
   QMenu* file = menuBar()->addMenu(tr("&File"));
   add(file, "new", tr("&New"), QKeySequence(tr("Ctrl+N")), [this] { menuFileNew(); });
+  add(file, "newWorld", tr("New &World..."), QKeySequence(tr("Ctrl+Shift+N")), [this] { menuFileNewWorld(); });
   add(file, "open", tr("&Open..."), QKeySequence(tr("Ctrl+O")), [this] { menuFileOpen(); });
   add(file, "openScript", tr("Open &Script..."), QKeySequence(tr("Ctrl+Shift+O")),
       [this] { menuFileOpenScript(); });
@@ -540,6 +550,50 @@ void ZelvoWindow::menuFileNew() {
   NewBlock = 0;
   setCurrentFile(QString());
   worldRestarted();
+}
+
+void ZelvoWindow::menuFileNewWorld() {
+  const int32_t next = front_next_generator(generator);
+  uint32_t seed = front_new_seed(next, front_wall_clock());
+  uint32_t capacity = NewWorldDialog::DEFAULT_CAPACITY;
+  if (!chooseNewWorld(&seed, &capacity)) return;
+  generator = next;
+  newWorld(seed, capacity);
+}
+
+bool ZelvoWindow::newWorld(uint32_t seed, uint32_t capacity) {
+  world* w = fWorld.get();
+  if (capacity == 0 || !control_capacity_request(w, capacity)) {
+    QApplication::beep();
+    note(tr("A world holds %1 to %2 apes, not %3").arg(CONTROL_CAPACITY_LEAST).arg(CONTROL_CAPACITY_MOST).arg(capacity),
+         true);
+    return false;
+  }
+  control_init(w, control_start::first, seed);
+  setCurrentFile(QString());
+  worldRestarted();
+  const uint32_t had = control_capacity(w);
+  if (!control_started(w)) {
+    QApplication::beep();
+    note(tr("No memory for a world of %1 apes, even shrunk: there is no world until a new one finds the memory")
+             .arg(capacity),
+         true);
+  } else if (had != capacity) {
+    QApplication::beep();
+    note(tr("Memory for %1 apes was refused: the new world of seed %2 holds %3 apes (%4 at the start)")
+             .arg(capacity)
+             .arg(seed)
+             .arg(had)
+             .arg(control_population(w)),
+         true);
+  } else {
+    note(tr("New world of seed %1: room for %2 apes, %3 at the start")
+             .arg(seed)
+             .arg(had)
+             .arg(control_population(w)),
+         false);
+  }
+  return had == capacity;
 }
 
 void ZelvoWindow::menuFileOpen() {

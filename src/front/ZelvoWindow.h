@@ -1,6 +1,6 @@
 // The main window of the desktop app: the terrain and map views side by side at a
 // zoom, the 1/120 s timer that drives them, the menus and toolbar, the file commands
-// with their dialogs, the status bar, the message log, the population chart, the
+// with their dialogs, the new world of a chosen seed and capacity, the status bar, the message log, the population chart, the
 // settings kept between runs, recent files and drag and drop.
 #pragma once
 #include <QElapsedTimer>
@@ -77,8 +77,22 @@ class ZelvoWindow : public QMainWindow {
   std::function<QStringList(const QString&, const QString&)> chooseOpen;
   std::function<QString(const QString&, const QString&, const QString&)> chooseSave;
 
+  // The New World chooser; tests replace it to bypass the dialog. It gets the seed and
+  // the capacity to offer and gives true with the chosen ones in their place, or false
+  // when cancelled.
+  std::function<bool(uint32_t* seed, uint32_t* capacity)> chooseNewWorld;
+
   // The commands behind the menu items, callable directly.
   void menuFileNew();
+  // File > New World...: offers the seed File > New would take next (and takes it, as
+  // File > New does, when accepted) and the default capacity of 151 apes.
+  void menuFileNewWorld();
+  // A first start from `seed` of a world of `capacity` slots (CONTROL_CAPACITY_LEAST ..
+  // CONTROL_CAPACITY_MOST), a quarter of them alive, restarting the chart and the
+  // count as File > New does. The message log says what was made; when the machine
+  // refused part of the memory it says what capacity was had. True when the world
+  // holds exactly `capacity`; a capacity out of range changes nothing.
+  bool newWorld(uint32_t seed, uint32_t capacity);
   void menuFileOpen();
   void menuFileOpenScript();
   void menuFileSaveAs();

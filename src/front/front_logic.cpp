@@ -1,4 +1,4 @@
-// The widget-free rules of the desktop app: clock, seeds and key codes.
+// The widget-free rules of the desktop app: clock, seeds, capacity bytes and key codes.
 #include "front/front_logic.h"
 
 #include <QDateTime>
@@ -20,6 +20,8 @@ uint32_t front_clock_convert(double seconds) {
 uint32_t front_ticks(double seconds) {
   return (front_clock_convert(seconds) & 0x3FFFFFFu) * 60u;
 }
+
+uint64_t front_capacity_bytes(uint32_t capacity) { return 524308u + uint64_t{65576} * capacity; }
 
 int32_t front_next_generator(int32_t generator) {
   const int32_t next = generator + 1;

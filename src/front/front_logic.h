@@ -1,6 +1,7 @@
 // The plain rules of the desktop app that need no widget: the wall clock and its
-// conversions, the seed of File New and the key codes of Qt key events. Kept apart
-// from the widgets so tests can pin them; the census comes from the control layer.
+// conversions, the seed of File New, the memory a capacity takes and the key codes of
+// Qt key events. Kept apart from the widgets so tests can pin them; the census comes
+// from the control layer.
 #pragma once
 #include <cstdint>
 
@@ -13,6 +14,11 @@ uint32_t front_clock_convert(double seconds);
 
 // The time handed to control_simulate: whole seconds modulo 2^26, in sixtieths.
 uint32_t front_ticks(double seconds);
+
+// The bytes of the work allocation a world of `capacity` beings asks for at its first
+// start: 524,308 for the land, weather and the rest, and 65,576 for each slot with its
+// brain.
+uint64_t front_capacity_bytes(uint32_t capacity);
 
 // The File New counter runs 2, 3, .. 254, 1, 2, ..
 int32_t front_next_generator(int32_t generator);

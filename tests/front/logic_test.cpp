@@ -1,5 +1,6 @@
 // The widget-free rules of the desktop app: the wall clock's conversion to the first
-// seed and to the ticks, the File New counter and seed, and the key codes of Qt keys.
+// seed and to the ticks, the memory of a capacity, the File New counter and seed, and
+// the key codes of Qt keys.
 #include <QtTest/QtTest>
 #include <cmath>
 #include <limits>
@@ -28,6 +29,15 @@ class LogicTest : public QObject {
     QCOMPARE(front_ticks(67108864.0), 0u);
     QCOMPARE(front_ticks(67108863.9), 67108863u * 60u);
     QCOMPARE(front_ticks(-1.0), 0u);
+  }
+
+  // The default request of 10 MiB carves 151 slots: the bytes of 151 fit in it and
+  // those of 152 do not; the smallest and largest capacities by the sum.
+  void capacityBytesAreTheCarvingOfTheRequest() {
+    QVERIFY(front_capacity_bytes(151) <= 10485760u);
+    QVERIFY(front_capacity_bytes(152) > 10485760u);
+    QCOMPARE(front_capacity_bytes(8), uint64_t{1048916});
+    QCOMPARE(front_capacity_bytes(20000), uint64_t{1312044308});
   }
 
   void theNewCounterRunsFrom2To254ThenFrom1() {

@@ -42,7 +42,7 @@ class MenuTest : public QObject {
   void cleanup() { window.reset(); }
 
   void everyCommandHasAKeyEquivalent() {
-    for (const char* name : {"new", "open", "openScript", "saveAs", "saveAsXML", "saveCheckpoint", "exportViews",
+    for (const char* name : {"new", "newWorld", "open", "openScript", "saveAs", "saveAsXML", "saveCheckpoint", "exportViews",
                              "quit", "pause", "noWeather", "step", "speed1", "speed2", "speed4", "speed16",
                              "speedFastest", "next", "previous", "justFear", "justDesire", "normalBrain",
                              "populationChart", "about", "recordMovie"}) {

@@ -5,7 +5,7 @@
 #include "front_fixture.h"
 
 #include <QDockWidget>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "front/BeingsDock.h"
 #include "front/ZelvoView.h"
@@ -274,17 +274,19 @@ class ViewTest : public QObject {
     window->tick();
     window->updateStatus();
     BeingsDock* dock = window->beings();
-    QTableWidget* table = dock->table();
-    QCOMPARE(table->rowCount(), int(control_population(simulation())));
+    QTableView* table = dock->table();
+    QAbstractItemModel* rows = table->model();
+    QCOMPARE(rows->rowCount(), int(control_population(simulation())));
     QVERIFY2(dock->inspectorText().contains(QStringLiteral("slot 0,")), qPrintable(dock->inspectorText()));
     QVERIFY(dock->inspectorText().contains(QStringLiteral("energy 1234,")));
     QVERIFY(dock->inspectorText().contains(QStringLiteral("at (5000, 5000), cell (78, 78)")));
     QCOMPARE(map->mark(), QPoint(78, 78));  // 5000 / 64, floored
-    const auto slotOf = [table](int row) { return table->item(row, 0)->data(Qt::DisplayRole).toInt(); };
-    QCOMPARE(slotOf(table->selectedItems().first()->row()), 0);
+    const auto slotOf = [rows](int row) { return rows->index(row, 0).data(Qt::DisplayRole).toInt(); };
+    const auto selectedRow = [table] { return table->selectionModel()->selectedRows().first().row(); };
+    QCOMPARE(slotOf(selectedRow()), 0);
 
     int row2 = -1;
-    for (int r = 0; r < table->rowCount(); r++) {
+    for (int r = 0; r < rows->rowCount(); r++) {
       if (slotOf(r) == 2) row2 = r;
     }
     QVERIFY(row2 >= 0);
@@ -296,16 +298,15 @@ class ViewTest : public QObject {
 
     window->menuControlNext();
     QCOMPARE(control_selected(simulation()), 3);
-    QCOMPARE(slotOf(table->selectedItems().first()->row()), 3);
+    QCOMPARE(slotOf(selectedRow()), 3);
     QVERIFY(dock->inspectorText().contains(QStringLiteral("slot 3,")));
 
     // Sorted by energy, highest first, the order holds after a refresh.
     table->sortByColumn(3, Qt::DescendingOrder);
     dock->refresh();
-    for (int r = 1; r < table->rowCount(); r++) {
-      QVERIFY(table->item(r - 1, 3)->data(Qt::DisplayRole).toInt() >= table->item(r, 3)->data(Qt::DisplayRole).toInt());
-    }
-    QCOMPARE(slotOf(table->selectedItems().first()->row()), 3);
+    const auto energyOf = [rows](int row) { return rows->index(row, 3).data(Qt::DisplayRole).toInt(); };
+    for (int r = 1; r < rows->rowCount(); r++) QVERIFY(energyOf(r - 1) >= energyOf(r));
+    QCOMPARE(slotOf(selectedRow()), 3);
   }
 
   void stateFlagsReadAsWords() {
