@@ -100,9 +100,7 @@ void being_met(const world* w, uint32_t speaker, uint32_t partner) {
 // The dead being in slot `index`, as the tidy-up left it and its note records.
 void being_died(const world* w, uint32_t index) {
   sim_event e = being_event(w, sim_event_kind::death, index);
-  int32_t days = static_cast<int32_t>(w->sim.land->day) - w->sim.beings[index].date_of_birth;
-  if (days < 0) days += 100 * BEING_YEAR_DAYS;  // born in the century before
-  e.age_days = static_cast<uint32_t>(days);
+  e.age_days = being_age_days(&w->sim.beings[index], w->sim.land);
   if (w->notes != nullptr) {
     e.energy = w->notes[index].last_energy;
     e.cause = w->notes[index].aged ? sim_death_cause::old_age : sim_death_cause::no_energy;

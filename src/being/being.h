@@ -16,6 +16,12 @@ inline bool being_ahead(uint8_t facing, int32_t dx, int32_t dy) {
   return (dy >> 6) * (being_sin(facing) >> 9) + (dx >> 6) * (being_cos(facing) >> 9) >= 0;
 }
 
+// A being's age in days by the land's day; a birth in the century before wraps.
+inline uint32_t being_age_days(const being_record* being, const land_record* land) {
+  const int32_t age = static_cast<int32_t>(land->day) - static_cast<int32_t>(being->date_of_birth);
+  return static_cast<uint32_t>(age < 0 ? age + static_cast<int32_t>(LAND_CENTURY_DAYS) : age);
+}
+
 int32_t being_init(sim_record* s, uint32_t index, int32_t code);
 uint16_t being_genetics(uint16_t first, uint16_t second, uint16_t* generator);
 uint8_t being_selection(uint8_t value, uint16_t* generator);

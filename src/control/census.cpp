@@ -38,8 +38,7 @@ bool control_being_of(const world* w, uint32_t slot, control_being* out, bool br
   c.energy = b.energy;
   c.identity = b.id_number;
   c.female = (b.id_number & 3) == 3;
-  const int32_t age = static_cast<int32_t>(sim.land->day) - static_cast<int32_t>(b.date_of_birth);
-  c.age_days = static_cast<uint32_t>(age < 0 ? age + 36400 : age);
+  c.age_days = being_age_days(&b, sim.land);
   c.awake = being_awake(w, slot);
   c.state = b.state;
   for (uint32_t k = 0; k < 8; k++) c.genes[k] = static_cast<uint8_t>((b.id_number >> (2 * k)) & 3);

@@ -313,34 +313,21 @@ int32_t control_checkpoint_read(world* w, const uint8_t* contents, size_t length
   return 0;
 }
 
-// The file is read whole through one block of the world's; a file larger than any
-// checkpoint can be is refused unread.
+// The file is read whole by the bounded reader of every input: a file larger than any
+// checkpoint can be is refused unread, and a FIFO or device is never waited on longer
+// than CONTROL_INPUT_WAIT_MS.
 int32_t control_resume(world* w, const char* path, control_position* position, const char** reason) {
   *reason = "the file cannot be read";
-  FILE* in = std::fopen(path, "rb");
-  if (in == nullptr) return -1;
-  long size = -1;
-  if (std::fseek(in, 0, SEEK_END) == 0) size = std::ftell(in);
-  const int seek = size >= 0 ? std::fseek(in, 0, SEEK_SET) : -1;
-  const size_t most = CHECKPOINT_HEADER_BYTES + 2 * size_t{CHECKPOINT_BODY_MAXIMUM};
-  if (seek != 0 || static_cast<unsigned long>(size) > most) {
-    if (seek == 0) errno = EFBIG;
-    std::fclose(in);
+  const uint64_t most = CHECKPOINT_HEADER_BYTES + 2 * uint64_t{CHECKPOINT_BODY_MAXIMUM};
+  const file_input input = file_read_bounded(path, most, CONTROL_INPUT_WAIT_MS);
+  if (input.result != file_input_result::read) {
+    errno = input.result == file_input_result::failed      ? input.error
+            : input.result == file_input_result::too_large ? EFBIG
+                                                            : ETIMEDOUT;
     return -1;
   }
-  const size_t length = static_cast<size_t>(size);
-  auto* block = static_cast<uint8_t*>(io_new(w, length ? length : 1));
-  const bool read = block != nullptr && std::fread(block, 1, length, in) == length;
-  const int error = block == nullptr ? ENOMEM : errno;
-  std::fclose(in);
-  int32_t result = -1;
-  if (read) {
-    result = control_checkpoint_read(w, block, length, position, reason);
-    errno = 0;  // read whole: a refusal is the contents' fault, not the system's
-  } else {
-    errno = error;
-  }
-  io_free(block);
+  const int32_t result = control_checkpoint_read(w, input.bytes.data(), input.bytes.size(), position, reason);
+  errno = 0;  // read whole: a refusal is the contents' fault, not the system's
   return result;
 }
 

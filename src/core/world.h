@@ -22,6 +22,9 @@ constexpr uint32_t BRAIN_CENTRE = 15855;         // cell (15, 15, 15)
 constexpr uint32_t WEATHER_WORDS = 32768;        // 16384 cells of (pressure, change)
 constexpr uint32_t WEATHER_TOTAL = 32768;        // word index of the running total
 
+// Days of a century of the land clock: the day counter runs 0 .. 36399.
+constexpr uint32_t LAND_CENTURY_DAYS = 36400;
+
 // The land record: a 16-byte header followed directly by the 65536-byte height map.
 // Bytes 0 .. 9 are copied byte for byte to and from the native file.
 struct land_record {

@@ -123,7 +123,7 @@ struct checkpoint_staged {
 checkpoint_fault checkpoint_check_records(const checkpoint_staged& st) {
   land_record land;
   std::memcpy(&land, st.allocation + SIM_LAND_OFFSET, sizeof land);
-  if (land.time >= 1440 || land.day >= 36400) return checkpoint_fault::records;
+  if (land.time >= 1440 || land.day >= LAND_CENTURY_DAYS) return checkpoint_fault::records;
   const uint32_t max = st.sim.max_beings;
   const uint32_t brains = checkpoint_brains_offset(max);
   std::vector<uint8_t> used(max, 0);

@@ -3,6 +3,8 @@
 // in readable units with two decimals. Written only; nothing reads it back.
 #include "files/file.h"
 
+#include "being/being.h"
+
 namespace {
 
 // Appends the pieces of one line in order; stops at the first failed append.
@@ -29,13 +31,6 @@ const char* const xml_states[7] = {
     "\t\t<state>eating</state>",   "\t\t<state>moving</state>", "\t\t<state>speaking</state>",
     "\t\t<state>reproducing</state>",
 };
-
-// Age in days from the land's day; a birth in the previous century wraps by 36400.
-int32_t xml_age(const being_record* being, const land_record* land) {
-  int32_t age = static_cast<int32_t>(land->day) - static_cast<int32_t>(being->date_of_birth);
-  if (age < 0) age += 36400;
-  return age;
-}
 
 }  // namespace
 
@@ -66,7 +61,7 @@ int32_t file_xml_part(io_buffer* buffer, const void* record, const land_record* 
       line.text("/>", 1);
       line.text("\t\t<sex>").text((b->id_number & 3) == 3 ? "female" : "male").text("</sex>", 1);
       line.text("\t\t<energy>").number(b->energy, 100, 3840).text("</energy>", 1);
-      line.text("\t\t<age>").number(xml_age(b, land), 1, 364).text("</age>", 1);
+      line.text("\t\t<age>").number(static_cast<int32_t>(being_age_days(b, land)), 1, 364).text("</age>", 1);
       if (b->state == 0) line.text("\t\t<state>asleep</state>", 1);
       for (int32_t bit = 0; bit < 7; bit++) {
         if (b->state & (1 << bit)) line.text(xml_states[bit], 1);

@@ -73,7 +73,7 @@ void land_cycle(sim_record* s) {
   if (land->time != 1440) return;
   land->time = 0;
   land->day = static_cast<uint16_t>(land->day + 1);
-  if (land->day != 36400) return;
+  if (land->day != LAND_CENTURY_DAYS) return;
   land->day = 0;
   land->century = static_cast<uint16_t>(land->century + 1);
 }

@@ -71,7 +71,7 @@ static int32_t sketch_computed(interpret_context* context, uint8_t name, int32_t
                           static_cast<uint16_t>(test_x), static_cast<uint16_t>(test_y));
       return 0;
     case 26: *result = s->land->time; return 0;
-    case 27: *result = static_cast<int32_t>(s->land->century * 36400u + s->land->day); return 0;
+    case 27: *result = static_cast<int32_t>(s->land->century * LAND_CENTURY_DAYS + s->land->day); return 0;
     case 28: *result = context->current_being; return 0;
     case 29: *result = static_cast<int32_t>(s->number_beings); return 0;
     case 30: *result = selected->x; return 0;                     // location_x
