@@ -1,8 +1,8 @@
-// Vector forms of the brain step for eight cubes in lockstep, and the choice among
-// them. The cubes are transposed, a run at a time, into a sliding window in lane order
-// (8 bytes a cell, byte k the cell of lane k), stepped there with the scalar rule in
-// 32-bit lanes, and transposed back; the previous cube of every brain becomes its
-// current cube as it was, which is exactly what the scalar step leaves there.
+// Vector forms of the brain step for eight (or four) cubes in lockstep, and the choice
+// among them. The cubes are transposed, a run at a time, into a sliding window in lane
+// order (one byte a lane, byte k of a cell the cell of lane k), stepped there with the
+// scalar rule in 32-bit lanes, and transposed back; the previous cube of every brain
+// becomes its current cube as it was, which is exactly what the scalar step leaves there.
 #include "brain/brain_lanes.h"
 
 
@@ -72,23 +72,23 @@ BRAIN_HOT __m128i brain_lanes_bytes(const uint8_t* p) { return _mm_loadl_epi64(r
 // Cells first .. first + count - 1 (one run) of eight rows into lane order at `lanes`,
 // and back: whole runs through the transposers, the short ones cell by cell.
 template <class F>
-BRAIN_AVX2 inline void brain_lanes_take(uint8_t* const rows[8], uint32_t first, uint32_t count, uint8_t* lanes) {
+BRAIN_AVX2 inline void brain_lanes_take(uint8_t* const* rows, uint32_t first, uint32_t count, uint8_t* lanes) {
   if (count == BRAIN_RUN) {
-    for (uint32_t q = 0; q < BRAIN_RUN; q += F::SPAN) F::in(rows, first + q, lanes + BRAIN_LANES * q);
+    for (uint32_t q = 0; q < BRAIN_RUN; q += F::SPAN) F::in(rows, first + q, lanes + F::LANES * q);
     return;
   }
   for (uint32_t q = 0; q < count; q++)
-    for (uint32_t k = 0; k < BRAIN_LANES; k++) lanes[BRAIN_LANES * q + k] = rows[k][first + q];
+    for (uint32_t k = 0; k < F::LANES; k++) lanes[F::LANES * q + k] = rows[k][first + q];
 }
 
 template <class F>
-BRAIN_AVX2 inline void brain_lanes_give(const uint8_t* lanes, uint8_t* const rows[8], uint32_t first, uint32_t count) {
+BRAIN_AVX2 inline void brain_lanes_give(const uint8_t* lanes, uint8_t* const* rows, uint32_t first, uint32_t count) {
   if (count == BRAIN_RUN) {
-    for (uint32_t q = 0; q < BRAIN_RUN; q += F::SPAN) F::out(lanes + BRAIN_LANES * q, rows, first + q);
+    for (uint32_t q = 0; q < BRAIN_RUN; q += F::SPAN) F::out(lanes + F::LANES * q, rows, first + q);
     return;
   }
   for (uint32_t q = 0; q < count; q++)
-    for (uint32_t k = 0; k < BRAIN_LANES; k++) rows[k][first + q] = lanes[BRAIN_LANES * q + k];
+    for (uint32_t k = 0; k < F::LANES; k++) rows[k][first + q] = lanes[F::LANES * q + k];
 }
 
 // ---- The 128-bit form: lanes 0 .. 3 in `low`, 4 .. 7 in `high`; no operation crosses
@@ -214,19 +214,20 @@ struct brain_form_128 {
       for (int k = 0; k < 8; k++) x[k] = y[k];
     }
   }
-  BRAIN_AVX2 static void in(uint8_t* const rows[8], uint32_t at, uint8_t* out) {
+  BRAIN_AVX2 static void in(uint8_t* const* rows, uint32_t at, uint8_t* out) {
     __m128i x[8];
     for (int k = 0; k < 8; k++) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + at));
     shuffle(x, 3);
     for (int k = 0; k < 8; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + k, x[k]);
   }
-  BRAIN_AVX2 static void out(const uint8_t* in, uint8_t* const rows[8], uint32_t at) {
+  BRAIN_AVX2 static void out(const uint8_t* in, uint8_t* const* rows, uint32_t at) {
     __m128i x[8];
     for (int k = 0; k < 8; k++) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + k);
     shuffle(x, 4);
     for (int k = 0; k < 8; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[k] + at), x[k]);
   }
   static constexpr uint32_t SPAN = 16;  // cells a transposer call moves
+  static constexpr uint32_t LANES = 8;
 };
 
 // ---- The 256-bit form: all eight lanes in one register.
@@ -330,7 +331,7 @@ struct brain_form_256 {
   // Thirty-two cells of eight cubes (rows of 32 bytes) into lane order: 256 bytes, cell
   // by cell. Three rounds of byte, word and double-word interleaving work on both
   // 128-bit halves at once, cells 0 .. 15 in the low half and 16 .. 31 in the high.
-  BRAIN_AVX2 static void in(uint8_t* const rows[8], uint32_t at, uint8_t* out) {
+  BRAIN_AVX2 static void in(uint8_t* const* rows, uint32_t at, uint8_t* out) {
     __m256i r[8], a[8], b[8];
     for (int k = 0; k < 8; k++) r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + at));
     for (int k = 0; k < 8; k += 2) {
@@ -355,7 +356,7 @@ struct brain_form_256 {
   // The inverse: 256 bytes in lane order back into thirty-two cells of each of eight
   // rows. Every two cells become eight words (lane k: the two cells), and an 8 x 8
   // transpose of words gathers each lane's cells; again both halves at once.
-  BRAIN_AVX2 static void out(const uint8_t* in, uint8_t* const rows[8], uint32_t at) {
+  BRAIN_AVX2 static void out(const uint8_t* in, uint8_t* const* rows, uint32_t at) {
     const __m256i by_lane = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,  //
                                              0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
     const __m128i* src = reinterpret_cast<const __m128i*>(in);
@@ -381,9 +382,118 @@ struct brain_form_256 {
     }
   }
   static constexpr uint32_t SPAN = 32;
+  static constexpr uint32_t LANES = 8;
 };
 
-// ---- The pass, common to both forms.
+// ---- The four-lane form: one 128-bit register, a window of 4 bytes a cell. A group of
+// four costs well over half a group of eight (the chain from cell to cell binds it, not
+// the vector units), so the pass takes it only to fill out its last round of groups.
+
+struct brain_form_quad {
+  using lanes = __m128i;
+  struct rule {
+    __m128i w, self, m, pair, w14;  // w14: w times 2^14
+  };
+
+  BRAIN_HOT static __m128i words(const int32_t* v) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v)); }
+  BRAIN_AVX2 static rule make(const brain_lanes_triples& t) {
+    return {words(t.w), words(t.self), words(t.m), words(t.pair), _mm_slli_epi32(words(t.w), 14)};
+  }
+  BRAIN_HOT static __m128i four(const uint8_t* p) {
+    int32_t v;
+    __builtin_memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+  }
+  BRAIN_HOT static __m128i load(const uint8_t* p) { return _mm_cvtepu8_epi32(four(p)); }
+
+  template <bool narrow>
+  BRAIN_HOT static __m128i weigh(__m128i sum, __m128i w) {
+    if constexpr (narrow) return _mm_madd_epi16(sum, w);  // the high words of both are 0
+    return _mm_mullo_epi32(sum, w);
+  }
+  BRAIN_HOT static __m128i own_wide(__m128i cur, __m128i was, const rule& r) {
+    return _mm_sub_epi32(_mm_mullo_epi32(_mm_cvtepu8_epi32(cur), r.self), _mm_mullo_epi32(_mm_cvtepu8_epi32(was), r.m));
+  }
+  // The chain carries every sum times 2^14, modulo 2^32: bits 10 .. 17 of the exact sum
+  // (which fits 32 bits) are then bits 24 .. 31, and one shift gives the new cell where
+  // an arithmetic shift and a mask would be two. The chain is a multiply, an add and a
+  // shift; the sum of the rest is formed and scaled off it.
+  template <bool narrow, bool fold>
+  BRAIN_HOT static __m128i chain(__m128i own, __m128i others, __m128i left, const rule& r) {
+    const __m128i rest = _mm_slli_epi32(_mm_add_epi32(own, weigh<narrow>(others, r.w)), 14);
+    return _mm_srli_epi32(_mm_add_epi32(rest, _mm_mullo_epi32(left, r.w14)), 24);
+  }
+
+  template <bool narrow, bool fold>
+  BRAIN_HOT static __m128i cell(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old, uint32_t j,
+                                __m128i left, const rule& r) {
+    const uint32_t b = LANES * j;
+    const __m128i others = _mm_add_epi32(_mm_add_epi32(load(at[0] + b), load(at[1] + b)),
+                                         _mm_add_epi32(_mm_add_epi32(load(at[2] + b), load(at[3] + b)), load(at[4] + b)));
+    const __m128i cur = four(here + b), was = four(old + b);
+    const __m128i own =
+        narrow ? _mm_madd_epi16(_mm_cvtepu8_epi16(_mm_unpacklo_epi8(cur, was)), r.pair) : own_wide(cur, was, r);
+    const __m128i value = chain<narrow, fold>(own, others, left, r);
+    const __m128i words = _mm_packus_epi32(value, value);
+    const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    __builtin_memcpy(here + b, &bytes, 4);
+    return value;
+  }
+
+  // Cells j and j + 1 from 8-byte loads: the two cells' neighbour sums in the words of
+  // one register, their (cur, old) pairs in the bytes of another, one 8-byte store.
+  template <bool narrow, bool fold>
+  BRAIN_HOT static __m128i cell2(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old, uint32_t j,
+                                 __m128i left, const rule& r) {
+    const uint32_t b = LANES * j;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i sums = _mm_add_epi16(
+        _mm_add_epi16(brain_lanes_words(at[0] + b), brain_lanes_words(at[1] + b)),
+        _mm_add_epi16(_mm_add_epi16(brain_lanes_words(at[2] + b), brain_lanes_words(at[3] + b)),
+                      brain_lanes_words(at[4] + b)));
+    const __m128i cur = brain_lanes_bytes(here + b), was = brain_lanes_bytes(old + b);
+    __m128i own0, own1;
+    if constexpr (narrow) {
+      const __m128i pairs = _mm_unpacklo_epi8(cur, was);
+      own0 = _mm_madd_epi16(_mm_cvtepu8_epi16(pairs), r.pair);
+      own1 = _mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero), r.pair);
+    } else {
+      own0 = own_wide(cur, was, r);
+      own1 = own_wide(_mm_srli_si128(cur, 4), _mm_srli_si128(was, 4), r);
+    }
+    const __m128i value0 = chain<narrow, fold>(own0, _mm_cvtepu16_epi32(sums), left, r);
+    const __m128i value1 = chain<narrow, fold>(own1, _mm_unpackhi_epi16(sums, zero), value0, r);
+    const __m128i words = _mm_packus_epi32(value0, value1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(here + b), _mm_packus_epi16(words, words));
+    return value1;
+  }
+
+  // Sixteen cells of four rows into lane order (64 bytes) and back: byte interleaving
+  // of rows k and k + 2, two rounds in, four rounds out (six rounds are the identity).
+  BRAIN_AVX2 static void shuffle(__m128i x[4], int rounds) {
+    for (int n = 0; n < rounds; n++) {
+      const __m128i y[4] = {_mm_unpacklo_epi8(x[0], x[2]), _mm_unpackhi_epi8(x[0], x[2]),
+                            _mm_unpacklo_epi8(x[1], x[3]), _mm_unpackhi_epi8(x[1], x[3])};
+      for (int k = 0; k < 4; k++) x[k] = y[k];
+    }
+  }
+  BRAIN_AVX2 static void in(uint8_t* const* rows, uint32_t at, uint8_t* out) {
+    __m128i x[4];
+    for (int k = 0; k < 4; k++) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + at));
+    shuffle(x, 2);
+    for (int k = 0; k < 4; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + k, x[k]);
+  }
+  BRAIN_AVX2 static void out(const uint8_t* in, uint8_t* const* rows, uint32_t at) {
+    __m128i x[4];
+    for (int k = 0; k < 4; k++) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + k);
+    shuffle(x, 4);
+    for (int k = 0; k < 4; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[k] + at), x[k]);
+  }
+  static constexpr uint32_t SPAN = 16;
+  static constexpr uint32_t LANES = 4;
+};
+
+// ---- The pass, common to every form.
 
 // The end of the run that starts at cell `first`: the next cell where a line starts,
 // but not beyond `end`.
@@ -397,13 +507,14 @@ inline uint32_t brain_lanes_run_end(uint32_t first, uint32_t end, uint32_t align
 // stream of consecutive slots, which wraps round the window's end only for the few
 // runs next to it: those take the slots cell by cell, masked, and the rest walk six
 // pointers with no index arithmetic at all. True when no stream of the run wraps.
+template <uint32_t L>
 inline bool brain_lanes_streams(const uint8_t* window, uint32_t slot, uint32_t count,
                                 const uint8_t* at[BRAIN_STREAMS]) {
   bool whole = true;
   for (uint32_t s = 0; s < BRAIN_STREAMS; s++) {
     const uint32_t start = (slot + BRAIN_OFFSETS[s]) & BRAIN_SLOTS;
     whole = whole && start + count <= BRAIN_LANES_WINDOW;
-    at[s] = window + BRAIN_LANES * start;
+    at[s] = window + L * start;
   }
   return whole;
 }
@@ -413,8 +524,9 @@ BRAIN_AVX2 inline typename F::lanes brain_lanes_steps(uint8_t* window, const uin
                                                       uint32_t count, typename F::lanes left,
                                                       const typename F::rule& r) {
   const uint8_t* at[BRAIN_STREAMS];
-  if (brain_lanes_streams(window, slot, count, at)) {
-    uint8_t* here = window + BRAIN_LANES * slot;
+  constexpr uint32_t L = F::LANES;
+  if (brain_lanes_streams<L>(window, slot, count, at)) {
+    uint8_t* here = window + L * slot;
     uint32_t j = 0;
     for (; j + 2 <= count; j += 2) left = F::template cell2<narrow, fold>(at, here, old, j, left, r);
     if (j < count) left = F::template cell<narrow, fold>(at, here, old, j, left, r);
@@ -423,8 +535,8 @@ BRAIN_AVX2 inline typename F::lanes brain_lanes_steps(uint8_t* window, const uin
   for (uint32_t j = 0; j < count; j++) {
     const uint8_t* one[BRAIN_STREAMS];
     for (uint32_t s = 0; s < BRAIN_STREAMS; s++)
-      one[s] = window + BRAIN_LANES * ((slot + j + BRAIN_OFFSETS[s]) & BRAIN_SLOTS);
-    left = F::template cell<narrow, fold>(one, window + BRAIN_LANES * ((slot + j) & BRAIN_SLOTS), old + BRAIN_LANES * j,
+      one[s] = window + L * ((slot + j + BRAIN_OFFSETS[s]) & BRAIN_SLOTS);
+    left = F::template cell<narrow, fold>(one, window + L * ((slot + j) & BRAIN_SLOTS), old + L * j,
                                           0, left, r);
   }
   return left;
@@ -433,18 +545,18 @@ BRAIN_AVX2 inline typename F::lanes brain_lanes_steps(uint8_t* window, const uin
 // Cells first .. first + count - 1 of the current cubes, taken around the ring, into
 // their window slots, run by run.
 template <class F>
-BRAIN_AVX2 inline void brain_lanes_fetch(uint8_t* window, uint8_t* const current[8], uint32_t first, uint32_t count,
+BRAIN_AVX2 inline void brain_lanes_fetch(uint8_t* window, uint8_t* const* current, uint32_t first, uint32_t count,
                                          uint32_t align) {
   while (count > 0) {
     first &= BRAIN_CUBE - 1;
     const uint32_t end = brain_lanes_run_end(first, first + count < BRAIN_CUBE ? first + count : BRAIN_CUBE, align);
-    brain_lanes_take<F>(current, first, end - first, window + BRAIN_LANES * ((first - align) & BRAIN_SLOTS));
+    brain_lanes_take<F>(current, first, end - first, window + F::LANES * ((first - align) & BRAIN_SLOTS));
     count -= end - first;
     first = end;
   }
 }
 
-// One group of eight brains going round its cubes a run at a time. While a run is
+// One group of brains (one a lane) going round its cubes a run at a time. While a run is
 // stepped the window holds the cells from 1024 below its first to 1024 above its last:
 // the stepped ones below it with their new values, the rest as they stand. It starts
 // with the last and the first 1024 cells; as each run opens the cells 1024 ahead come
@@ -456,20 +568,20 @@ BRAIN_AVX2 inline void brain_lanes_fetch(uint8_t* window, uint8_t* const current
 template <class F>
 struct brain_lanes_group {
   uint8_t* window;
-  uint8_t* current[BRAIN_LANES];
-  uint8_t* previous[BRAIN_LANES];
+  uint8_t* current[F::LANES];
+  uint8_t* previous[F::LANES];
   uint32_t align;
   typename F::rule rule;
   typename F::lanes left;
   uint32_t first = 0, end = 0, slot = 0;  // the open run
-  alignas(32) uint8_t old[BRAIN_RUN * BRAIN_LANES];
+  alignas(32) uint8_t old[BRAIN_RUN * F::LANES];
 
   BRAIN_AVX2 void start() {
     brain_lanes_fetch<F>(window, current, BRAIN_CUBE - 1024, 2048, align);
-    left = F::load(window + BRAIN_LANES * ((BRAIN_CUBE - 1 - align) & BRAIN_SLOTS));  // not yet stepped
+    left = F::load(window + F::LANES * ((BRAIN_CUBE - 1 - align) & BRAIN_SLOTS));  // not yet stepped
   }
   bool more() const { return end < BRAIN_CUBE; }
-  uint8_t* here() const { return window + BRAIN_LANES * slot; }
+  uint8_t* here() const { return window + F::LANES * slot; }
   BRAIN_AVX2 uint32_t open() {
     first = end;
     end = brain_lanes_run_end(first, BRAIN_CUBE, align);
@@ -514,8 +626,8 @@ BRAIN_AVX2 void brain_lanes_pair(brain_lanes_group<F>& a, brain_lanes_group<F>& 
     const uint32_t other = with_b ? b.open() : 0;
     const uint8_t* at_a[BRAIN_STREAMS];
     const uint8_t* at_b[BRAIN_STREAMS];
-    if (with_a && with_b && count == other && brain_lanes_streams(a.window, a.slot, count, at_a) &&
-        brain_lanes_streams(b.window, b.slot, count, at_b)) {
+    if (with_a && with_b && count == other && brain_lanes_streams<F::LANES>(a.window, a.slot, count, at_a) &&
+        brain_lanes_streams<F::LANES>(b.window, b.slot, count, at_b)) {
       uint8_t* here_a = a.here();
       uint8_t* here_b = b.here();
       typename F::lanes left_a = a.left, left_b = b.left;
@@ -562,7 +674,7 @@ BRAIN_AVX2 void brain_lanes_setup(brain_lanes_group<F>& g, uint8_t* const* brain
   uint8_t* zero = zeros + ((start - reinterpret_cast<uintptr_t>(zeros)) & (BRAIN_RUN - 1));
   g.window = window;
   g.align = static_cast<uint32_t>(0u - start) & (BRAIN_RUN - 1);
-  for (uint32_t k = 0; k < BRAIN_LANES; k++) {
+  for (uint32_t k = 0; k < F::LANES; k++) {
     g.current[k] = k < count ? brains[k] : zero;
     g.previous[k] = k < count ? brains[k] + BRAIN_CUBE : zero;
   }
@@ -570,7 +682,7 @@ BRAIN_AVX2 void brain_lanes_setup(brain_lanes_group<F>& g, uint8_t* const* brain
 }
 
 // Steps count (1 .. 16) brains on form F: one group, or two in one loop when `paired`
-// and more than eight are given, else groups of eight one after the other.
+// and more than eight are given, else groups of F's lanes one after the other.
 template <class F, bool fold>
 BRAIN_AVX2 void brain_lanes_form(uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count,
                                  uint8_t* scratch, bool paired) {
@@ -590,8 +702,8 @@ BRAIN_AVX2 void brain_lanes_form(uint8_t* const* brains, const uint16_t (*coeffi
     }
     return;
   }
-  for (uint32_t first = 0; first < count; first += BRAIN_LANES) {
-    const uint32_t n = count - first < BRAIN_LANES ? count - first : BRAIN_LANES;
+  for (uint32_t first = 0; first < count; first += F::LANES) {
+    const uint32_t n = count - first < F::LANES ? count - first : F::LANES;
     const brain_lanes_triples t = brain_lanes_rules(coefficients + first, n);
     brain_lanes_group<F> g;
     brain_lanes_setup(g, brains + first, t, n, window, zeros);
@@ -620,7 +732,7 @@ brain_path brain_lanes_for(bool avx2, uint32_t family, uint32_t model) {
 
 const char* brain_lanes_name(brain_path path) {
   static constexpr const char* names[BRAIN_PATHS] = {"plain",       "weighed_128", "folded_128", "paired_128",
-                                                     "weighed_256", "folded_256",  "paired_256"};
+                                                     "weighed_256", "folded_256",  "paired_256", "quad_128"};
   return names[static_cast<uint32_t>(path)];
 }
 
@@ -652,6 +764,8 @@ uint32_t brain_lanes_most(brain_path path) {
     case brain_path::paired_128:
     case brain_path::paired_256:
       return BRAIN_LANES_MOST;
+    case brain_path::quad_128:
+      return BRAIN_QUAD;
     default:
       return BRAIN_LANES;
   }
@@ -675,6 +789,8 @@ void brain_lanes_cycle(brain_path path, uint8_t* const* brains, const uint16_t (
       return brain_lanes_form<brain_form_256, true>(brains, coefficients, count, scratch, false);
     case brain_path::paired_256:
       return brain_lanes_form<brain_form_256, true>(brains, coefficients, count, scratch, true);
+    case brain_path::quad_128:
+      return brain_lanes_form<brain_form_quad, false>(brains, coefficients, count, scratch, false);
   }
 #endif
   (void)scratch;

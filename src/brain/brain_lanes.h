@@ -1,4 +1,4 @@
-// The lockstep brain step: eight beings' cubes stepped at once, one being per 32-bit
+// The lockstep brain step: eight (or four) beings' cubes stepped at once, one being per 32-bit
 // vector lane, giving the same bytes as brain_cycle on each cube; the forms of it, the
 // choice among them by processor, and the processor's identity. The only module that
 // uses processor vector instructions; without them every path is the plain step.
@@ -9,6 +9,7 @@
 
 constexpr uint32_t BRAIN_LANES = 8;        // brains of one group
 constexpr uint32_t BRAIN_LANES_MOST = 16;  // brains of one call: two groups
+constexpr uint32_t BRAIN_QUAD = 4;         // brains of one group of the four-lane form
 // Working space of one caller: for each of two groups a window of 4096 cells of all
 // its lanes interleaved cell by cell (a cell's neighbours lie within 1024 cells of it),
 // the second BRAIN_LANES_SHIFT bytes after the end of the first, and from byte
@@ -28,7 +29,9 @@ constexpr uint32_t BRAIN_LANES_SCRATCH = BRAIN_LANES_ZEROS + BRAIN_CUBE + 64;
 // multiply once on the chain, one add longer but with fewer instructions; "paired"
 // forms step two groups of eight (folded) in one loop, so that each hides the latency
 // of the other's chain (where the vector units rather than the chain bound the loop, as
-// on the processors measured so far, they gain nothing). docs/performance.md has the
+// on the processors measured so far, they gain nothing). The four-lane form steps
+// groups of four at a little over half the cost of a group of eight, so that the pass can
+// share out its last brains evenly among its threads. docs/performance.md has the
 // figures.
 enum class brain_path : uint8_t {  // declared in core/world.h
   plain,  // brain_cycle on each brain
@@ -38,8 +41,9 @@ enum class brain_path : uint8_t {  // declared in core/world.h
   weighed_256,
   folded_256,
   paired_256,
+  quad_128,  // four lanes in one 128-bit register, weighed: the small groups of a pass
 };
-constexpr uint32_t BRAIN_PATHS = 7;
+constexpr uint32_t BRAIN_PATHS = 8;
 
 // The name of a path, as the benchmarks print it.
 const char* brain_lanes_name(brain_path path);
@@ -63,7 +67,8 @@ bool brain_lanes_available();
 void brain_lanes_processor(uint32_t* family, uint32_t* model);
 
 // The brains a call of brain_lanes_cycle steps best at once on a path: 16 on the paired
-// paths, 8 on the others (and on the plain one, where it does not matter).
+// paths, 4 on the four-lane one, 8 on the others (and on the plain one, where it does
+// not matter).
 uint32_t brain_lanes_most(brain_path path);
 // Steps brains[0 .. count - 1] (count 1 .. 16, distinct blocks), brain k with the triple
 // coefficients[k], on `path` (one this processor supports). `scratch` holds BRAIN_LANES_SCRATCH bytes, those

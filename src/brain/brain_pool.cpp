@@ -1,11 +1,17 @@
-// The brain pass across beings: a batch of brains cut into groups (eight, or sixteen on
-// the paired lane paths), each group stepped in lockstep lanes (or one by one where the
-// processor lacks them) on the world's lane path, the groups shared out over a pool of
-// threads that each world makes once for itself. Groups touch only their own brains, so
-// the bytes never depend on the number of threads or on which thread ran a group;
-// worlds share no pool, so they may run at once.
+// The brain pass across beings: a batch of brains cut into groups, each group stepped
+// in lockstep lanes (or one by one where the processor lacks them) on the world's lane
+// path, the groups shared out over a pool of threads that each world makes once for
+// itself. Groups touch only their own brains, so the bytes never depend on the number of
+// threads, on how the batch was cut or on which thread ran a group; worlds share no
+// pool, so they may run at once.
+//
+// Cutting: groups of the path's size first, then, to fill out the last round of a
+// batch on several threads, groups of four on the four-lane form (brain_plan). What a
+// small group costs against a big one differs by processor, so the pool measures it as
+// it goes; only the speed depends on that measure.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <sched.h>
@@ -20,6 +26,7 @@
 namespace {
 
 constexpr uint32_t BRAIN_POOL_MOST = 64;
+constexpr uint32_t BRAIN_RATIO_ONE = 1024;  // the cost of a big group, the unit of ratios
 
 // One participant's working space; null scratch (refused by the allocator) or the
 // plain path means the plain step.
@@ -32,7 +39,42 @@ void brain_group(brain_path path, uint8_t* const* brains, const uint16_t (*coeff
   for (uint32_t k = 0; k < count; k++) brain_cycle(brains[k], coefficients[k]);
 }
 
+uint64_t brain_clock_ns() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+// The fastest big and small group one participant ran in a batch, in nanoseconds (0:
+// none ran).
+struct brain_timing {
+  uint64_t big = 0, small = 0;
+};
+
 }  // namespace
+
+// Greedy share-out, as the threads take groups from the counter: every group goes to
+// the participant that is free first. Loads are in 1/1024 of a big group.
+uint32_t brain_plan(uint32_t count, uint32_t threads, uint32_t size, uint32_t small, uint32_t ratio) {
+  const uint32_t groups = (count + size - 1) / size;
+  if (threads <= 1 || small >= size || groups <= 1) return groups;
+  threads = std::min(threads, BRAIN_POOL_MOST);
+  uint32_t best = groups;
+  uint64_t best_end = UINT64_MAX;
+  // Splitting more than one round of big groups only adds work.
+  for (uint32_t big = groups + 1; big-- > (groups > threads ? groups - threads : 0);) {
+    uint64_t load[BRAIN_POOL_MOST];
+    for (uint32_t t = 0; t < threads; t++) load[t] = static_cast<uint64_t>(big / threads + (t < big % threads)) * BRAIN_RATIO_ONE;
+    const uint32_t rest = count > big * size ? count - big * size : 0;
+    for (uint32_t k = 0; k < (rest + small - 1) / small; k++) *std::min_element(load, load + threads) += ratio;
+    const uint64_t end = *std::max_element(load, load + threads);
+    if (end < best_end) {
+      best_end = end;
+      best = big;
+    }
+  }
+  return best;
+}
 
 struct brain_pool {
   uint32_t size = 0;    // participants of the pool made, the caller included; 0 before
@@ -50,17 +92,32 @@ struct brain_pool {
   const uint16_t (*coefficients)[3] = nullptr;
   uint32_t count = 0;
   brain_path path = brain_path::plain;  // the world's lane path when the pool was made
-  uint32_t group = BRAIN_LANES;   // brains of one group: what one lanes call steps best
-  std::atomic<uint32_t> next{0};  // next group to take
+  uint32_t group = BRAIN_LANES;  // brains of a big group: what one call of the path steps best
+  uint32_t small = BRAIN_LANES;  // brains of a small group; equal to `group` where there are none
+  uint32_t guess = BRAIN_RATIO_ONE;  // what a small group is taken to cost before it is measured
+  uint32_t ratio = BRAIN_RATIO_ONE;  // the measured cost of a small group, in 1/1024 of a big one
+  uint32_t bigs = 0;                 // big groups of the current batch; the small ones follow
+  uint32_t planned_count = 0, planned_ratio = 0;  // what `bigs` was planned for
+  std::vector<brain_timing> timings;              // one per participant, the caller's first
+  std::atomic<uint32_t> next{0};                  // next group to take
 
   ~brain_pool() { unmake(); }
 
-  // Takes groups until none is left.
-  void work(uint8_t* own) {
+  // Takes groups until none is left, noting the fastest of each kind.
+  void work(uint32_t index) {
+    brain_timing& best = timings[index];
+    best = {};
     for (;;) {
-      const uint32_t first = next.fetch_add(1, std::memory_order_relaxed) * group;
+      const uint32_t k = next.fetch_add(1, std::memory_order_relaxed);
+      const bool big = k < bigs;
+      const uint32_t first = big ? k * group : bigs * group + (k - bigs) * small;
       if (first >= count) return;
-      brain_group(path, brains + first, coefficients + first, std::min(group, count - first), own);
+      const uint64_t start = brain_clock_ns();
+      brain_group(big ? path : brain_path::quad_128, brains + first, coefficients + first,
+                  std::min(big ? group : small, count - first), scratch[index]);
+      const uint64_t spent = brain_clock_ns() - start;
+      uint64_t& kind = big ? best.big : best.small;
+      if (kind == 0 || spent < kind) kind = spent;
     }
   }
 
@@ -73,24 +130,31 @@ struct brain_pool {
         if (stop) return;
         seen = round;
       }
-      work(scratch[index]);
+      work(index);
       std::lock_guard<std::mutex> lock(mutex);
       if (--running == 0) finished.notify_one();
     }
   }
 
   // Threads and working space for `wanted` participants (0: the usable CPUs); the
-  // world's allocation hook sees the working space.
+  // world's allocation hook sees the working space. Without lanes every brain is a
+  // group of its own, which shares out evenly by itself.
   void make(world* w, uint32_t wanted) {
     path = w->lanes;
-    group = brain_lanes_most(path);
+    const bool lanes = path != brain_path::plain;
+    group = lanes ? brain_lanes_most(path) : 1;
+    small = lanes && group > BRAIN_QUAD ? BRAIN_QUAD : group;
+    // About 1.4 times its share of lanes: what the four-lane form cost where measured.
+    guess = std::min(BRAIN_RATIO_ONE, BRAIN_RATIO_ONE * small / group * 7 / 5);
+    ratio = guess;
+    planned_count = 0;
     uint32_t n = wanted ? wanted : brain_usable_cpus();
     n = std::clamp<uint32_t>(n, 1, BRAIN_POOL_MOST);
-    const bool lanes = path != brain_path::plain;
     for (uint32_t k = 0; k < n; k++) {
       uint8_t* block = lanes ? static_cast<uint8_t*>(io_new(w, BRAIN_LANES_SCRATCH)) : nullptr;
       scratch.push_back(block);  // io_new gives zero-filled blocks
     }
+    timings.resize(n);
     stop = false;
     for (uint32_t k = 1; k < n; k++) workers.emplace_back(&brain_pool::worker, this, k, round);
     size = n;
@@ -106,7 +170,36 @@ struct brain_pool {
     workers.clear();
     for (uint8_t* block : scratch) io_free(block);
     scratch.clear();
+    timings.clear();
     size = 0;
+  }
+
+  // The cut of a batch, planned again when the count or the measured ratio (to 1/32)
+  // moves: at most 65 plans of at most 128 small groups on 64 participants.
+  void plan() {
+    const uint32_t rounded = ratio & ~31u;
+    if (count == planned_count && rounded == planned_ratio) return;
+    bigs = brain_plan(count, size, group, small, rounded);
+    planned_count = count;
+    planned_ratio = rounded;
+  }
+
+  // The fastest small group over the fastest big one of a batch that ran both, taken
+  // in by an eighth; a batch without small groups draws the ratio slowly back to the
+  // guess, so that one bad measure cannot keep the small groups out for good.
+  void learn() {
+    uint64_t big = 0, little = 0;
+    for (const brain_timing& t : timings) {
+      if (t.big != 0 && (big == 0 || t.big < big)) big = t.big;
+      if (t.small != 0 && (little == 0 || t.small < little)) little = t.small;
+    }
+    if (big != 0 && little != 0) {
+      const uint64_t sample = std::clamp<uint64_t>(little * BRAIN_RATIO_ONE / big, BRAIN_RATIO_ONE / 4,
+                                                   BRAIN_RATIO_ONE * 5 / 4);
+      ratio = static_cast<uint32_t>((7 * static_cast<uint64_t>(ratio) + sample) / 8);
+    } else if (ratio != guess) {
+      ratio = ratio > guess ? ratio - 1 - (ratio - guess) / 256 : ratio + 1 + (guess - ratio) / 256;
+    }
   }
 
   void run(uint8_t* const* b, const uint16_t (*c)[3], uint32_t n) {
@@ -115,18 +208,21 @@ struct brain_pool {
     count = n;
     next.store(0, std::memory_order_relaxed);
     if (workers.empty() || n <= group) {  // one group: no hand-over is worth it
-      work(scratch[0]);
+      bigs = (n + group - 1) / group;
+      work(0);
       return;
     }
+    plan();
     {
       std::lock_guard<std::mutex> lock(mutex);
       running = static_cast<uint32_t>(workers.size());
       round++;
     }
     wake.notify_all();
-    work(scratch[0]);
+    work(0);
     std::unique_lock<std::mutex> lock(mutex);
     finished.wait(lock, [&] { return running == 0; });
+    if (small < group) learn();
   }
 };
 

@@ -13,6 +13,7 @@
 
 #include "brain/brain.h"
 #include "brain/brain_lanes.h"
+#include "brain/brain_pool.h"
 #include "util/io.h"
 
 namespace {
@@ -68,7 +69,7 @@ std::vector<brain_path> paths() {
 TEST(BrainLanes, MatchesThePlainStepForEveryLaneCount) {
   std::vector<uint8_t> scratch(BRAIN_LANES_SCRATCH);
   for (const brain_path path : paths()) {
-    for (uint32_t count : {1u, 3u, 8u, 9u, 16u}) {
+    for (uint32_t count : {1u, 3u, 4u, 5u, 8u, 9u, 16u}) {
       for (bool wide : {false, true}) {
         brain_set set(count, wide);
         const auto expected = set.reference();
@@ -98,6 +99,26 @@ TEST(BrainLanes, PathChosenByProcessor) {
     EXPECT_EQ(brain_lanes_for(r.avx2, r.family, r.model), r.path) << r.family << " " << r.model;
   EXPECT_EQ(brain_lanes_supports(brain_path::weighed_256), brain_lanes_available());
   EXPECT_TRUE(brain_lanes_supports(brain_path::plain));
+}
+
+// The cut of a batch, worked by hand: 150 brains are 19 groups of eight (the last of
+// six), which one thread takes in 19 turns. With a small group at 0.6875 of a big one
+// (704 / 1024): two threads end at 10 turns uncut, at 9.69 with the last six brains in
+// two groups of four; three threads at 7 uncut, at 6.69 so; four threads at 5 either way
+// (18 big ones leave two threads at 4 + 0.69 and two at 5), so the groups stay whole;
+// eight threads at 3 uncut, at 2.69 with 16 big groups and the last 22 brains in six
+// small ones. Small groups that cost a whole big one are never worth a cut.
+TEST(BrainBatch, CutOfABatch) {
+  struct row {
+    uint32_t count, threads, size, small, ratio, bigs;
+  };
+  for (const row r : {row{150, 1, 8, 4, 704, 19}, row{150, 2, 8, 4, 704, 18}, row{150, 3, 8, 4, 704, 18},
+                      row{150, 4, 8, 4, 704, 19}, row{150, 8, 8, 4, 704, 16}, row{150, 8, 8, 4, 1024, 19},
+                      row{150, 2, 8, 4, 1024, 19}, row{37, 8, 8, 4, 704, 5}, row{37, 8, 8, 8, 704, 5},
+                      row{8, 4, 8, 4, 704, 1}, row{0, 4, 8, 4, 704, 0}, row{150, 8, 1, 1, 1024, 150}})
+    EXPECT_EQ(brain_plan(r.count, r.threads, r.size, r.small, r.ratio), r.bigs)
+        << r.count << " brains, " << r.threads << " threads, groups " << r.size << "/" << r.small << ", ratio "
+        << r.ratio;
 }
 
 // The runs follow the cache lines of the rows: brains 64 KiB apart, as in the work
