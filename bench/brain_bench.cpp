@@ -40,22 +40,29 @@ void per_cell(benchmark::State& state, uint32_t brains) {
 }
 
 // Sixteen noisy brains (what one call takes at most), all with the awake triple, 64 KiB
-// apart as in the work allocation, and a working space.
+// apart as in the work allocation, and a working space. Each step turns the blocks'
+// halves round, as the world does.
 struct brain_group {
   std::vector<uint8_t> blocks = noisy_blocks(BRAIN_LANES_MOST);
   std::vector<uint8_t> scratch = std::vector<uint8_t>(BRAIN_LANES_SCRATCH);
-  uint8_t* brains[BRAIN_LANES_MOST];
+  uint8_t* halves[2][BRAIN_LANES_MOST];
   uint16_t triples[BRAIN_LANES_MOST][3];
   brain_path path = brain_lanes_best();
+  uint32_t side = 0;
   brain_group() {
     for (uint32_t k = 0; k < BRAIN_LANES_MOST; k++) {
-      brains[k] = blocks.data() + k * BRAIN_BYTES;
+      halves[0][k] = blocks.data() + k * BRAIN_BYTES;
+      halves[1][k] = halves[0][k] + BRAIN_CUBE;
       for (int c = 0; c < 3; c++) triples[k][c] = AWAKE[c];
     }
   }
-  void lanes() { brain_lanes_cycle(path, brains, triples, BRAIN_LANES_MOST, scratch.data()); }
+  void lanes() {
+    brain_lanes_cycle(path, halves[side], halves[1 - side], triples, BRAIN_LANES_MOST, scratch.data());
+    side = 1 - side;
+  }
   void plain() {
-    for (uint32_t k = 0; k < BRAIN_LANES_MOST; k++) brain_cycle(brains[k], triples[k]);
+    for (uint32_t k = 0; k < BRAIN_LANES_MOST; k++) brain_cycle(halves[side][k], halves[1 - side][k], triples[k]);
+    side = 1 - side;
   }
 };
 
@@ -78,8 +85,10 @@ double plain_over_lanes(brain_group& g) {
 
 void BM_brain_cycle(benchmark::State& state) {
   std::vector<uint8_t> block = noisy_blocks(1);
+  uint32_t side = 0;
   for (auto _ : state) {
-    brain_cycle(block.data(), AWAKE);
+    brain_cycle(block.data() + BRAIN_CUBE * side, block.data() + BRAIN_CUBE * (1 - side), AWAKE);
+    side = 1 - side;
     benchmark::ClobberMemory();
   }
   per_cell(state, 1);
@@ -119,15 +128,19 @@ void BM_brain_pass_150(benchmark::State& state) {
   }
   state.SetLabel(brain_lanes_name(path));
   std::vector<uint8_t> blocks = noisy_blocks(count);
-  std::vector<uint8_t*> brains;
+  std::vector<uint8_t*> halves[2];
   std::vector<uint16_t> triples;
   for (uint32_t k = 0; k < count; k++) {
-    brains.push_back(blocks.data() + k * BRAIN_BYTES);
+    halves[0].push_back(blocks.data() + k * BRAIN_BYTES);
+    halves[1].push_back(halves[0].back() + BRAIN_CUBE);
     triples.insert(triples.end(), AWAKE, AWAKE + 3);
   }
   brain_threads(&w, static_cast<uint32_t>(state.range(0)));
+  uint32_t side = 0;
   for (auto _ : state) {
-    brain_batch(&w, brains.data(), reinterpret_cast<const uint16_t(*)[3]>(triples.data()), count);
+    brain_batch(&w, halves[side].data(), halves[1 - side].data(),
+                reinterpret_cast<const uint16_t(*)[3]>(triples.data()), count);
+    side = 1 - side;
     benchmark::ClobberMemory();
   }
   per_cell(state, count);

@@ -366,10 +366,9 @@ PYBIND11_MODULE(_zelvo, m) {
       .def("_brain",
            [](py::object owner, uint32_t index, bool previous) {
              world* w = owner.cast<py_world&>().get();
-             const uint8_t* block = control_brain(w, index);
-             if (block == nullptr) throw py::index_error("no living being with a brain in slot " + std::to_string(index));
-             return view(owner, py::dtype::of<uint8_t>(), {32, 32, 32}, {1024, 32, 1},
-                         block + (previous ? CONTROL_BRAIN_CUBE : 0));
+             const uint8_t* cube = control_brain(w, index, previous);
+             if (cube == nullptr) throw py::index_error("no living being with a brain in slot " + std::to_string(index));
+             return view(owner, py::dtype::of<uint8_t>(), {32, 32, 32}, {1024, 32, 1}, cube);
            })
       .def_property_readonly("time", [](py_world& self) { return control_time(self.get()).time; })
       .def_property_readonly("day", [](py_world& self) { return control_time(self.get()).day; })

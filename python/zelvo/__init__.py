@@ -159,7 +159,8 @@ class World(_World):
 
     def brain(self, index, previous=False):
         """The brain cube of living being ``index`` as a read-only (32, 32, 32) uint8 view,
-        ``[z, y, x]``; ``previous=True`` gives the cube of the cycle before."""
+        ``[z, y, x]``; ``previous=True`` gives the cube of the cycle before. The two cubes
+        swap places at every step, so take the view again after stepping."""
         return self._brain(index, previous)
 
     @property

@@ -350,7 +350,7 @@ void being_cycle(world* w, uint32_t index) {
 
   // The wobble comes from the brain's centre cell, or from the being's own generator
   // (the record's seed, which a birth above may already have advanced).
-  const uint8_t* brain = being_brain(w, b);
+  const uint8_t* brain = brain_current(w, being_brain(w, b));
   uint8_t u = brain ? static_cast<uint8_t>(brain[BRAIN_CENTRE] >> 5)
                     : static_cast<uint8_t>(io_random(b->seed) & 7);
   facing = static_cast<uint8_t>(facing + io_spread_byte(u));

@@ -4,21 +4,25 @@
 #include <cstdint>
 #include "core/world.h"
 
-// One step of the cube in `brain` (current cube, then previous cube) with (w, s, m).
-void brain_cycle(uint8_t* brain, const uint16_t* coefficients);
-// Steps brains[0 .. count - 1], brain k with the triple coefficients[k]: the same bytes
-// as brain_cycle on each, stepped in lockstep lanes where the processor allows and
-// spread over the brain threads. The blocks must be distinct. Nothing is allocated
-// once the world's thread pool is made (by brain_init, or by the first batch after a
-// change of brain_threads).
-void brain_batch(world* w, uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count);
+// One step of a cube with (w, s, m): the new cube is written over `previous`, which
+// thereby becomes the current cube, and `current` is left as it was, now the previous
+// one (the caller turns the block's sides round). The two must not overlap.
+void brain_cycle(const uint8_t* current, uint8_t* previous, const uint16_t* coefficients);
+// Steps brains 0 .. count - 1, brain k from current[k] and previous[k] with the triple
+// coefficients[k]: the same bytes as brain_cycle on each, stepped in lockstep lanes
+// where the processor allows and spread over the brain threads. The cubes must be
+// distinct. Nothing is allocated once the world's thread pool is made (by brain_init,
+// or by the first batch after a change of brain_threads).
+void brain_batch(world* w, uint8_t* const* current, uint8_t* const* previous, const uint16_t (*coefficients)[3],
+                 uint32_t count);
 // Threads a world's batches run on, the caller's own included; 0 (the default) means
 // the CPUs this process may use. The results do not depend on it.
 void brain_threads(world* w, uint32_t count);
 // The number of CPUs this process may run on (its affinity mask), at least 1.
 uint32_t brain_usable_cpus();
-// Clears the whole brain region: max_beings blocks right after the being slots.
-// Also makes the world's brain pool if it is not made yet.
+// Clears the whole brain region (max_beings blocks right after the being slots) and
+// puts every block's current cube first. Also makes the world's brain pool if it is
+// not made yet.
 void brain_init(world* w);
 // Stops and frees a brain pool; null is accepted.
 void brain_pool_free(brain_pool* pool);

@@ -1,8 +1,8 @@
 // Vector forms of the brain step for eight (or four) cubes in lockstep, and the choice
-// among them. The cubes are transposed, a run at a time, into a sliding window in lane
-// order (one byte a lane, byte k of a cell the cell of lane k), stepped there with the
-// scalar rule in 32-bit lanes, and transposed back; the previous cube of every brain
-// becomes its current cube as it was, which is exactly what the scalar step leaves there.
+// among them. The current cubes are transposed, a run at a time, into a sliding window
+// in lane order (one byte a lane, byte k of a cell the cell of lane k), stepped there
+// with the scalar rule in 32-bit lanes, and transposed back over the previous cubes,
+// exactly as the scalar step writes them.
 #include "brain/brain_lanes.h"
 
 
@@ -542,15 +542,17 @@ BRAIN_AVX2 inline typename F::lanes brain_lanes_steps(uint8_t* window, const uin
   return left;
 }
 
-// Cells first .. first + count - 1 of the current cubes, taken around the ring, into
-// their window slots, run by run.
+// Cells first .. first + count - 1, taken around the ring, into their window slots,
+// run by run: those before the ring's end from `rows`, those past it (the first cells
+// again) from `wrapped`.
 template <class F>
-BRAIN_AVX2 inline void brain_lanes_fetch(uint8_t* window, uint8_t* const* current, uint32_t first, uint32_t count,
-                                         uint32_t align) {
+BRAIN_AVX2 inline void brain_lanes_fetch(uint8_t* window, uint8_t* const* rows, uint8_t* const* wrapped,
+                                         uint32_t first, uint32_t count, uint32_t align) {
   while (count > 0) {
+    uint8_t* const* from = first < BRAIN_CUBE ? rows : wrapped;
     first &= BRAIN_CUBE - 1;
     const uint32_t end = brain_lanes_run_end(first, first + count < BRAIN_CUBE ? first + count : BRAIN_CUBE, align);
-    brain_lanes_take<F>(current, first, end - first, window + F::LANES * ((first - align) & BRAIN_SLOTS));
+    brain_lanes_take<F>(from, first, end - first, window + F::LANES * ((first - align) & BRAIN_SLOTS));
     count -= end - first;
     first = end;
   }
@@ -559,12 +561,13 @@ BRAIN_AVX2 inline void brain_lanes_fetch(uint8_t* window, uint8_t* const* curren
 // One group of brains (one a lane) going round its cubes a run at a time. While a run is
 // stepped the window holds the cells from 1024 below its first to 1024 above its last:
 // the stepped ones below it with their new values, the rest as they stand. It starts
-// with the last and the first 1024 cells; as each run opens the cells 1024 ahead come
-// in, which near the end are the first cells again, stepped and written back long
-// before. Then the previous cubes' run comes in, the run's current values go out from
-// the window over it (as yet untouched); when the run closes the stepped run goes out
-// as current. Every row is read and written next to the window, never twice from afar:
-// the brains lie 64 KiB apart, so their rows share cache sets.
+// with the last and the first 1024 cells of the current cubes; as each run opens the
+// cells 1024 ahead come in, which near the end are the first cells again, stepped long
+// before and taken from the previous cubes, where the new values went. Then the
+// previous cubes' run comes in, and when the run closes the stepped run goes out over
+// it: the current cubes are only read. Every row is read and written next to the
+// window, never twice from afar: the brains lie 64 KiB apart, so their rows share cache
+// sets.
 template <class F>
 struct brain_lanes_group {
   uint8_t* window;
@@ -577,7 +580,7 @@ struct brain_lanes_group {
   alignas(32) uint8_t old[BRAIN_RUN * F::LANES];
 
   BRAIN_AVX2 void start() {
-    brain_lanes_fetch<F>(window, current, BRAIN_CUBE - 1024, 2048, align);
+    brain_lanes_fetch<F>(window, current, current, BRAIN_CUBE - 1024, 2048, align);
     left = F::load(window + F::LANES * ((BRAIN_CUBE - 1 - align) & BRAIN_SLOTS));  // not yet stepped
   }
   bool more() const { return end < BRAIN_CUBE; }
@@ -586,16 +589,15 @@ struct brain_lanes_group {
     first = end;
     end = brain_lanes_run_end(first, BRAIN_CUBE, align);
     slot = (first - align) & BRAIN_SLOTS;
-    brain_lanes_fetch<F>(window, current, first + 1024, end - first, align);
+    brain_lanes_fetch<F>(window, current, previous, first + 1024, end - first, align);
     brain_lanes_take<F>(previous, first, end - first, old);
-    brain_lanes_give<F>(here(), previous, first, end - first);
     return end - first;
   }
   template <bool narrow, bool fold>
   BRAIN_AVX2 void step() {
     left = brain_lanes_steps<F, narrow, fold>(window, old, slot, end - first, left, rule);
   }
-  BRAIN_AVX2 void close() { brain_lanes_give<F>(here(), current, first, end - first); }
+  BRAIN_AVX2 void close() { brain_lanes_give<F>(here(), previous, first, end - first); }
 };
 
 template <class F, bool narrow, bool fold>
@@ -665,18 +667,18 @@ brain_lanes_triples brain_lanes_rules(const uint16_t (*coefficients)[3], uint32_
   return t;
 }
 
-// One group of a call: brains[0 .. count - 1] (at most eight), the window given, and the
-// zero cube, placed with the alignment of lane 0, for the lanes left over.
+// One group of a call: brains 0 .. count - 1 (at most eight), the window given, and the
+// zero cube, placed with the alignment of lane 0, as both cubes of the lanes left over.
 template <class F>
-BRAIN_AVX2 void brain_lanes_setup(brain_lanes_group<F>& g, uint8_t* const* brains, const brain_lanes_triples& t,
-                                  uint32_t count, uint8_t* window, uint8_t* zeros) {
-  const uintptr_t start = reinterpret_cast<uintptr_t>(brains[0]);
+BRAIN_AVX2 void brain_lanes_setup(brain_lanes_group<F>& g, uint8_t* const* current, uint8_t* const* previous,
+                                  const brain_lanes_triples& t, uint32_t count, uint8_t* window, uint8_t* zeros) {
+  const uintptr_t start = reinterpret_cast<uintptr_t>(current[0]);
   uint8_t* zero = zeros + ((start - reinterpret_cast<uintptr_t>(zeros)) & (BRAIN_RUN - 1));
   g.window = window;
   g.align = static_cast<uint32_t>(0u - start) & (BRAIN_RUN - 1);
   for (uint32_t k = 0; k < F::LANES; k++) {
-    g.current[k] = k < count ? brains[k] : zero;
-    g.previous[k] = k < count ? brains[k] + BRAIN_CUBE : zero;
+    g.current[k] = k < count ? current[k] : zero;
+    g.previous[k] = k < count ? previous[k] : zero;
   }
   g.rule = F::make(t);
 }
@@ -684,16 +686,16 @@ BRAIN_AVX2 void brain_lanes_setup(brain_lanes_group<F>& g, uint8_t* const* brain
 // Steps count (1 .. 16) brains on form F: one group, or two in one loop when `paired`
 // and more than eight are given, else groups of F's lanes one after the other.
 template <class F, bool fold>
-BRAIN_AVX2 void brain_lanes_form(uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count,
-                                 uint8_t* scratch, bool paired) {
+BRAIN_AVX2 void brain_lanes_form(uint8_t* const* current, uint8_t* const* previous,
+                                 const uint16_t (*coefficients)[3], uint32_t count, uint8_t* scratch, bool paired) {
   uint8_t* window = scratch + ((0u - reinterpret_cast<uintptr_t>(scratch)) & (BRAIN_RUN - 1));
   uint8_t* zeros = scratch + BRAIN_LANES_ZEROS;
   if (paired && count > BRAIN_LANES) {
     const brain_lanes_triples ta = brain_lanes_rules(coefficients, BRAIN_LANES);
     const brain_lanes_triples tb = brain_lanes_rules(coefficients + BRAIN_LANES, count - BRAIN_LANES);
     brain_lanes_group<F> a, b;
-    brain_lanes_setup(a, brains, ta, BRAIN_LANES, window, zeros);
-    brain_lanes_setup(b, brains + BRAIN_LANES, tb, count - BRAIN_LANES,
+    brain_lanes_setup(a, current, previous, ta, BRAIN_LANES, window, zeros);
+    brain_lanes_setup(b, current + BRAIN_LANES, previous + BRAIN_LANES, tb, count - BRAIN_LANES,
                       window + BRAIN_LANES * BRAIN_LANES_WINDOW + BRAIN_LANES_SHIFT, zeros);
     if (ta.narrow && tb.narrow) {
       brain_lanes_pair<F, true, fold>(a, b);
@@ -706,7 +708,7 @@ BRAIN_AVX2 void brain_lanes_form(uint8_t* const* brains, const uint16_t (*coeffi
     const uint32_t n = count - first < F::LANES ? count - first : F::LANES;
     const brain_lanes_triples t = brain_lanes_rules(coefficients + first, n);
     brain_lanes_group<F> g;
-    brain_lanes_setup(g, brains + first, t, n, window, zeros);
+    brain_lanes_setup(g, current + first, previous + first, t, n, window, zeros);
     if (t.narrow) {
       brain_lanes_pass<F, true, fold>(g);
     } else {
@@ -771,28 +773,28 @@ uint32_t brain_lanes_most(brain_path path) {
   }
 }
 
-void brain_lanes_cycle(brain_path path, uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count,
-                       uint8_t* scratch) {
+void brain_lanes_cycle(brain_path path, uint8_t* const* current, uint8_t* const* previous,
+                       const uint16_t (*coefficients)[3], uint32_t count, uint8_t* scratch) {
 #ifdef BRAIN_X86
   switch (path) {
     case brain_path::plain:
       break;
     case brain_path::weighed_128:
-      return brain_lanes_form<brain_form_128, false>(brains, coefficients, count, scratch, false);
+      return brain_lanes_form<brain_form_128, false>(current, previous, coefficients, count, scratch, false);
     case brain_path::folded_128:
-      return brain_lanes_form<brain_form_128, true>(brains, coefficients, count, scratch, false);
+      return brain_lanes_form<brain_form_128, true>(current, previous, coefficients, count, scratch, false);
     case brain_path::paired_128:
-      return brain_lanes_form<brain_form_128, true>(brains, coefficients, count, scratch, true);
+      return brain_lanes_form<brain_form_128, true>(current, previous, coefficients, count, scratch, true);
     case brain_path::weighed_256:
-      return brain_lanes_form<brain_form_256, false>(brains, coefficients, count, scratch, false);
+      return brain_lanes_form<brain_form_256, false>(current, previous, coefficients, count, scratch, false);
     case brain_path::folded_256:
-      return brain_lanes_form<brain_form_256, true>(brains, coefficients, count, scratch, false);
+      return brain_lanes_form<brain_form_256, true>(current, previous, coefficients, count, scratch, false);
     case brain_path::paired_256:
-      return brain_lanes_form<brain_form_256, true>(brains, coefficients, count, scratch, true);
+      return brain_lanes_form<brain_form_256, true>(current, previous, coefficients, count, scratch, true);
     case brain_path::quad_128:
-      return brain_lanes_form<brain_form_quad, false>(brains, coefficients, count, scratch, false);
+      return brain_lanes_form<brain_form_quad, false>(current, previous, coefficients, count, scratch, false);
   }
 #endif
   (void)scratch;
-  for (uint32_t k = 0; k < count; k++) brain_cycle(brains[k], coefficients[k]);
+  for (uint32_t k = 0; k < count; k++) brain_cycle(current[k], previous[k], coefficients[k]);
 }

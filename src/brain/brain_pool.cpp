@@ -30,13 +30,13 @@ constexpr uint32_t BRAIN_RATIO_ONE = 1024;  // the cost of a big group, the unit
 
 // One participant's working space; null scratch (refused by the allocator) or the
 // plain path means the plain step.
-void brain_group(brain_path path, uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count,
-                 uint8_t* scratch) {
+void brain_group(brain_path path, uint8_t* const* current, uint8_t* const* previous,
+                 const uint16_t (*coefficients)[3], uint32_t count, uint8_t* scratch) {
   if (scratch != nullptr) {
-    brain_lanes_cycle(path, brains, coefficients, count, scratch);
+    brain_lanes_cycle(path, current, previous, coefficients, count, scratch);
     return;
   }
-  for (uint32_t k = 0; k < count; k++) brain_cycle(brains[k], coefficients[k]);
+  for (uint32_t k = 0; k < count; k++) brain_cycle(current[k], previous[k], coefficients[k]);
 }
 
 uint64_t brain_clock_ns() {
@@ -88,7 +88,8 @@ struct brain_pool {
   uint32_t running = 0;  // workers still busy with the current round
   bool stop = false;
 
-  uint8_t* const* brains = nullptr;
+  uint8_t* const* current = nullptr;
+  uint8_t* const* previous = nullptr;
   const uint16_t (*coefficients)[3] = nullptr;
   uint32_t count = 0;
   brain_path path = brain_path::plain;  // the world's lane path when the pool was made
@@ -113,7 +114,7 @@ struct brain_pool {
       const uint32_t first = big ? k * group : bigs * group + (k - bigs) * small;
       if (first >= count) return;
       const uint64_t start = brain_clock_ns();
-      brain_group(big ? path : brain_path::quad_128, brains + first, coefficients + first,
+      brain_group(big ? path : brain_path::quad_128, current + first, previous + first, coefficients + first,
                   std::min(big ? group : small, count - first), scratch[index]);
       const uint64_t spent = brain_clock_ns() - start;
       uint64_t& kind = big ? best.big : best.small;
@@ -202,8 +203,9 @@ struct brain_pool {
     }
   }
 
-  void run(uint8_t* const* b, const uint16_t (*c)[3], uint32_t n) {
-    brains = b;
+  void run(uint8_t* const* now, uint8_t* const* before, const uint16_t (*c)[3], uint32_t n) {
+    current = now;
+    previous = before;
     coefficients = c;
     count = n;
     next.store(0, std::memory_order_relaxed);
@@ -238,10 +240,11 @@ void brain_pool_prepare(world* w) {
   if (w->pool->size == 0) w->pool->make(w, w->threads);
 }
 
-void brain_batch(world* w, uint8_t* const* brains, const uint16_t (*coefficients)[3], uint32_t count) {
+void brain_batch(world* w, uint8_t* const* current, uint8_t* const* previous, const uint16_t (*coefficients)[3],
+                 uint32_t count) {
   if (count == 0) return;
   brain_pool_prepare(w);
-  w->pool->run(brains, coefficients, count);
+  w->pool->run(current, previous, coefficients, count);
 }
 
 void brain_threads(world* w, uint32_t count) {

@@ -259,9 +259,10 @@ const int32_t* control_weather(const world* w) { return w->sim.weather; }
 
 const uint8_t* control_beings(const world* w) { return reinterpret_cast<const uint8_t*>(w->sim.beings); }
 
-const uint8_t* control_brain(const world* w, uint32_t index) {
+const uint8_t* control_brain(const world* w, uint32_t index, bool previous) {
   if (w->sim.beings == nullptr || index >= w->sim.number_beings) return nullptr;
-  return being_brain(w, &w->sim.beings[index]);
+  uint8_t* block = being_brain(w, &w->sim.beings[index]);
+  return previous ? brain_previous(w, block) : brain_current(w, block);
 }
 
 static_assert(sizeof(being_record) == CONTROL_BEING_BYTES, "the slot size the front ends are told");

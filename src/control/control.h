@@ -215,9 +215,11 @@ const int32_t* control_weather(const world* w);
 // The being slots, CONTROL_BEING_BYTES apart; the living ones are the first
 // control_population of them.
 const uint8_t* control_beings(const world* w);
-// The brain block of living slot `index`: the current cube, then the previous cube;
-// null when the slot is not living or has no brain.
-const uint8_t* control_brain(const world* w, uint32_t index);
+// A cube of the brain of living slot `index`: the current one, or with `previous` the
+// one before the last step; null when the slot is not living or has no brain. The two
+// cubes of a brain take turns in its memory, so a pointer kept over a step points at
+// the other cube: ask again after every step.
+const uint8_t* control_brain(const world* w, uint32_t index, bool previous);
 
 // A named field of a being slot: unsigned values of `width` bytes (1, 2 or 4) in the
 // machine's byte order, `count` of them in a row, `offset` bytes into the slot.

@@ -73,11 +73,11 @@ static_assert(uint64_t{SIM_LAND_OFFSET + SIM_BEINGS_AFTER_LAND + uint64_t{SIM_SL
                   uint64_t{UINT32_MAX},
               "the shrinking of the largest request overflows");
 
-// The working space in the order of its alignments: the 8-byte keys and brain
-// pointers, the grid's 4-byte cell starts, then its entries and the triples.
+// The working space in the order of its alignments: the 8-byte keys and cube
+// pointers, the grid's 4-byte cell starts, then its entries, the triples and the sides.
 size_t sim_space_bytes(uint32_t max_beings) {
   const size_t side = being_grid_side(max_beings);
-  return max_beings * (sizeof(uint64_t) + sizeof(uint8_t*) + sizeof(being_grid_entry) + 3 * sizeof(uint16_t)) +
+  return max_beings * (sizeof(uint64_t) + 2 * sizeof(uint8_t*) + sizeof(being_grid_entry) + 3 * sizeof(uint16_t) + 1) +
          (side * side + 1) * sizeof(uint32_t);
 }
 
@@ -94,10 +94,12 @@ bool sim_space_new(world* w, uint32_t n, sim_space* out) {
   grid.live = false;
   space.block = block;
   grid.keys = reinterpret_cast<uint64_t*>(block);
-  space.brains = reinterpret_cast<uint8_t**>(grid.keys + n);
-  grid.starts = reinterpret_cast<uint32_t*>(space.brains + n);
+  space.current = reinterpret_cast<uint8_t**>(grid.keys + n);
+  space.previous = space.current + n;
+  grid.starts = reinterpret_cast<uint32_t*>(space.previous + n);
   grid.entries = reinterpret_cast<being_grid_entry*>(grid.starts + size_t{grid.side} * grid.side + 1);
   space.coefficients = reinterpret_cast<uint16_t(*)[3]>(grid.entries + n);
+  space.sides = reinterpret_cast<uint8_t*>(space.coefficients + n);  // zero-filled: every current cube first
   return true;
 }
 
@@ -231,22 +233,27 @@ bool sim_brain_coefficients(const world* w, uint32_t i, uint16_t out[3]) {
 
 // The stimuli are drawn here in slot order; the steps are then made together by
 // brain_batch, which may spread them over threads: each touches only its own brain.
+// Every block stepped turns its halves round here, as the step will leave them.
 void sim_brain(world* w) {
   sim_record* s = &w->sim;
-  uint8_t** brains = w->space.brains;
-  uint16_t (*coefficients)[3] = w->space.coefficients;
+  sim_space& space = w->space;
+  const uint8_t* region = reinterpret_cast<const uint8_t*>(s->beings + s->max_beings);
   uint32_t count = 0;
   for (uint32_t i = 0; i < s->number_beings; i++) {  // number_beings < max_beings, the lists' length
-    if (!sim_brain_coefficients(w, i, coefficients[count])) continue;
+    if (!sim_brain_coefficients(w, i, space.coefficients[count])) continue;
     being_record* being = &s->beings[i];
     const uint16_t a = io_random(being->seed);  // drawn with or without a brain block
-    uint8_t* brain = being_brain(w, being);
-    if (brain == nullptr) continue;
+    uint8_t* block = being_brain(w, being);
+    if (block == nullptr) continue;
     const uint16_t b = io_random(being->seed);
-    brain[a & 0x7FFF] = static_cast<uint8_t>(b);
-    brains[count++] = brain;
+    uint8_t* current = brain_current(w, block);
+    current[a & 0x7FFF] = static_cast<uint8_t>(b);
+    space.current[count] = current;
+    space.previous[count] = brain_previous(w, block);
+    space.sides[static_cast<size_t>(block - region) / BRAIN_BYTES] ^= 1;
+    count++;
   }
-  brain_batch(w, brains, coefficients, count);
+  brain_batch(w, space.current, space.previous, space.coefficients, count);
 }
 
 void sim_time(sim_record* s) {

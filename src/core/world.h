@@ -16,7 +16,7 @@ constexpr uint32_t SIM_BEINGS_AFTER_LAND = 196628;
 constexpr uint32_t SIM_WORK_SIZE = 10485760;     // first request; shrinks by 3/4 on refusal
 constexpr uint32_t SIM_SLOT_BYTES = 65576;       // one being slot and its brain block
 constexpr uint32_t SIM_WORK_MINIMUM_AFTER_LAND = 3212880;
-constexpr uint32_t BRAIN_BYTES = 65536;          // current cube then previous cube
+constexpr uint32_t BRAIN_BYTES = 65536;          // two cubes: the current one and the one before
 constexpr uint32_t BRAIN_CUBE = 32768;
 constexpr uint32_t BRAIN_CENTRE = 15855;         // cell (15, 15, 15)
 constexpr uint32_t WEATHER_WORDS = 32768;        // 16384 cells of (pressure, change)
@@ -233,11 +233,14 @@ struct being_grid {
 
 // The cycle's working space, sized by max_beings and made by the first start right
 // after the work allocation (one block, freed with it): the brain pass's lists of
-// brains and triples, and the partner search's grid.
+// cubes and triples, the partner search's grid, and which half of every brain block
+// holds its current cube.
 struct sim_space {
   uint8_t* block;                  // the one allocation the others point into
-  uint8_t** brains;                // max_beings
+  uint8_t** current;               // max_beings: the current cubes of the pass
+  uint8_t** previous;              // max_beings: their previous cubes, which take the new ones
   uint16_t (*coefficients)[3];     // max_beings
+  uint8_t* sides;                  // max_beings: brain block k's current cube is half sides[k]
   being_grid grid;
 };
 
@@ -285,4 +288,22 @@ struct world {
 // The brain block of a being, or null when its slot has none.
 inline uint8_t* being_brain(const world* w, const being_record* being) {
   return being->brain ? w->offbuffer + being->brain : nullptr;
+}
+
+// The two halves of a brain block take turns: a step writes the new cube over the
+// previous one, and the halves swap roles, so that a step reads two cubes and writes
+// one. Readers take the cubes through these two, never from a fixed half; the block as
+// the files and hashes see it is the current cube followed by the previous one. A block
+// of a world without working space (laid out by hand) has its current cube first. Both
+// give null for a null block.
+inline uint32_t brain_side(const world* w, const uint8_t* block) {
+  if (w->space.sides == nullptr) return 0;
+  const uint8_t* region = reinterpret_cast<const uint8_t*>(w->sim.beings + w->sim.max_beings);
+  return w->space.sides[static_cast<size_t>(block - region) / BRAIN_BYTES];
+}
+inline uint8_t* brain_current(const world* w, uint8_t* block) {
+  return block == nullptr ? nullptr : block + BRAIN_CUBE * brain_side(w, block);
+}
+inline uint8_t* brain_previous(const world* w, uint8_t* block) {
+  return block == nullptr ? nullptr : block + BRAIN_CUBE * (1 - brain_side(w, block));
 }

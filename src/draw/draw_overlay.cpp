@@ -188,7 +188,7 @@ void draw_rate_text(uint32_t cycles, char* text) {
 // The brain view: every cell whose top three bits changed since the last step, turned
 // by tilt_y about the cube's y axis and tipped by tilt_z, centred on (256, 128); cells
 // on the near half (D > 0) show as small crosses.
-static void draw_brain(uint8_t* view, const uint8_t* brain, int32_t tilt_y, int32_t tilt_z) {
+static void draw_brain(uint8_t* view, const uint8_t* brain, const uint8_t* previous, int32_t tilt_y, int32_t tilt_z) {
   const int32_t cz = draw_cos(tilt_z) / 105;
   const int32_t sz = draw_sin(tilt_z) / 105;
   const int32_t cy = draw_cos(tilt_y) * 1152 / 26880;
@@ -196,7 +196,6 @@ static void draw_brain(uint8_t* view, const uint8_t* brain, int32_t tilt_y, int3
   const int32_t dx[3] = {(cy * cz) >> 8, sy, -((cy * sz) >> 8)};        // D, P, Q per step in x
   const int32_t dy[3] = {(sz * 1152) >> 8, 0, (cz * 1152) >> 8};        // per step in y
   const int32_t dz[3] = {-((sy * cz) >> 8), cy, (sy * sz) >> 8};        // per step in z
-  const uint8_t* previous = brain + BRAIN_CUBE;
   uint32_t cell = 0;
   for (int32_t z = -16; z < 16; z++)
     for (int32_t y = -16; y < 16; y++) {
@@ -236,11 +235,11 @@ void draw_cycle(world* w, uint8_t weather) {
   draw_clock_hands(s->land, &ink);
   draw_icon(view, type);
   draw_errors(w);
-  const uint8_t* brain = being != nullptr ? being_brain(w, being) : nullptr;
-  if (being == nullptr || w->errors.number_errors != 0 || brain == nullptr) return;
+  uint8_t* block = being != nullptr ? being_brain(w, being) : nullptr;
+  if (being == nullptr || w->errors.number_errors != 0 || block == nullptr) return;
   char rate[20];
   draw_rate_text(s->sample_cycles, rate);
   draw_string(rate, 400, 495, &ink);
-  draw_brain(view, brain, w->tilt_y, w->tilt_z);
+  draw_brain(view, brain_current(w, block), brain_previous(w, block), w->tilt_y, w->tilt_z);
   w->tilt_y = (w->tilt_y + 2) & 255;
 }

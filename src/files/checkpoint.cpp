@@ -280,7 +280,18 @@ uint8_t* checkpoint_body(const world* w, const checkpoint_position* position, si
     for (const int32_t n : script->numbers) out.u32(static_cast<uint32_t>(n));
     out.bytes(script->code->data, static_cast<size_t>(script->code->location));
   }
-  out.bytes(w->offbuffer, size);
+  // The allocation as its readers see it: every brain block with its current cube
+  // first, whichever half holds it now (a resumed world starts with them all first).
+  const uint8_t* region = reinterpret_cast<const uint8_t*>(s.beings + s.max_beings);
+  const size_t brains = static_cast<size_t>(region - w->offbuffer);
+  out.bytes(w->offbuffer, brains);
+  for (uint32_t k = 0; k < s.max_beings; k++) {
+    uint8_t* block = w->offbuffer + brains + size_t{BRAIN_BYTES} * k;
+    out.bytes(brain_current(w, block), BRAIN_CUBE);
+    out.bytes(brain_previous(w, block), BRAIN_CUBE);
+  }
+  const size_t after = brains + size_t{BRAIN_BYTES} * s.max_beings;
+  out.bytes(w->offbuffer + after, size - after);
   out.u32(w->notes != nullptr ? 1 : 0);  // the serials of the beings and the next one
   out.u64(w->next_serial);
   if (w->notes != nullptr) out.bytes(w->notes, notes_bytes);

@@ -28,7 +28,7 @@ static int32_t sketch_brain_cell(const interpret_context* context, uint8_t** cel
   if (x < 0 || x > 31 || y < 0 || y > 31 || z < 0 || z > 31) {
     return draw_error(context->w, "Brain location(s) out of range");
   }
-  uint8_t* brain = being_brain(context->w, &context->w->sim.beings[context->current_being]);
+  uint8_t* brain = brain_current(context->w, being_brain(context->w, &context->w->sim.beings[context->current_being]));
   *cell = brain ? brain + x + 32 * y + 1024 * z : nullptr;
   return 0;
 }

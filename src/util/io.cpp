@@ -120,8 +120,10 @@ uint8_t io_join(int32_t x, int32_t y, int32_t dx, int32_t dy, const io_plot* plo
   return 0;
 }
 
-int32_t io_hash(const uint8_t* data, uint32_t length) {
-  int32_t h = 0;
+int32_t io_hash(const uint8_t* data, uint32_t length) { return io_hash_from(0, data, length); }
+
+int32_t io_hash_from(int32_t start, const uint8_t* data, uint32_t length) {
+  int32_t h = start;
   for (uint32_t i = 0; i < length; i++) {
     const int32_t e = static_cast<int32_t>(static_cast<uint32_t>(h) ^ (data[i] * 2147483647u));
     if (e & 1) {

@@ -33,6 +33,9 @@ struct io_plot {
 };
 uint8_t io_join(int32_t x, int32_t y, int32_t dx, int32_t dy, const io_plot* plot);
 int32_t io_hash(const uint8_t* data, uint32_t length);
+// The hash of bytes that follow those whose hash is `start`: io_hash of a joined string
+// is io_hash_from(io_hash(first part), second part).
+int32_t io_hash_from(int32_t start, const uint8_t* data, uint32_t length);
 
 // The text buffer. While writing, `size` is the capacity and `location` the bytes
 // written; while reading, `size` is the content length and `location` the read index.

@@ -47,14 +47,39 @@ struct brain_set {
     for (auto& block : blocks) pointers.push_back(block.data());
   }
   const uint16_t (*coefficients() const)[3] { return reinterpret_cast<const uint16_t(*)[3]>(triples.data()); }
+  // The cubes of half h of every block: two steps go from half 0 to half 1 and back, so
+  // that the blocks end with their current cubes first again.
+  std::vector<uint8_t*> half(uint32_t h) const {
+    std::vector<uint8_t*> out;
+    for (uint8_t* p : pointers) out.push_back(p + BRAIN_CUBE * h);
+    return out;
+  }
   // The plain step on every brain, twice, as the reference.
   std::vector<std::vector<uint8_t>> reference() const {
     std::vector<std::vector<uint8_t>> out = blocks;
     for (uint32_t k = 0; k < out.size(); k++)
-      for (int n = 0; n < 2; n++) brain_cycle(out[k].data(), triples[k].data());
+      for (uint32_t n = 0; n < 2; n++)
+        brain_cycle(out[k].data() + BRAIN_CUBE * n, out[k].data() + BRAIN_CUBE * (1 - n), triples[k].data());
     return out;
   }
 };
+
+// Two steps of brains given by block on a lane path: from the first halves, then back.
+void lanes_twice(brain_path path, uint8_t* const* blocks, const uint16_t (*coefficients)[3], uint32_t count,
+                 uint8_t* scratch) {
+  uint8_t* halves[2][BRAIN_LANES_MOST];
+  for (uint32_t k = 0; k < count; k++) {
+    halves[0][k] = blocks[k];
+    halves[1][k] = blocks[k] + BRAIN_CUBE;
+  }
+  for (uint32_t n = 0; n < 2; n++) brain_lanes_cycle(path, halves[n], halves[1 - n], coefficients, count, scratch);
+}
+
+// Two batches likewise.
+void batch_twice(world* w, const brain_set& set, uint32_t count) {
+  const std::vector<uint8_t*> halves[2] = {set.half(0), set.half(1)};
+  for (uint32_t n = 0; n < 2; n++) brain_batch(w, halves[n].data(), halves[1 - n].data(), set.coefficients(), count);
+}
 
 // Every path this processor runs.
 std::vector<brain_path> paths() {
@@ -73,7 +98,7 @@ TEST(BrainLanes, MatchesThePlainStepForEveryLaneCount) {
       for (bool wide : {false, true}) {
         brain_set set(count, wide);
         const auto expected = set.reference();
-        for (int n = 0; n < 2; n++) brain_lanes_cycle(path, set.pointers.data(), set.coefficients(), count, scratch.data());
+        lanes_twice(path, set.pointers.data(), set.coefficients(), count, scratch.data());
         for (uint32_t k = 0; k < count; k++)
           ASSERT_EQ(set.blocks[k], expected[k])
               << brain_lanes_name(path) << ", " << count << " lanes, wide " << wide << ", brain " << k;
@@ -137,7 +162,7 @@ TEST(BrainLanes, MatchesThePlainStepAtAnyAlignment) {
           brains[k] = at + k * BRAIN_BYTES;
           std::copy(noise.blocks[k].begin(), noise.blocks[k].end(), brains[k]);
         }
-        for (int n = 0; n < 2; n++) brain_lanes_cycle(path, brains, noise.coefficients(), count, scratch.data());
+        lanes_twice(path, brains, noise.coefficients(), count, scratch.data());
         for (uint32_t k = 0; k < count; k++)
           ASSERT_TRUE(std::equal(expected[k].begin(), expected[k].end(), brains[k]))
               << brain_lanes_name(path) << ", offset " << offset << ", " << count << " lanes, brain " << k;
@@ -155,12 +180,14 @@ TEST(BrainLanes, RingWrapInALane) {
     std::vector<uint8_t> lane(BRAIN_BYTES), plain(BRAIN_BYTES);
     lane[32767] = plain[32767] = 64;
     const uint16_t triple[1][3] = {{128, 0, 0}};
-    uint8_t* brains[1] = {lane.data()};
-    brain_lanes_cycle(path, brains, triple, 1, scratch.data());
-    brain_cycle(plain.data(), triple[0]);
+    uint8_t* current[1] = {lane.data()};
+    uint8_t* previous[1] = {lane.data() + BRAIN_CUBE};
+    brain_lanes_cycle(path, current, previous, triple, 1, scratch.data());
+    brain_cycle(plain.data(), plain.data() + BRAIN_CUBE, triple[0]);
     EXPECT_EQ(lane, plain) << brain_lanes_name(path);
-    EXPECT_EQ(lane[0], 8) << brain_lanes_name(path);
-    EXPECT_EQ(lane[32767], 6) << brain_lanes_name(path);
+    EXPECT_EQ(lane[BRAIN_CUBE + 0], 8) << brain_lanes_name(path);  // the new cube, over the previous one
+    EXPECT_EQ(lane[BRAIN_CUBE + 32767], 6) << brain_lanes_name(path);
+    EXPECT_EQ(lane[32767], 64) << brain_lanes_name(path);  // the cube before, untouched
   }
 }
 
@@ -176,7 +203,7 @@ TEST(BrainBatch, SameBytesForAnyNumberOfThreads) {
       for (uint32_t threads : {1u, 2u, 3u, 4u, 8u}) {
         brain_threads(&w, threads);
         brain_set set(count);
-        for (int n = 0; n < 2; n++) brain_batch(&w, set.pointers.data(), set.coefficients(), count);
+        batch_twice(&w, set, count);
         for (uint32_t k = 0; k < count; k++)
           ASSERT_EQ(set.blocks[k], expected[k])
               << brain_lanes_name(path) << ", " << count << " brains, " << threads << " threads, brain " << k;
@@ -203,7 +230,7 @@ TEST(BrainBatch, PlainStepWithoutWorkingSpace) {
   };
   brain_threads(&w, 3);  // the pool is made at the first batch, through the hook
   brain_set set(37);
-  for (int n = 0; n < 2; n++) brain_batch(&w, set.pointers.data(), set.coefficients(), 37);
+  batch_twice(&w, set, 37);
   for (uint32_t k = 0; k < 37; k++) ASSERT_EQ(set.blocks[k], expected[k]) << "brain " << k;
   EXPECT_EQ(refused_scratch, brain_lanes_available() ? 3u : 0u);  // one block for each thread
 }
@@ -214,7 +241,7 @@ TEST(BrainBatch, TwoWorldsAtOnceMatchOneAfterTheOther) {
   constexpr uint32_t count = 37;
   constexpr int steps = 20;
   auto run = [](world& w, brain_set& set) {
-    for (int n = 0; n < steps; n++) brain_batch(&w, set.pointers.data(), set.coefficients(), count);
+    for (int n = 0; n < steps / 2; n++) batch_twice(&w, set, count);
   };
   brain_set first_alone(count, false), second_alone(count, true);
   {

@@ -2,10 +2,12 @@
 // brain region, and the identity code of a being.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
 #include "brain/brain.h"
+#include "control/control.h"
 
 namespace {
 
@@ -21,9 +23,12 @@ std::vector<uint8_t> random_block(uint16_t s0, uint16_t s1) {
   return block;
 }
 
+// One step, the block then turned back to its current cube first, as the files and
+// the expectations below see it.
 void step(std::vector<uint8_t>& block, uint16_t w, uint16_t s, uint16_t m) {
   const uint16_t coefficients[3] = {w, s, m};
-  brain_cycle(block.data(), coefficients);
+  brain_cycle(block.data(), block.data() + BRAIN_CUBE, coefficients);
+  std::swap_ranges(block.begin(), block.begin() + BRAIN_CUBE, block.begin() + BRAIN_CUBE);
 }
 
 }  // namespace
@@ -138,6 +143,25 @@ TEST(BrainHash, CodesFromTheBlockHash) {
   being_record none{};
   brain_hash(&h.w, &none, text, 0);
   EXPECT_STREQ(text, "");
+}
+
+// After an odd number of steps a block's current cube lies in its second half; the
+// code is still that of the current cube followed by the previous one.
+TEST(BrainHash, CodeOfTheCurrentCubeFirstWhicheverHalfHoldsIt) {
+  world w;
+  brain_threads(&w, 1);
+  control_init(&w, control_start::first, 305419896);
+  control_advance(&w, 0, 305419896u * 60u);
+  uint8_t* block = being_brain(&w, &w.sim.beings[0]);
+  ASSERT_EQ(brain_current(&w, block), block + BRAIN_CUBE);
+  hash_world h;
+  std::copy(block + BRAIN_CUBE, block + BRAIN_BYTES, h.brain());
+  std::copy(block, block + BRAIN_CUBE, h.brain() + BRAIN_CUBE);
+  char turned[12], plain[12];
+  brain_hash(&w, &w.sim.beings[0], turned, 0);
+  brain_hash(&h.w, &h.being, plain, 0);
+  EXPECT_STRNE(plain, "");
+  EXPECT_STREQ(turned, plain);
 }
 
 // A negative hash is coded from its unsigned 32-bit pattern: -32 reads as 4294967264.

@@ -13,7 +13,7 @@ TEST(ControlArrays, NullBeforeTheFirstStart) {
   EXPECT_EQ(control_map(w.get()), nullptr);
   EXPECT_EQ(control_weather(w.get()), nullptr);
   EXPECT_EQ(control_beings(w.get()), nullptr);
-  EXPECT_EQ(control_brain(w.get(), 0), nullptr);
+  EXPECT_EQ(control_brain(w.get(), 0, false), nullptr);
 }
 
 TEST(ControlArrays, PointersAreTheWorldRecords) {
@@ -26,8 +26,13 @@ TEST(ControlArrays, PointersAreTheWorldRecords) {
   EXPECT_EQ(control_beings(w.get()), reinterpret_cast<const uint8_t*>(sim.beings));
   ASSERT_GT(sim.number_beings, 0u);
   const uint32_t last = sim.number_beings - 1;
-  EXPECT_EQ(control_brain(w.get(), last), being_brain(w.get(), &sim.beings[last]));
-  EXPECT_EQ(control_brain(w.get(), sim.number_beings), nullptr);  // a slot that is not living
+  uint8_t* block = being_brain(w.get(), &sim.beings[last]);
+  EXPECT_EQ(control_brain(w.get(), last, false), block);  // a fresh world's current cubes come first
+  EXPECT_EQ(control_brain(w.get(), last, true), block + CONTROL_BRAIN_CUBE);
+  control_advance(w.get(), 0, 60);  // a step turns the halves round
+  EXPECT_EQ(control_brain(w.get(), last, false), block + CONTROL_BRAIN_CUBE);
+  EXPECT_EQ(control_brain(w.get(), last, true), block);
+  EXPECT_EQ(control_brain(w.get(), sim.number_beings, false), nullptr);  // a slot that is not living
 }
 
 TEST(ControlArrays, FieldTableReadsEveryNamedMember) {

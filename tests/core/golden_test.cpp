@@ -11,9 +11,19 @@
 namespace {
 // FNV-1a steps in 64 bits from a start value of our own: enough to tell two byte
 // strings apart (the pins below depend on that start value).
-uint64_t fnv(const uint8_t* data, size_t length) {
-  uint64_t h = 1469598103934665603ull;
+uint64_t fnv(const uint8_t* data, size_t length, uint64_t h = 1469598103934665603ull) {
   for (size_t i = 0; i < length; i++) h = (h ^ data[i]) * 1099511628211ull;
+  return h;
+}
+
+// The brain region as the files see it: every block's current cube, then its previous.
+uint64_t fnv_brains(const world& w) {
+  uint8_t* region = reinterpret_cast<uint8_t*>(w.sim.beings + w.sim.max_beings);
+  uint64_t h = 1469598103934665603ull;
+  for (uint32_t k = 0; k < w.sim.max_beings; k++) {
+    uint8_t* block = region + size_t{BRAIN_BYTES} * k;
+    h = fnv(brain_previous(&w, block), BRAIN_CUBE, fnv(brain_current(&w, block), BRAIN_CUBE, h));
+  }
   return h;
 }
 
@@ -30,9 +40,7 @@ run_hashes golden_run(uint32_t seed, uint32_t ticks) {
   int32_t length = 0;
   uint8_t* file = sim_fileout(&w, &length);
   const sim_record& sim = w.sim;
-  run_hashes h{fnv(file, static_cast<size_t>(length)),
-               fnv(reinterpret_cast<const uint8_t*>(sim.beings + sim.max_beings), size_t{BRAIN_BYTES} * sim.max_beings),
-               sim.number_beings};
+  run_hashes h{fnv(file, static_cast<size_t>(length)), fnv_brains(w), sim.number_beings};
   io_free(file);
   return h;
 }

@@ -78,7 +78,8 @@ void reseal_crc(std::string& file) {
 }
 
 // A world of seed 6 after some cycles with the example script loaded and two errors
-// listed, so that every section of the body holds something.
+// listed, so that every section of the body holds something. The count of cycles is
+// odd, so that every brain block has its current cube in its second half.
 control_world busy_world() {
   control_world w(control_new());
   control_init(w.get(), control_start::first, 6);
@@ -86,7 +87,7 @@ control_world busy_world() {
   std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(control_script(w.get(), reinterpret_cast<uint8_t*>(script.data()), static_cast<int32_t>(script.size())),
             0);
-  run(w.get(), 6, 0, files_sanitized ? 10 : 40);
+  run(w.get(), 6, 0, files_sanitized ? 11 : 41);
   draw_error(w.get(), "first listed");
   draw_error(w.get(), "second listed");
   return w;

@@ -112,6 +112,20 @@ def test_brains_are_the_world_brain_region(zelvo):
         w.brain(w.population)
 
 
+def test_the_previous_cube_is_the_current_one_of_the_step_before(zelvo):
+    # The step's stimulus changes one cell of the current cube just before the step, so
+    # the cube that was current and the one now previous differ in at most that cell,
+    # and a view taken before the step shows the other cube after it.
+    w = zelvo.World(seed=5, threads=2)
+    w.step(3)
+    view = w.brain(0)
+    before = view.copy()
+    w.step(1)
+    assert np.count_nonzero(w.brain(0, previous=True) != before) <= 1
+    assert not np.array_equal(w.brain(0), before)
+    assert np.shares_memory(view, w.brain(0, previous=True))
+
+
 def test_a_view_keeps_its_world_alive(zelvo):
     w = zelvo.World(seed=3, threads=2)
     expected = w.summary()["map_sum"]

@@ -129,7 +129,7 @@ TEST_F(Sketch, RandomAdvancesTheBeingsOwnGenerator) {
 }
 
 TEST_F(Sketch, BrainValueReadsAndWritesTheCurrentCube) {
-  uint8_t* brain = being_brain(w, &sim.beings[0]);
+  uint8_t* brain = brain_current(w, being_brain(w, &sim.beings[0]));
   ASSERT_NE(brain, nullptr);
   brain[3 + 32 * 4 + 1024 * 5] = 99;
   ASSERT_EQ(load("function(being){brain_x=3;brain_y=4;brain_z=5;a=brain_value;brain_value=7;}"), 0);
