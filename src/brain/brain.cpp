@@ -23,8 +23,8 @@ struct brain_rule {
 
 // The new value goes over the old one in `next`; `left` is the new value of cell
 // i - 1, carried in a register along the chain, and `others` the other five.
-inline int32_t brain_cell(const uint8_t* cube, uint8_t* next, uint32_t i, int32_t left, int32_t others,
-                          const brain_rule& r) {
+inline int32_t brain_cell(const uint8_t* __restrict__ cube, uint8_t* __restrict__ next, uint32_t i, int32_t left,
+                          int32_t others, const brain_rule& r) {
   const int32_t value = (r.self * cube[i] - r.m * next[i] + r.w * (left + others)) >> 10;
   next[i] = static_cast<uint8_t>(value);
   return value & 255;
@@ -51,7 +51,7 @@ inline void brain_edge(const uint8_t* cube, uint8_t* next, uint32_t from, uint32
 
 // Three loops so that only the first and last 1024 cells, whose neighbours may wrap
 // round the ring, choose between the two cubes: the middle 30720 cells never do.
-void brain_cycle(const uint8_t* current, uint8_t* previous, const uint16_t* coefficients) {
+void brain_cycle(const uint8_t* __restrict__ current, uint8_t* __restrict__ previous, const uint16_t* coefficients) {
   const brain_rule r{coefficients[0], coefficients[1] + coefficients[2], coefficients[2]};
   int32_t left = current[BRAIN_CUBE - 1];  // cell 0's i - 1 is the last cell, not yet stepped
   brain_edge(current, previous, 0, 1024, left, r);
