@@ -10,6 +10,7 @@ void brain_pool_prepare(world* w);
 // groups of `size` brains that come first, the rest following in groups of `small`,
 // where a small group costs `ratio` / 1024 of a big one (a short group costs what a
 // full one of its kind does). The number chosen is the one whose greedy share-out
-// (each group to the participant free first, as the pool's counter hands them out)
+// (each group to the participant free first: what the pool's round-robin ownership of
+// groups gives when its participants go at one pace)
 // ends soonest, the most big groups among equals; one participant takes only big ones.
 uint32_t brain_plan(uint32_t count, uint32_t threads, uint32_t size, uint32_t small, uint32_t ratio);
