@@ -102,48 +102,22 @@ struct brain_pool {
   uint32_t planned_count = 0, planned_ratio = 0;  // what `bigs` was planned for
   std::vector<brain_timing> timings;              // one per participant, the caller's first
   uint32_t total = 0;                             // groups of the current batch
-  // Participant p owns groups p, p + size, p + 2 size ...: it takes them from the
-  // front, and the others, once done with their own, take from the back of a sequence
-  // that has two or more left. The last one is left to its owner, which is about to
-  // take it, unless the owner is late: its group (or the batch, if it has not begun)
-  // running half again as long as the fastest big group of the last batch took. A group
-  // thus stays with one thread from batch to batch while all go at one pace, and its
-  // cubes with that core's caches: a cube written on one core and read on another the
-  // next cycle costs the pass dearly (measured: half again as long on three threads);
-  // a thread the system puts aside or shares is still relieved of its work. `taken`
-  // counts the groups taken from the front (low half) and the back (high half);
-  // `since` is when the owner began its latest group (0: not yet). One line each.
+  // Participant p owns groups p, p + size, p + 2 size ...; it takes them in order, and
+  // once done with its own it takes, in the same order, what the others have not yet
+  // taken. While all go at one pace a group thus stays with one thread from cycle to
+  // cycle, and its cubes with that core's caches: when every group went to whichever
+  // thread asked next, the pass on three threads took half again as long, reading cubes
+  // that other cores had just written. A thread that waits for its processor or runs
+  // slowly is relieved of its work as under one shared counter. One line a counter.
   struct alignas(64) brain_counter {
-    std::atomic<uint64_t> taken{0};
-    std::atomic<uint64_t> since{0};
+    std::atomic<uint32_t> taken{0};
   };
   brain_counter counters[BRAIN_POOL_MOST];
-  uint64_t begun = 0;     // when the current batch was handed out
-  uint64_t expected = 0;  // the fastest big group of the last batch, 0 before any
 
-  bool late(uint32_t owner) const {
-    if (expected == 0) return false;
-    const uint64_t since = counters[owner].since.load(std::memory_order_relaxed);
-    const uint64_t now = brain_clock_ns();
-    return since == 0 ? now - begun > expected / 4 : now - since > expected + expected / 2;
-  }
-
-  // The next group of owner's sequence for participant `index`: from the front for its
-  // owner, from the back for another; false when there is none.
-  bool take(uint32_t index, uint32_t owner, uint32_t* k) {
-    const uint32_t length = owner < total ? (total - owner + size - 1) / size : 0;
-    std::atomic<uint64_t>& taken = counters[owner].taken;
-    uint64_t seen = taken.load(std::memory_order_relaxed);
-    for (;;) {
-      const uint32_t front = static_cast<uint32_t>(seen), back = static_cast<uint32_t>(seen >> 32);
-      const uint32_t left = length - front - back;
-      if (left == 0 || (index != owner && left == 1 && !late(owner))) return false;
-      const uint64_t want = index == owner ? seen + 1 : seen + (uint64_t{1} << 32);
-      if (taken.compare_exchange_weak(seen, want, std::memory_order_relaxed)) {
-        *k = owner + (index == owner ? front : length - 1 - back) * size;
-        return true;
-      }
-    }
+  // The next group of owner's sequence, or false when it has none left.
+  bool take(uint32_t owner, uint32_t* k) {
+    *k = owner + counters[owner].taken.fetch_add(1, std::memory_order_relaxed) * size;
+    return *k < total;
   }
 
   ~brain_pool() { unmake(); }
@@ -152,15 +126,13 @@ struct brain_pool {
   // of each kind.
   void work(uint32_t index) {
     brain_timing& best = timings[index];
-    best = {};
     for (uint32_t n = 0; n < size; n++) {
       const uint32_t owner = (index + n) % size;
       uint32_t k = 0;
-      while (take(index, owner, &k)) {
+      while (take(owner, &k)) {
         const bool big = k < bigs;
         const uint32_t first = big ? k * group : bigs * group + (k - bigs) * small;
         const uint64_t start = brain_clock_ns();
-        if (owner == index) counters[index].since.store(start, std::memory_order_relaxed);
         brain_group(big ? path : brain_path::quad_128, current + first, previous + first, coefficients + first,
                     std::min(big ? group : small, count - first), scratch[index]);
         const uint64_t spent = brain_clock_ns() - start;
@@ -233,18 +205,16 @@ struct brain_pool {
     planned_ratio = rounded;
   }
 
-  // The fastest big group of a batch becomes the expected one. The fastest small group
-  // over it, of a batch that ran both, is taken into the ratio by an eighth; a batch
-  // without small groups draws the ratio slowly back to the guess, so that one bad
-  // measure cannot keep the small groups out for good.
+  // The fastest small group over the fastest big one, of a batch that ran both, is
+  // taken into the ratio by an eighth; a batch without small groups draws the ratio
+  // slowly back to the guess, so that one bad measure cannot keep the small groups out
+  // for good.
   void learn() {
     uint64_t big = 0, little = 0;
     for (const brain_timing& t : timings) {
       if (t.big != 0 && (big == 0 || t.big < big)) big = t.big;
       if (t.small != 0 && (little == 0 || t.small < little)) little = t.small;
     }
-    if (big != 0) expected = big;
-    if (small == group) return;
     if (big != 0 && little != 0) {
       const uint64_t sample = std::clamp<uint64_t>(little * BRAIN_RATIO_ONE / big, BRAIN_RATIO_ONE / 4,
                                                    BRAIN_RATIO_ONE * 5 / 4);
@@ -261,9 +231,8 @@ struct brain_pool {
     count = n;
     for (uint32_t p = 0; p < size; p++) {
       counters[p].taken.store(0, std::memory_order_relaxed);
-      counters[p].since.store(0, std::memory_order_relaxed);
+      timings[p] = {};
     }
-    begun = brain_clock_ns();
     if (workers.empty() || n <= group) {  // one group: no hand-over is worth it
       bigs = (n + group - 1) / group;
       total = bigs;
@@ -282,7 +251,7 @@ struct brain_pool {
     work(0);
     std::unique_lock<std::mutex> lock(mutex);
     finished.wait(lock, [&] { return running == 0; });
-    learn();
+    if (small < group) learn();
   }
 };
 
