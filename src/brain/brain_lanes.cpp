@@ -91,6 +91,36 @@ BRAIN_AVX2 inline void brain_lanes_give(const uint8_t* lanes, uint8_t* const* ro
     for (uint32_t k = 0; k < F::LANES; k++) rows[k][first + q] = lanes[F::LANES * q + k];
 }
 
+// Sixteen cells of R rows (8 or 4) into lane order (16 R bytes) and back, in 128-bit
+// registers. Interleaving the bytes of rows k and k + R / 2 moves every byte as one
+// turn of its index's bits does, so log2 R rounds transpose and four more (log2 16)
+// turn the bytes back.
+template <int R>
+BRAIN_AVX2 inline void brain_rows_shuffle(__m128i x[R], int rounds) {
+  for (int n = 0; n < rounds; n++) {
+    __m128i y[R];
+    for (int k = 0; k < R / 2; k++) {
+      y[2 * k] = _mm_unpacklo_epi8(x[k], x[k + R / 2]);
+      y[2 * k + 1] = _mm_unpackhi_epi8(x[k], x[k + R / 2]);
+    }
+    for (int k = 0; k < R; k++) x[k] = y[k];
+  }
+}
+template <int R>
+BRAIN_AVX2 inline void brain_rows_in(uint8_t* const* rows, uint32_t at, uint8_t* out) {
+  __m128i x[R];
+  for (int k = 0; k < R; k++) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + at));
+  brain_rows_shuffle<R>(x, R == 8 ? 3 : 2);
+  for (int k = 0; k < R; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + k, x[k]);
+}
+template <int R>
+BRAIN_AVX2 inline void brain_rows_out(const uint8_t* in, uint8_t* const* rows, uint32_t at) {
+  __m128i x[R];
+  for (int k = 0; k < R; k++) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + k);
+  brain_rows_shuffle<R>(x, 4);
+  for (int k = 0; k < R; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[k] + at), x[k]);
+}
+
 // ---- The 128-bit form: lanes 0 .. 3 in `low`, 4 .. 7 in `high`; no operation crosses
 // the halves of a 256-bit register, which such processors pay for dearly.
 
@@ -202,29 +232,9 @@ struct brain_form_128 {
     return value1;
   }
 
-  // Sixteen cells of eight rows into lane order (128 bytes) and back. Repeated byte
-  // interleaving of rows k and k + 4 transposes: three rounds in, four rounds out.
-  BRAIN_AVX2 static void shuffle(__m128i x[8], int rounds) {
-    for (int n = 0; n < rounds; n++) {
-      __m128i y[8];
-      for (int k = 0; k < 4; k++) {
-        y[2 * k] = _mm_unpacklo_epi8(x[k], x[k + 4]);
-        y[2 * k + 1] = _mm_unpackhi_epi8(x[k], x[k + 4]);
-      }
-      for (int k = 0; k < 8; k++) x[k] = y[k];
-    }
-  }
-  BRAIN_AVX2 static void in(uint8_t* const* rows, uint32_t at, uint8_t* out) {
-    __m128i x[8];
-    for (int k = 0; k < 8; k++) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + at));
-    shuffle(x, 3);
-    for (int k = 0; k < 8; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + k, x[k]);
-  }
+  BRAIN_AVX2 static void in(uint8_t* const* rows, uint32_t at, uint8_t* out) { brain_rows_in<8>(rows, at, out); }
   BRAIN_AVX2 static void out(const uint8_t* in, uint8_t* const* rows, uint32_t at) {
-    __m128i x[8];
-    for (int k = 0; k < 8; k++) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + k);
-    shuffle(x, 4);
-    for (int k = 0; k < 8; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[k] + at), x[k]);
+    brain_rows_out<8>(in, rows, at);
   }
   static constexpr uint32_t SPAN = 16;  // cells a transposer call moves
   static constexpr uint32_t LANES = 8;
@@ -468,26 +478,9 @@ struct brain_form_quad {
     return value1;
   }
 
-  // Sixteen cells of four rows into lane order (64 bytes) and back: byte interleaving
-  // of rows k and k + 2, two rounds in, four rounds out (six rounds are the identity).
-  BRAIN_AVX2 static void shuffle(__m128i x[4], int rounds) {
-    for (int n = 0; n < rounds; n++) {
-      const __m128i y[4] = {_mm_unpacklo_epi8(x[0], x[2]), _mm_unpackhi_epi8(x[0], x[2]),
-                            _mm_unpacklo_epi8(x[1], x[3]), _mm_unpackhi_epi8(x[1], x[3])};
-      for (int k = 0; k < 4; k++) x[k] = y[k];
-    }
-  }
-  BRAIN_AVX2 static void in(uint8_t* const* rows, uint32_t at, uint8_t* out) {
-    __m128i x[4];
-    for (int k = 0; k < 4; k++) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + at));
-    shuffle(x, 2);
-    for (int k = 0; k < 4; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + k, x[k]);
-  }
+  BRAIN_AVX2 static void in(uint8_t* const* rows, uint32_t at, uint8_t* out) { brain_rows_in<4>(rows, at, out); }
   BRAIN_AVX2 static void out(const uint8_t* in, uint8_t* const* rows, uint32_t at) {
-    __m128i x[4];
-    for (int k = 0; k < 4; k++) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + k);
-    shuffle(x, 4);
-    for (int k = 0; k < 4; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[k] + at), x[k]);
+    brain_rows_out<4>(in, rows, at);
   }
   static constexpr uint32_t SPAN = 16;
   static constexpr uint32_t LANES = 4;
