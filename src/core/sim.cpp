@@ -237,7 +237,6 @@ bool sim_brain_coefficients(const world* w, uint32_t i, uint16_t out[3]) {
 void sim_brain(world* w) {
   sim_record* s = &w->sim;
   sim_space& space = w->space;
-  const uint8_t* region = reinterpret_cast<const uint8_t*>(s->beings + s->max_beings);
   uint32_t count = 0;
   for (uint32_t i = 0; i < s->number_beings; i++) {  // number_beings < max_beings, the lists' length
     if (!sim_brain_coefficients(w, i, space.coefficients[count])) continue;
@@ -250,7 +249,7 @@ void sim_brain(world* w) {
     current[a & 0x7FFF] = static_cast<uint8_t>(b);
     space.current[count] = current;
     space.previous[count] = brain_previous(w, block);
-    space.sides[static_cast<size_t>(block - region) / BRAIN_BYTES] ^= 1;
+    space.sides[brain_block_index(w, block)] ^= 1;
     count++;
   }
   brain_batch(w, space.current, space.previous, space.coefficients, count);

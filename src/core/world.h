@@ -296,10 +296,12 @@ inline uint8_t* being_brain(const world* w, const being_record* being) {
 // the files and hashes see it is the current cube followed by the previous one. A block
 // of a world without working space (laid out by hand) has its current cube first. Both
 // give null for a null block.
-inline uint32_t brain_side(const world* w, const uint8_t* block) {
-  if (w->space.sides == nullptr) return 0;
+inline size_t brain_block_index(const world* w, const uint8_t* block) {
   const uint8_t* region = reinterpret_cast<const uint8_t*>(w->sim.beings + w->sim.max_beings);
-  return w->space.sides[static_cast<size_t>(block - region) / BRAIN_BYTES];
+  return static_cast<size_t>(block - region) / BRAIN_BYTES;
+}
+inline uint32_t brain_side(const world* w, const uint8_t* block) {
+  return w->space.sides == nullptr ? 0 : w->space.sides[brain_block_index(w, block)];
 }
 inline uint8_t* brain_current(const world* w, uint8_t* block) {
   return block == nullptr ? nullptr : block + BRAIN_CUBE * brain_side(w, block);
