@@ -8,7 +8,7 @@
 
 #include "being/being.h"
 #include "control/control.h"
-#include "core/sim.h"
+#include "sim/sim.h"
 #include "util/io.h"
 
 namespace bench {

@@ -11,7 +11,7 @@
 
 #include "bench_world.h"
 #include "draw/draw.h"
-#include "files/movie.h"
+#include "output/movie.h"
 
 namespace {
 

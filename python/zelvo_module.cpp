@@ -19,7 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "cli/lineage.h"
 #include "cli/runner.h"
+#include "cli/runner_writers.h"
 #include "control/census.h"
 #include "control/control.h"
 
@@ -50,32 +52,47 @@ std::vector<std::string> errors_from(const world* w, uint32_t from) {
   return messages;
 }
 
+// A path handed on to the engine as a C string: one with a NUL byte would name another
+// file there, so it is refused as Python's open() refuses it.
+const char* path_of(const std::string& path) {
+  if (path.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+  return path.c_str();
+}
+
 // A checkpoint the reader refused, with its reason; the package raises FileError for it.
 struct resume_refused : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+class event_log;
 
 // One world and its clock. `ticks` counts the cycles stepped since the world was made,
 // whatever was loaded since, as zelvo-cli counts the cycles of a run after its load; a
 // resumed world starts from the checkpoint's start second and count, so that its clock
 // goes on as the unbroken run's. `busy` is set while a step runs without the GIL: every
 // other use is refused then, since the world is not to be read or changed by two threads
-// at once.
+// at once. The world's family table is kept from its start (or its resume, or the last
+// load) by a listener that stays attached, and hands every event on to the event log of
+// a running `events` call.
 class py_world {
  public:
   // A first start of `seed` with `max_beings` slots (None: the default), or with
   // `resume` the world of that checkpoint file: OSError when it cannot be read,
   // resume_refused when it is no checkpoint this engine takes.
-  py_world(std::optional<uint32_t> seed, std::optional<uint32_t> threads, std::optional<int64_t> max_beings,
+  py_world(std::optional<uint32_t> seed, std::optional<int64_t> threads, std::optional<int64_t> max_beings,
            std::optional<std::string> resume)
       : w_(control_new()), start_(seed ? *seed : static_cast<uint32_t>(std::time(nullptr))) {
     if (w_ == nullptr) throw std::bad_alloc();
-    control_threads(w_.get(), threads ? *threads : 0);  // before the first start, which makes the pool
+    if (threads && (*threads < 1 || *threads > CONTROL_THREADS_MOST))
+      throw py::value_error("threads must be from 1 to " + std::to_string(CONTROL_THREADS_MOST) +
+                            ", or None for the CPUs this process may use");
+    control_threads(w_.get(), threads ? static_cast<uint32_t>(*threads) : 0);  // before the first start
     if (resume) {
       control_position position{};
       const char* reason = "";
+      const char* path = path_of(*resume);
       errno = 0;
-      if (control_resume(w_.get(), resume->c_str(), &position, &reason) != 0) {
+      if (control_resume(w_.get(), path, &position, &reason) != 0) {
         if (errno != 0) {
           PyErr_SetFromErrnoWithFilename(PyExc_OSError, resume->c_str());
           throw py::error_already_set();
@@ -84,6 +101,7 @@ class py_world {
       }
       start_ = position.start;
       ticks_ = position.ticks;
+      listen();
       return;
     }
     if (max_beings) {
@@ -94,7 +112,18 @@ class py_world {
     }
     control_init(w_.get(), control_start::first, start_);
     if (!control_started(w_.get())) throw std::bad_alloc();
+    listen();
   }
+  py_world(const py_world&) = delete;  // the listener points at this object
+  py_world& operator=(const py_world&) = delete;
+
+  // Takes the beings alive now as the family table's founders, after a start or a load.
+  void listen() {
+    family_.start(w_.get());
+    control_listen(w_.get(), &listener_);
+  }
+  const lineage_table& family() const { return family_; }
+  event_log*& log() { return log_; }
 
   world* get() {
     if (busy_) throw std::runtime_error("this world is stepping in another thread");
@@ -104,11 +133,16 @@ class py_world {
   uint64_t ticks() const { return ticks_.load(std::memory_order_relaxed); }
 
   // Runs `cycles` cycles without the GIL, calling `after` (without the GIL) after each;
-  // every SIGNAL_EVERY cycles takes the GIL to let a pending Ctrl+C stop the step.
+  // every SIGNAL_EVERY cycles takes the GIL to let a pending Ctrl+C stop the step, and
+  // hands the count of cycles done to `progress` unless it is None.
   template <typename After>
-  void step(uint64_t cycles, After after) {
+  void step(uint64_t cycles, After after, const py::object& progress) {
     world* w = get();
     busy_ = true;
+    struct done_busy {
+      bool& busy;
+      ~done_busy() { busy = false; }
+    } guard{busy_};
     uint64_t done = 0;
     while (done < cycles) {
       const uint64_t chunk = std::min(SIGNAL_EVERY, cycles - done);
@@ -121,22 +155,40 @@ class py_world {
           after(done);
         }
       }
-      if (PyErr_CheckSignals() != 0) {
-        busy_ = false;
-        throw py::error_already_set();
-      }
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+      if (!progress.is_none()) progress(done);
     }
-    busy_ = false;
   }
 
   uint8_t show_weather = 1;  // the map view's weather marks in render()
 
  private:
+  static void hear(void* context, const control_event* e);
+
   control_world w_;
   uint32_t start_;
   std::atomic<uint64_t> ticks_ = 0;  // read by other threads while a step runs
   bool busy_ = false;
+  lineage_table family_;
+  event_log* log_ = nullptr;  // the log of the running `events` call, if any
+  control_listener listener_{hear, this};
 };
+
+// The world of a Python object whose __init__ ran; RuntimeError for one made by
+// __new__ alone, whose C++ world was never made (its memory is not a world to read).
+bool made(py::handle self) {
+  if (!py::isinstance<py_world>(self)) throw py::type_error("not a zelvo.World");
+  auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
+  return instance->get_value_and_holder(py::detail::get_type_info(typeid(py_world)), true).holder_constructed();
+}
+
+py_world& ready(py::handle self) {
+  if (!made(self))
+    throw std::runtime_error("this zelvo.World was never made: its __init__ did not run "
+                             "(make worlds with zelvo.World(...) or zelvo.World.resume(...))");
+  auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
+  return *instance->get_value_and_holder(py::detail::get_type_info(typeid(py_world)), true).value_ptr<py_world>();
+}
 
 // A read-only array over the world's memory that keeps the Python world alive.
 py::array view(py::object owner, py::dtype dtype, std::vector<py::ssize_t> shape, std::vector<py::ssize_t> strides,
@@ -189,16 +241,24 @@ std::pair<int32_t, std::vector<std::string>> hand_over(py_world& self, const py:
   return {status, errors_from(w, before)};
 }
 
-// The births and deaths (and with `meetings` the meetings) heard while it is attached,
-// in the order they happened; it detaches itself when it goes, a step's failure included.
+// The births and deaths (and with `meetings` the meetings) heard while it is registered
+// with its world, in the order they happened; it leaves when it goes, a step's failure
+// included.
 class event_log {
  public:
-  event_log(world* w, bool meetings) : w_(w), meetings_(meetings) {
-    control_listen(w_, &listener_);
-  }
-  ~event_log() { control_listen(w_, nullptr); }
+  event_log(py_world& owner, bool meetings) : owner_(owner), meetings_(meetings) { owner_.log() = this; }
+  ~event_log() { owner_.log() = nullptr; }
   event_log(const event_log&) = delete;
   event_log& operator=(const event_log&) = delete;
+
+  void take(const control_event& e) noexcept {
+    if (e.kind == control_event_kind::meeting && !meetings_) return;
+    try {
+      events_.push_back(e);
+    } catch (const std::bad_alloc&) {
+      lost_ = true;  // the engine's cycle goes on; columns() reports the loss
+    }
+  }
 
   // The events as columns of int64 (kind and cause as their codes), the fields that do
   // not belong to an event's kind 0; MemoryError when one could not be kept.
@@ -234,22 +294,17 @@ class event_log {
   }
 
  private:
-  static void hear(void* context, const control_event* e) {
-    auto* log = static_cast<event_log*>(context);
-    if (e->kind == control_event_kind::meeting && !log->meetings_) return;
-    try {
-      log->events_.push_back(*e);
-    } catch (const std::bad_alloc&) {
-      log->lost_ = true;  // the engine's cycle goes on; columns() reports the loss
-    }
-  }
-
-  world* w_;
+  py_world& owner_;
   bool meetings_;
   bool lost_ = false;
   std::vector<control_event> events_;
-  control_listener listener_{hear, this};
 };
+
+void py_world::hear(void* context, const control_event* e) {
+  auto* self = static_cast<py_world*>(context);
+  self->family_.take(*e);
+  if (self->log_ != nullptr) self->log_->take(*e);
+}
 
 }  // namespace
 
@@ -259,16 +314,20 @@ PYBIND11_MODULE(_zelvo, m) {
   py::register_exception<resume_refused>(m, "_ResumeRefused");
 
   py::class_<py_world>(m, "_World")
-      .def(py::init<std::optional<uint32_t>, std::optional<uint32_t>, std::optional<int64_t>,
+      .def(py::init<std::optional<uint32_t>, std::optional<int64_t>, std::optional<int64_t>,
                     std::optional<std::string>>(),
            py::arg("seed") = py::none(), py::arg("threads") = py::none(), py::arg("max_beings") = py::none(),
            py::arg("resume") = py::none())
-      .def_property_readonly("seed", &py_world::start)
-      .def_property_readonly("cycles", &py_world::ticks)
-      .def("step", [](py_world& self, uint64_t cycles) { self.step(cycles, [](uint64_t) {}); },
-           py::arg("cycles") = 1)
+      .def_property_readonly("_made", [](py::handle owner) { return made(owner); })
+      .def_property_readonly("seed", [](py::handle owner) { return ready(owner).start(); })
+      .def_property_readonly("cycles", [](py::handle owner) { return ready(owner).ticks(); })
+      .def("step", [](py::handle owner, uint64_t cycles, const py::object& progress) {
+             ready(owner).step(cycles, [](uint64_t) {}, progress);
+           },
+           py::arg("cycles") = 1, py::arg("progress") = py::none())
       .def("_run",
-           [](py_world& self, uint64_t cycles, uint64_t every) {
+           [](py::handle owner, uint64_t cycles, uint64_t every, const py::object& progress) {
+             py_world& self = ready(owner);
              // The rows of the runner's time series, as text: one now, one every
              // `every` cycles, one at the end; births and deaths since the row before.
              std::vector<std::string> rows;
@@ -281,24 +340,45 @@ PYBIND11_MODULE(_zelvo, m) {
              };
              row(0);
              uint64_t last_row = 0;
-             self.step(cycles, [&](uint64_t done) {
-               if (every && done % every == 0) {
-                 row(done);
-                 last_row = done;
-               }
-             });
+             self.step(
+                 cycles,
+                 [&](uint64_t done) {
+                   if (every && done % every == 0) {
+                     row(done);
+                     last_row = done;
+                   }
+                 },
+                 progress);
              if (last_row != cycles) row(cycles);
              return std::make_pair(runner_stats_header(), rows);
-           })
+           },
+           py::arg("cycles"), py::arg("every"), py::arg("progress") = py::none())
       .def("_events",
-           [](py_world& self, uint64_t cycles, bool meetings) {
-             event_log log(self.get(), meetings);
-             self.step(cycles, [](uint64_t) {});
+           [](py::handle owner, uint64_t cycles, bool meetings, const py::object& progress) {
+             py_world& self = ready(owner);
+             event_log log(self, meetings);
+             self.step(cycles, [](uint64_t) {}, progress);
              return log.columns();
+           },
+           py::arg("cycles"), py::arg("meetings"), py::arg("progress") = py::none())
+      .def("_lineage",
+           [](py::handle owner, const std::string& format) {
+             py_world& self = ready(owner);
+             self.get();
+             if (self.family().lost) throw std::bad_alloc();
+             for (size_t k = 0; k < std::size(LINEAGE_FORMAT_NAMES); k++)
+               if (format == LINEAGE_FORMAT_NAMES[k]) return lineage_text(self.family(), static_cast<lineage_format>(k));
+             throw py::value_error("format must be one of csv, alife, newick or newick-paternal, not '" + format + "'");
            })
-      .def("_summary", [](py_world& self) { return runner_summary(self.get()); })
+      .def("_summary",
+           [](py::handle owner) {
+             py_world& self = ready(owner);
+             // A world of Python has no cycles asked for: it ran what it was stepped.
+             return runner_summary(self.get(), runner_ending{self.ticks(), self.ticks(), "completed"});
+           })
       .def("census",
-           [](py_world& self) {
+           [](py::handle owner) {
+             py_world& self = ready(owner);
              const control_counts c = control_census(self.get());
              py::dict d;
              d["beings"] = c.beings;
@@ -313,32 +393,56 @@ PYBIND11_MODULE(_zelvo, m) {
              return d;
            })
       .def("_read",
-           [](py_world& self, const py::bytes& contents) {
-             auto result = hand_over(self, contents, control_read);
-             if (result.first == 0) control_init(self.get(), control_start::loaded, 0);
+           [](py::handle owner, const py::bytes& contents) {
+             py_world& self = ready(owner);
+             auto result = hand_over(self, contents, [](world* w, uint8_t* bytes, int32_t length) {
+               return control_load(w, bytes, length, nullptr);
+             });
+             if (result.first == 0) self.listen();  // the loaded beings are numbered from 1 again
              return result;
            })
-      .def("_script", [](py_world& self, const py::bytes& contents) { return hand_over(self, contents, control_script); })
+      .def("_refusal",
+           [](py::handle owner, const py::bytes& contents, uint32_t messages) {
+             // Why the reader refused `contents`, which put `messages` lines on the list.
+             world* w = ready(owner).get();
+             const std::string bytes = contents;
+             const uint32_t count = control_error_count(w);
+             const control_refusal r = control_read_refusal(w, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                            bytes.size(), count >= messages ? count - messages : 0);
+             static const char* const kinds[] = {"checkpoint", "too_many_beings", "messages", "other"};
+             return py::make_tuple(kinds[static_cast<int>(r.kind)], r.beings, r.slots_needed, r.text);
+           })
+      .def("_script",
+           [](py::handle owner, const py::bytes& contents) {
+             // Loaded with the line map, so that a failing run tells its source line.
+             return hand_over(ready(owner), contents, [](world* w, uint8_t* bytes, int32_t length) {
+               control_script_report report{};
+               return control_script_noted(w, bytes, length, &report);
+             });
+           })
       .def("_save",
-           [](py_world& self, const std::string& path, bool xml) {
+           [](py::handle owner, const std::string& path, bool xml) {
+             py_world& self = ready(owner);
              world* w = self.get();
              const uint32_t before = control_error_count(w);
              errno = 0;
-             const int32_t status = control_save(w, path.c_str(), xml ? control_format::xml : control_format::native);
+             const int32_t status = control_save(w, path_of(path), xml ? control_format::xml : control_format::native);
              const int error = errno;  // before the messages are copied, which may change it
              return std::make_tuple(status, error, errors_from(w, before));
            })
       .def("_checkpoint",
-           [](py_world& self, const std::string& path) {
+           [](py::handle owner, const std::string& path) {
+             py_world& self = ready(owner);
              world* w = self.get();
              const uint32_t before = control_error_count(w);
              errno = 0;
-             const int32_t status = control_checkpoint_save(w, path.c_str(), control_position{self.start(), self.ticks()});
+             const int32_t status = control_checkpoint_save(w, path_of(path), control_position{self.start(), self.ticks()});
              const int error = errno;
              return std::make_tuple(status, error, errors_from(w, before));
            })
       .def("render",
-           [](py_world& self) {
+           [](py::handle owner) {
+             py_world& self = ready(owner);
              world* w = self.get();
              control_draw(w, self.show_weather);
              uint16_t palette[768];
@@ -349,47 +453,81 @@ PYBIND11_MODULE(_zelvo, m) {
            "One frame of both views as RGB arrays: (terrain 512 x 512 x 3, map 256 x 256 x 3).")
       .def_property_readonly("map",
                              [](py::object owner) {
-                               const uint8_t* data = control_map(owner.cast<py_world&>().get());
+                               const uint8_t* data = control_map(ready(owner).get());
                                return view(owner, py::dtype::of<uint8_t>(), {256, 256}, {256, 1}, data);
                              })
       .def_property_readonly("weather",
                              [](py::object owner) {
-                               const int32_t* data = control_weather(owner.cast<py_world&>().get());
+                               const int32_t* data = control_weather(ready(owner).get());
                                return view(owner, py::dtype::of<int32_t>(), {128, 128}, {8, 1024}, data);
                              })
       .def_property_readonly("beings",
                              [](py::object owner) {
-                               world* w = owner.cast<py_world&>().get();
+                               world* w = ready(owner).get();
                                const py::ssize_t n = control_population(w);
                                return view(owner, being_dtype(), {n}, {CONTROL_BEING_BYTES}, control_beings(w));
                              })
       .def("_brain",
            [](py::object owner, uint32_t index, bool previous) {
-             world* w = owner.cast<py_world&>().get();
+             world* w = ready(owner).get();
              const uint8_t* cube = control_brain(w, index, previous);
              if (cube == nullptr) throw py::index_error("no living being with a brain in slot " + std::to_string(index));
              return view(owner, py::dtype::of<uint8_t>(), {32, 32, 32}, {1024, 32, 1}, cube);
            })
-      .def_property_readonly("time", [](py_world& self) { return control_time(self.get()).time; })
-      .def_property_readonly("day", [](py_world& self) { return control_time(self.get()).day; })
-      .def_property_readonly("century", [](py_world& self) { return control_time(self.get()).century; })
-      .def_property_readonly("population", [](py_world& self) { return control_population(self.get()); })
-      .def_property_readonly("capacity", [](py_world& self) { return control_capacity(self.get()); })
-      .def_property("selected", [](py_world& self) { return control_selected(self.get()); },
-                    [](py_world& self, int32_t index) { control_select(self.get(), index); })
-      .def_property("_brain_mode", [](py_world& self) { return control_brain_mode_of(self.get()); },
-                    [](py_world& self, uint8_t mode) { control_brain_mode(self.get(), mode); })
+      .def_property_readonly("time", [](py::handle owner) { return control_time(ready(owner).get()).time; })
+      .def_property_readonly("day", [](py::handle owner) { return control_time(ready(owner).get()).day; })
+      .def_property_readonly("century", [](py::handle owner) { return control_time(ready(owner).get()).century; })
+      .def_property_readonly("population", [](py::handle owner) { return control_population(ready(owner).get()); })
+      .def_property_readonly("capacity", [](py::handle owner) { return control_capacity(ready(owner).get()); })
+      .def_property_readonly("_capacity_requested",
+                             [](py::handle owner) { return control_capacity_requested(ready(owner).get()); })
       .def_property(
-          "show_weather", [](py_world& self) { return self.show_weather == 1; },
-          [](py_world& self, bool shown) { self.show_weather = shown ? 1 : 0; })
-      .def_property_readonly("errors", [](py_world& self) { return errors_from(self.get(), 0); })
-      .def_property_readonly("script_loaded", [](py_world& self) { return control_script_loaded(self.get()); });
+          "selected", [](py::handle owner) { return control_selected(ready(owner).get()); },
+          [](py::handle owner, int64_t index) {
+            // -1 for none, or a living being's slot: any other value would select nothing.
+            world* w = ready(owner).get();
+            const int64_t population = control_population(w);
+            if (index < -1 || index >= population)
+              throw py::value_error("selected must be -1 (none) or a living being's slot, 0 to " +
+                                    std::to_string(population - 1) + "; " + std::to_string(index) + " is neither");
+            control_select(w, static_cast<int32_t>(index));
+          })
+      .def_property(
+          "_brain_mode", [](py::handle owner) { return control_brain_mode_of(ready(owner).get()); },
+          [](py::handle owner, int64_t mode) {
+            if (mode < 1 || mode > 3) throw py::value_error("the brain mode is 1 (fear), 2 (desire) or 3 (normal)");
+            control_brain_mode(ready(owner).get(), static_cast<uint8_t>(mode));
+          })
+      .def_property(
+          "show_weather", [](py::handle owner) { return ready(owner).show_weather == 1; },
+          [](py::handle owner, bool shown) { ready(owner).show_weather = shown ? 1 : 0; })
+      .def_property_readonly("errors", [](py::handle owner) { return errors_from(ready(owner).get(), 0); })
+      .def_property_readonly("script_loaded", [](py::handle owner) { return control_script_loaded(ready(owner).get()); });
 
+  // The control layer's tables of names, as (name, value) pairs in its order.
+  auto names = [](const control_name* table, uint32_t count) {
+    std::vector<std::pair<std::string, int>> pairs;
+    for (uint32_t i = 0; i < count; i++) pairs.emplace_back(table[i].name, table[i].value);
+    return pairs;
+  };
+  m.def("_state_flags", [names] {
+    uint32_t count = 0;
+    const control_name* table = control_state_flags(&count);
+    return names(table, count);
+  });
+  m.def("_brain_modes", [names] {
+    uint32_t count = 0;
+    const control_name* table = control_brain_modes(&count);
+    return names(table, count);
+  });
   m.def(
       "_main",
       [](std::vector<std::string> arguments) {
         std::vector<char*> argv;
-        for (std::string& a : arguments) argv.push_back(a.data());
+        for (std::string& a : arguments) {
+          path_of(a);  // a C command line cannot hold a NUL byte: every argument would be cut there
+          argv.push_back(a.data());
+        }
         argv.push_back(nullptr);
         int status = 0;
         {

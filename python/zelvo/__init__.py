@@ -13,24 +13,31 @@ A world steps on the same perfect 1/120 s clock as ``zelvo-cli --cycles``, so th
 seed and cycles give the same world. The arrays ``map``, ``weather``, ``beings`` and
 ``brain(i)`` are read-only views of the world's own memory: they change as it steps.
 """
+import io
 import json
+import operator
 import os
+import warnings
 
 import numpy as np
 
-from ._zelvo import _World, _ResumeRefused, _main
+from . import _notebook, _progress
+from ._zelvo import _World, _ResumeRefused, _brain_modes, _main, _state_flags
 
-__all__ = ["World", "ZelvoError", "ScriptError", "FileError", "female", "genes", "sweep", "BRAIN_MODES",
-           "ASLEEP", "AWAKE", "HUNGRY", "SWIMMING", "EATING", "MOVING", "SPEAKING", "REPRODUCING"]
-
-# The brain display modes by name, as zelvo-cli --brain-mode takes them.
-BRAIN_MODES = {"fear": 1, "desire": 2, "normal": 3}
+# The brain display modes by name, as zelvo-cli --brain-mode takes them: the control
+# layer's table ("fear" 1, "desire" 2, "normal" 3).
+BRAIN_MODES = dict(_brain_modes())
 _MODE_NAMES = {number: name for name, number in BRAIN_MODES.items()}
 
-# The state flags of a being's last cycle (the field ``state`` of ``World.beings``).
-ASLEEP, AWAKE, HUNGRY, SWIMMING, EATING, MOVING, SPEAKING, REPRODUCING = 0, 1, 2, 4, 8, 16, 32, 64
-_FLAGS = {"awake": AWAKE, "hungry": HUNGRY, "swimming": SWIMMING, "eating": EATING, "moving": MOVING,
-          "speaking": SPEAKING, "reproducing": REPRODUCING}
+# The state flags of a being's last cycle (the field ``state`` of ``World.beings``), from
+# the control layer's table: ASLEEP (0, no flag), AWAKE 1, HUNGRY 2, SWIMMING 4, EATING 8,
+# MOVING 16, SPEAKING 32, REPRODUCING 64.
+_STATES = dict(_state_flags())
+globals().update({name.upper(): value for name, value in _STATES.items()})
+_FLAGS = {name: value for name, value in _STATES.items() if value != 0}
+
+__all__ = ["World", "ZelvoError", "ScriptError", "FileError", "SweepError", "female", "genes", "sweep", "read_lineage", "show",
+           "phylogeny", "LINEAGE_FORMATS", "BRAIN_MODES", *(name.upper() for name in _STATES)]
 
 
 class ZelvoError(Exception):
@@ -49,6 +56,11 @@ class FileError(ZelvoError):
     """A simulation file or checkpoint that cannot be loaded, resumed or saved."""
 
 
+class SweepError(ZelvoError):
+    """A sweep that could not finish (its Dask scheduler was lost); ``rows`` holds the
+    rows of the seeds that finished."""
+
+
 def female(id_number):
     """Whether each being is female: gene 0 (the low two bits of ``id_number``) is 3."""
     return (np.asarray(id_number) & 3) == 3
@@ -63,6 +75,16 @@ def genes(id_number):
 # The codes of an event's kind and a death's cause, as the events file names them.
 _EVENT_KINDS = np.array(["birth", "death", "meeting"])
 _DEATH_CAUSES = np.array(["no_energy", "old_age"])
+
+
+# The formats of a family table's file, as zelvo-cli --lineage-format names them.
+LINEAGE_FORMATS = ("csv", "alife", "newick", "newick-paternal")
+
+
+def _path_like(text):
+    """Whether a str can only be a path: one line, not empty, without any of the
+    characters every script has (a script is at least a block of assignments)."""
+    return text.strip() != "" and not any(c in text for c in "\n{};=")
 
 
 def _frame(columns, as_frame):
@@ -82,8 +104,22 @@ class World(_World):
     (``step`` releases the GIL); one world is used by one thread at a time.
     """
 
+    # No attributes beyond the world's own: a misspelt one (``w.selected_being = 2``)
+    # raises AttributeError instead of being kept and ignored.
+    __slots__ = ()
+
     def __init__(self, seed=None, threads=None, max_beings=None):
+        if self._made:
+            raise RuntimeError("this zelvo.World is made already: make another for another start")
         super().__init__(seed, threads, max_beings)
+        self._warn_capacity()
+
+    def _warn_capacity(self):
+        """Warns, as zelvo-cli does, when the machine refused the memory for the slots
+        asked for and the world was made with fewer."""
+        if self.capacity != self._capacity_requested:
+            warnings.warn(f"memory for {self._capacity_requested} beings was refused; the world holds "
+                          f"{self.capacity}", RuntimeWarning, stacklevel=3)
 
     @classmethod
     def resume(cls, path, threads=None):
@@ -105,11 +141,25 @@ class World(_World):
     def load(self, path):
         """Loads a native simulation file and restarts the world around it (the clock's
         count of cycles goes on). OSError when it cannot be read, FileError when it is
-        not a simulation file; the world is unchanged then."""
+        not a simulation file, saying why (a checkpoint, which World.resume reads; more
+        beings than the world has slots, with the max_beings that takes them; the
+        reader's messages); the world is unchanged then."""
         with open(path, "rb") as f:
-            status, messages = self._read(f.read())
+            contents = f.read()
+        status, messages = self._read(contents)
         if status != 0:
-            raise FileError(f"{os.fspath(path)} is not a simulation file that can be loaded", messages)
+            name = os.fspath(path)
+            kind, beings, needed, text = self._refusal(contents, len(messages))
+            if kind == "checkpoint":
+                raise FileError(f"{name} is a checkpoint, not a simulation file: use zelvo.World.resume({name!r})")
+            if kind == "too_many_beings":
+                more = (f"make the world with max_beings={needed} or more" if needed
+                        else "no world can take so many (at most 19999)")
+                raise FileError(f"{name} holds {beings} beings, more than this world's {self.capacity} slots can "
+                                f"take: {more}", messages)
+            if kind == "other":
+                raise FileError(f"{name} cannot be loaded: {text}", messages)
+            raise FileError(f"{name} is not a simulation file that can be loaded", messages)
 
     @staticmethod
     def _written(path, status, error, messages):
@@ -139,11 +189,13 @@ class World(_World):
 
     def load_script(self, source):
         """Loads a script that drives every awake being: ``source`` is a path (a
-        ``pathlib.Path``, or a str naming a file that exists), bytes, or the script's
+        ``pathlib.Path``, a str naming a file that exists, or a str of one line with
+        none of ``{ } ; =`` in it, which no script can be), bytes, or the script's
         text. ScriptError with the compiler's messages when it does not compile; the
         script loaded before is dropped either way."""
-        if isinstance(source, os.PathLike) or (isinstance(source, str) and os.path.isfile(source)):
-            with open(source, "rb") as f:
+        if isinstance(source, os.PathLike) or (isinstance(source, str) and (os.path.isfile(source) or
+                                                                            _path_like(source))):
+            with open(source, "rb") as f:  # FileNotFoundError for a path that names no file
                 contents = f.read()
         elif isinstance(source, str):
             contents = source.encode()
@@ -154,7 +206,10 @@ class World(_World):
             raise ScriptError("the script does not compile", messages)
 
     def summary(self):
-        """What ``zelvo-cli --summary`` prints, as a dict with the same keys and values."""
+        """What ``zelvo-cli --summary`` prints, as a dict with the same keys and values.
+        A world of Python has no cycles asked for: ``cycles_asked`` and ``cycles_run``
+        are both its ``cycles``, ``ended`` is "completed", and ``script`` the failure
+        (cycle, being, line, message) of a script that was dropped, else None."""
         return json.loads(self._summary())
 
     def brain(self, index, previous=False):
@@ -170,23 +225,66 @@ class World(_World):
 
     @brain_mode.setter
     def brain_mode(self, mode):
-        self._brain_mode = BRAIN_MODES[mode] if isinstance(mode, str) else int(mode)
+        if isinstance(mode, str):
+            number = BRAIN_MODES.get(mode)
+        else:
+            number = None if isinstance(mode, bool) else operator.index(mode)  # TypeError for a float
+        if number not in _MODE_NAMES:
+            raise ValueError(f"brain_mode {mode!r} is none of 'fear', 'desire' and 'normal' (or 1, 2, 3)")
+        self._brain_mode = number
 
-    def run(self, cycles, every=None, as_frame=False):
+    def step(self, cycles=1, progress=None):
+        """Steps ``cycles`` cycles. A long step shows a progress bar in a notebook or on a
+        terminal; ``progress=False`` keeps it silent, ``True`` shows it anywhere."""
+        with _progress.Bar(cycles, "cycles", "step", progress) as bar:
+            super().step(cycles, bar.callback())
+
+    def run(self, cycles, every=None, as_frame=False, progress=None):
         """Steps ``cycles`` cycles and returns the time series of ``zelvo-cli --stats``:
         a row now (cycle 0), one every ``every`` cycles and one at the end, with the same
-        columns; a dict of numpy arrays, or a pandas DataFrame with ``as_frame=True``."""
-        return _frame(self._series(*self._run(cycles, every or 0)), as_frame)
+        columns; a dict of numpy arrays, or a pandas DataFrame with ``as_frame=True``.
+        ``progress`` as for ``step``."""
+        with _progress.Bar(cycles, "cycles", "run", progress) as bar:
+            rows = self._run(cycles, every or 0, bar.callback())
+        return _frame(self._series(*rows), as_frame)
 
-    def events(self, cycles, meetings=False, as_frame=False):
+    def lineage(self, format=None, path=None):
+        """The family table of every being since the world was made (or resumed, or
+        last loaded), as ``zelvo-cli --lineage`` writes it for a run. With no format, a
+        pandas DataFrame of the csv table, typed as ``read_lineage`` types it; with a
+        format of ``LINEAGE_FORMATS`` ("csv", "alife", "newick", "newick-paternal"),
+        that file's text; with ``path``, that text (csv by default) written to the file,
+        and None returned."""
+        if format is None and path is None:
+            return _lineage_frame(io.StringIO(self._lineage("csv")))
+        text = self._lineage(format or "csv")
+        if path is None:
+            return text
+        with open(path, "w", encoding="ascii", newline="") as f:
+            f.write(text)
+        return None
+
+    def picture(self):
+        """One frame of both views side by side, (512, 768, 3) RGB: the terrain view on
+        the left, the map view at the top right."""
+        return _notebook.views(self)
+
+    def _repr_png_(self):
+        return _notebook.png(_notebook.views(self))
+
+    def _repr_html_(self):
+        return _notebook.html(self)
+
+    def events(self, cycles, meetings=False, as_frame=False, progress=None):
         """Steps ``cycles`` cycles and returns their births and deaths (and meetings with
         ``meetings=True``) in the order they happened, with the columns of
         ``zelvo-cli --events`` but ``sex`` and ``genes`` (``female`` and ``genes`` read them
         from ``identity``): ``event`` and ``cause`` as text, the rest int64, the fields that
         do not belong to an event's kind 0 (``cause`` ""). ``cycle`` is the world's count
         of cycles at the event, that cycle included. A dict of numpy arrays, or a pandas
-        DataFrame with ``as_frame=True``."""
-        columns = self._events(cycles, meetings)
+        DataFrame with ``as_frame=True``. ``progress`` as for ``step``."""
+        with _progress.Bar(cycles, "cycles", "events", progress) as bar:
+            columns = self._events(cycles, meetings, bar.callback())
         kinds = columns.pop("kind")
         causes = np.where(kinds == 1, _DEATH_CAUSES[columns.pop("cause")], "")
         table = {"cycle": columns.pop("cycle"), "event": _EVENT_KINDS[kinds]}
@@ -220,4 +318,118 @@ class World(_World):
         return _frame(table, as_frame)
 
 
+def _lineage_frame(source):
+    """The csv family table as a DataFrame: serials and cycles as int64, the parents'
+    serials, the death cycle and the age as nullable Int64 (<NA> for the beings of the
+    start and for the living), cause, sex and genes as text."""
+    import pandas
+    table = pandas.read_csv(source, dtype={"genes": str, "cause": str, "sex": str}, keep_default_na=False,
+                            na_values={"mother_serial": [""], "father_serial": [""], "died": [""],
+                                       "age_days": [""]})
+    for column in ("mother_serial", "father_serial", "died", "age_days"):
+        table[column] = table[column].astype("Int64")
+    return table
+
+
+def _newick_frame(text):
+    """A Newick tree of read_lineage: one row a named node, its parent's name (<NA>
+    under the root) and its distance from the root, the branch lengths summed."""
+    import pandas
+    names, lengths, below = [], [], []  # one entry a node; `below` lists its children
+    groups = [[]]  # the children of every "(" still open, the root's outermost
+    roots = []
+
+    def label(i):
+        """The node whose name and length start at i: its row and where it ends."""
+        j = i
+        while j < len(text) and text[j] not in ",();":
+            j += 1
+        name, _, length = text[i:j].strip().partition(":")
+        if not name:
+            return None, j
+        names.append(int(name))
+        lengths.append(int(float(length)) if length else 0)
+        below.append([])
+        return len(names) - 1, j
+
+    i = 0
+    while i < len(text) and text[i] != ";":
+        c = text[i]
+        if c == "(":
+            groups.append([])
+            i += 1
+        elif c in ", \t\r\n":
+            i += 1
+        elif c == ")":
+            children = groups.pop()
+            row, i = label(i + 1)
+            if row is None:  # the unnamed root
+                roots.extend(children)
+            else:
+                below[row] = children
+                groups[-1].append(row)
+        else:
+            row, i = label(i)
+            groups[-1].append(row)
+    roots.extend(groups[0])
+    parent, born = [None] * len(names), [0] * len(names)
+    todo = [(row, None, 0) for row in roots]
+    while todo:
+        row, up, base = todo.pop()
+        parent[row], born[row] = up, base + lengths[row]
+        todo.extend((child, names[row], born[row]) for child in below[row])
+    table = pandas.DataFrame({"serial": names, "parent_serial": pandas.array(parent, dtype="Int64"),
+                              "born": np.array(born, dtype=np.int64)})
+    return table.sort_values("serial").reset_index(drop=True)
+
+
+def read_lineage(path):
+    """Reads a family table's file of any of ``LINEAGE_FORMATS``. The csv and alife files
+    give the csv table (``alife``'s ``id``, ``ancestor_list``, ``origin_time`` and
+    ``destruction_time`` turned back into serials, parents and cycles), typed as
+    ``World.lineage()`` types it; a Newick file gives ``serial``, ``parent_serial`` (the
+    mother, or the father of a paternal tree; <NA> for the beings of the start) and
+    ``born``, the branch lengths summed from the root."""
+    with open(path, encoding="ascii") as f:
+        text = f.read()
+    first = text.split("\n", 1)[0]
+    if first.startswith("serial,"):
+        return _lineage_frame(io.StringIO(text))
+    if first.startswith("id,ancestor_list,"):
+        return _alife_frame(text)
+    if text.lstrip().startswith("("):
+        return _newick_frame(text)
+    raise ValueError(f"{os.fspath(path)} is no family table of zelvo (csv, alife or newick)")
+
+
+def _alife_frame(text):
+    """The csv table from the alife file's columns, typed as _lineage_frame types it."""
+    import pandas
+    alife = pandas.read_csv(io.StringIO(text), dtype=str, keep_default_na=False)
+
+    def whole(column, absent):
+        return pandas.array([None if v == absent else int(v) for v in alife[column]], dtype="Int64")
+
+    parents = [[] if a == "[none]" else [int(p) for p in a.strip("[]").split(",")] for a in alife["ancestor_list"]]
+    table = pandas.DataFrame({"serial": alife["id"].astype(np.int64)})
+    table["mother_serial"] = pandas.array([p[0] if p else None for p in parents], dtype="Int64")
+    table["father_serial"] = pandas.array([p[1] if len(p) > 1 else None for p in parents], dtype="Int64")
+    table["born"] = alife["origin_time"].astype(np.int64)
+    table["died"] = whole("destruction_time", "inf")
+    table["cause"] = alife["cause"]
+    table["age_days"] = whole("age_days", "")
+    table["identity"] = alife["identity"].astype(np.int64)
+    table["sex"] = alife["sex"]
+    table["genes"] = alife["genes"]
+    return table
+
+
+def show(world, cycles, every=100):
+    """Steps ``world`` ``cycles`` cycles in a notebook, showing both views after every
+    ``every`` cycles as one picture updated in place (IPython's display updates, no
+    widget library). Returns the number of pictures shown."""
+    return _notebook.show(world, cycles, every)
+
+
+from . import phylogeny  # noqa: E402
 from ._sweep import sweep  # noqa: E402  (sweeps build on World)

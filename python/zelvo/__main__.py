@@ -1,10 +1,18 @@
 # python3 -m zelvo: the headless runner's command line, parsed and run by the same code
 # as zelvo-cli (the runner library linked into the package), with the same exit status.
+# main() is also the console script zelvo-cli of a pip install.
 import signal
 import sys
 
 from ._zelvo import _main
 
-# Ctrl+C ends the run at once, as it ends zelvo-cli.
-signal.signal(signal.SIGINT, signal.SIG_DFL)
-sys.exit(_main(["python3 -m zelvo"] + sys.argv[1:]))
+
+def main(program="zelvo-cli"):
+    """Runs the runner's command line sys.argv[1:] and returns its exit status."""
+    # Ctrl+C ends the run at once, as it ends zelvo-cli.
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    return _main([program] + sys.argv[1:])
+
+
+if __name__ == "__main__":
+    sys.exit(main("python3 -m zelvo"))

@@ -2,7 +2,7 @@
 // brain region, and the identity code of a being.
 #pragma once
 #include <cstdint>
-#include "core/world.h"
+#include "record/world.h"
 
 // One step of a cube with (w, s, m): the new cube is written over `previous`, which
 // thereby becomes the current cube, and `current` is left as it was, now the previous

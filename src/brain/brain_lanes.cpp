@@ -166,33 +166,28 @@ struct brain_form_128 {
   }
 
   // The new values of a cell from its own part, the other five neighbours' sums (eight
-  // words) and the new values of the cell before.
-  template <bool narrow, bool fold>
+  // words) and the new values of the cell before. Folded: the cell before is added to
+  // the others' sum and multiplied once, on the chain (a third fewer multiplies, which
+  // all go to one unit on the processors that take this form).
+  template <bool narrow>
   BRAIN_HOT static brain_x2 chain(const brain_x2& own, __m128i sums, brain_x2 left, const rule& r) {
     const brain_x2 others = widen(sums);
     brain_x2 value;
-    if constexpr (fold) {
-      value.low = _mm_add_epi32(own.low, weigh<narrow>(_mm_add_epi32(others.low, left.low), r.w.low));
-      value.high = _mm_add_epi32(own.high, weigh<narrow>(_mm_add_epi32(others.high, left.high), r.w.high));
-    } else {
-      value.low =
-          _mm_add_epi32(_mm_add_epi32(own.low, weigh<narrow>(others.low, r.w.low)), weigh<narrow>(left.low, r.w.low));
-      value.high = _mm_add_epi32(_mm_add_epi32(own.high, weigh<narrow>(others.high, r.w.high)),
-                                 weigh<narrow>(left.high, r.w.high));
-    }
+    value.low = _mm_add_epi32(own.low, weigh<narrow>(_mm_add_epi32(others.low, left.low), r.w.low));
+    value.high = _mm_add_epi32(own.high, weigh<narrow>(_mm_add_epi32(others.high, left.high), r.w.high));
     const __m128i mask = _mm_set1_epi32(255);
     return {_mm_and_si128(_mm_srai_epi32(value.low, 10), mask), _mm_and_si128(_mm_srai_epi32(value.high, 10), mask)};
   }
 
   // One cell of every lane; `at` are the streams (see brain_lanes_steps), j the cell
   // within the run. `left` carries the new values of cell i - 1 (0 .. 255).
-  template <bool narrow, bool fold>
+  template <bool narrow>
   BRAIN_HOT static brain_x2 cell(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old, uint32_t j,
                                  brain_x2 left, const rule& r) {
     const __m128i cur = brain_lanes_bytes(here + BRAIN_LANES * j);
     const __m128i was = brain_lanes_bytes(old + BRAIN_LANES * j);
     const brain_x2 own = narrow ? own_pairs(_mm_unpacklo_epi8(cur, was), r) : own_wide(cur, was, r);
-    const brain_x2 value = chain<narrow, fold>(own, brain_lanes_others(at, j), left, r);
+    const brain_x2 value = chain<narrow>(own, brain_lanes_others(at, j), left, r);
     const __m128i words = _mm_packus_epi32(value.low, value.high);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(here + BRAIN_LANES * j), _mm_packus_epi16(words, words));
     return value;
@@ -201,7 +196,7 @@ struct brain_form_128 {
   // Cells j and j + 1 at once: each load of 16 bytes takes a stream's two cells and
   // both results go out in one store (cell j + 1 needs nothing cell j writes but its
   // new value, which it has in a register): half the loads and fewer packs.
-  template <bool narrow, bool fold>
+  template <bool narrow>
   BRAIN_HOT static brain_x2 cell2(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old, uint32_t j,
                                   brain_x2 left, const rule& r) {
     const uint32_t b = BRAIN_LANES * j;
@@ -225,8 +220,8 @@ struct brain_form_128 {
       own0 = own_wide(cur, was, r);
       own1 = own_wide(_mm_srli_si128(cur, 8), _mm_srli_si128(was, 8), r);
     }
-    const brain_x2 value0 = chain<narrow, fold>(own0, sums0, left, r);
-    const brain_x2 value1 = chain<narrow, fold>(own1, sums1, value0, r);
+    const brain_x2 value0 = chain<narrow>(own0, sums0, left, r);
+    const brain_x2 value1 = chain<narrow>(own1, sums1, value0, r);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(here + b), _mm_packus_epi16(_mm_packus_epi32(value0.low, value0.high),
                                                                             _mm_packus_epi32(value1.low, value1.high)));
     return value1;
@@ -260,7 +255,7 @@ struct brain_form_256 {
     return _mm256_mullo_epi32(sum, w);
   }
 
-  template <bool narrow, bool fold>
+  template <bool narrow>
   BRAIN_HOT static __m256i cell(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old, uint32_t j,
                                 __m256i left, const rule& r) {
     const __m256i others = _mm256_cvtepu16_epi32(brain_lanes_others(at, j));
@@ -273,12 +268,7 @@ struct brain_form_256 {
       own = _mm256_sub_epi32(_mm256_mullo_epi32(r.self, _mm256_cvtepu8_epi32(cur)),
                              _mm256_mullo_epi32(r.m, _mm256_cvtepu8_epi32(was)));
     }
-    __m256i value;
-    if constexpr (fold) {
-      value = _mm256_add_epi32(own, weigh<narrow>(_mm256_add_epi32(others, left), r.w));
-    } else {
-      value = _mm256_add_epi32(_mm256_add_epi32(own, weigh<narrow>(others, r.w)), weigh<narrow>(left, r.w));
-    }
+    __m256i value = _mm256_add_epi32(_mm256_add_epi32(own, weigh<narrow>(others, r.w)), weigh<narrow>(left, r.w));
     value = _mm256_and_si256(_mm256_srai_epi32(value, 10), _mm256_set1_epi32(255));
     const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(here + BRAIN_LANES * j), _mm_packus_epi16(words, words));
@@ -286,15 +276,12 @@ struct brain_form_256 {
   }
 
   // The new value of one cell from its own part, the other five neighbours' sum and
-  // the new value of the cell before.
-  template <bool narrow, bool fold>
+  // the new value of the cell before. Weighed: the others' sum is multiplied by w before
+  // the chain needs it, so that the chain is a multiply, an add, a shift and a mask.
+  template <bool narrow>
   BRAIN_HOT static __m256i chain(__m256i own, __m256i others, __m256i left, const rule& r) {
-    __m256i value;
-    if constexpr (fold) {
-      value = _mm256_add_epi32(own, weigh<narrow>(_mm256_add_epi32(others, left), r.w));
-    } else {
-      value = _mm256_add_epi32(_mm256_add_epi32(own, weigh<narrow>(others, r.w)), weigh<narrow>(left, r.w));
-    }
+    const __m256i value =
+        _mm256_add_epi32(_mm256_add_epi32(own, weigh<narrow>(others, r.w)), weigh<narrow>(left, r.w));
     return _mm256_and_si256(_mm256_srai_epi32(value, 10), _mm256_set1_epi32(255));
   }
 
@@ -306,7 +293,7 @@ struct brain_form_256 {
   // widening gives both cells' sums in words, and the two results go out packed in one
   // store. Cell j + 1 needs nothing cell j writes but its new value, which it has in a
   // register, so the store can wait: the shuffles per cell drop by a third.
-  template <bool narrow, bool fold>
+  template <bool narrow>
   BRAIN_HOT static __m256i cell2(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old, uint32_t j,
                                  __m256i left, const rule& r) {
     const uint32_t b = BRAIN_LANES * j;
@@ -327,8 +314,8 @@ struct brain_form_256 {
       own1 = _mm256_sub_epi32(_mm256_mullo_epi32(r.self, _mm256_cvtepu8_epi32(_mm_srli_si128(cur, 8))),
                               _mm256_mullo_epi32(r.m, _mm256_cvtepu8_epi32(_mm_srli_si128(was, 8))));
     }
-    const __m256i value0 = chain<narrow, fold>(own0, others0, left, r);
-    const __m256i value1 = chain<narrow, fold>(own1, others1, value0, r);
+    const __m256i value0 = chain<narrow>(own0, others0, left, r);
+    const __m256i value1 = chain<narrow>(own1, others1, value0, r);
     // Words: lanes 0 .. 3 of both cells in the low half, 4 .. 7 in the high; bytes
     // likewise; then the four double words into cell order.
     const __m256i words = _mm256_packus_epi32(value0, value1);
@@ -428,13 +415,13 @@ struct brain_form_quad {
   // (which fits 32 bits) are then bits 24 .. 31, and one shift gives the new cell where
   // an arithmetic shift and a mask would be two. The chain is a multiply, an add and a
   // shift; the sum of the rest is formed and scaled off it.
-  template <bool narrow, bool fold>
+  template <bool narrow>
   BRAIN_HOT static __m128i chain(__m128i own, __m128i others, __m128i left, const rule& r) {
     const __m128i rest = _mm_slli_epi32(_mm_add_epi32(own, weigh<narrow>(others, r.w)), 14);
     return _mm_srli_epi32(_mm_add_epi32(rest, _mm_mullo_epi32(left, r.w14)), 24);
   }
 
-  template <bool narrow, bool fold>
+  template <bool narrow>
   BRAIN_HOT static __m128i cell(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old, uint32_t j,
                                 __m128i left, const rule& r) {
     const uint32_t b = LANES * j;
@@ -443,7 +430,7 @@ struct brain_form_quad {
     const __m128i cur = four(here + b), was = four(old + b);
     const __m128i own =
         narrow ? _mm_madd_epi16(_mm_cvtepu8_epi16(_mm_unpacklo_epi8(cur, was)), r.pair) : own_wide(cur, was, r);
-    const __m128i value = chain<narrow, fold>(own, others, left, r);
+    const __m128i value = chain<narrow>(own, others, left, r);
     const __m128i words = _mm_packus_epi32(value, value);
     const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
     __builtin_memcpy(here + b, &bytes, 4);
@@ -452,7 +439,7 @@ struct brain_form_quad {
 
   // Cells j and j + 1 from 8-byte loads: the two cells' neighbour sums in the words of
   // one register, their (cur, old) pairs in the bytes of another, one 8-byte store.
-  template <bool narrow, bool fold>
+  template <bool narrow>
   BRAIN_HOT static __m128i cell2(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old, uint32_t j,
                                  __m128i left, const rule& r) {
     const uint32_t b = LANES * j;
@@ -471,8 +458,8 @@ struct brain_form_quad {
       own0 = own_wide(cur, was, r);
       own1 = own_wide(_mm_srli_si128(cur, 4), _mm_srli_si128(was, 4), r);
     }
-    const __m128i value0 = chain<narrow, fold>(own0, _mm_cvtepu16_epi32(sums), left, r);
-    const __m128i value1 = chain<narrow, fold>(own1, _mm_unpackhi_epi16(sums, zero), value0, r);
+    const __m128i value0 = chain<narrow>(own0, _mm_cvtepu16_epi32(sums), left, r);
+    const __m128i value1 = chain<narrow>(own1, _mm_unpackhi_epi16(sums, zero), value0, r);
     const __m128i words = _mm_packus_epi32(value0, value1);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(here + b), _mm_packus_epi16(words, words));
     return value1;
@@ -512,7 +499,7 @@ inline bool brain_lanes_streams(const uint8_t* window, uint32_t slot, uint32_t c
   return whole;
 }
 
-template <class F, bool narrow, bool fold>
+template <class F, bool narrow>
 BRAIN_AVX2 inline typename F::lanes brain_lanes_steps(uint8_t* window, const uint8_t* old, uint32_t slot,
                                                       uint32_t count, typename F::lanes left,
                                                       const typename F::rule& r) {
@@ -521,15 +508,15 @@ BRAIN_AVX2 inline typename F::lanes brain_lanes_steps(uint8_t* window, const uin
   if (brain_lanes_streams<L>(window, slot, count, at)) {
     uint8_t* here = window + L * slot;
     uint32_t j = 0;
-    for (; j + 2 <= count; j += 2) left = F::template cell2<narrow, fold>(at, here, old, j, left, r);
-    if (j < count) left = F::template cell<narrow, fold>(at, here, old, j, left, r);
+    for (; j + 2 <= count; j += 2) left = F::template cell2<narrow>(at, here, old, j, left, r);
+    if (j < count) left = F::template cell<narrow>(at, here, old, j, left, r);
     return left;
   }
   for (uint32_t j = 0; j < count; j++) {
     const uint8_t* one[BRAIN_STREAMS];
     for (uint32_t s = 0; s < BRAIN_STREAMS; s++)
       one[s] = window + L * ((slot + j + BRAIN_OFFSETS[s]) & BRAIN_SLOTS);
-    left = F::template cell<narrow, fold>(one, window + L * ((slot + j) & BRAIN_SLOTS), old + L * j,
+    left = F::template cell<narrow>(one, window + L * ((slot + j) & BRAIN_SLOTS), old + L * j,
                                           0, left, r);
   }
   return left;
@@ -586,63 +573,20 @@ struct brain_lanes_group {
     brain_lanes_take<F>(previous, first, end - first, old);
     return end - first;
   }
-  template <bool narrow, bool fold>
+  template <bool narrow>
   BRAIN_AVX2 void step() {
-    left = brain_lanes_steps<F, narrow, fold>(window, old, slot, end - first, left, rule);
+    left = brain_lanes_steps<F, narrow>(window, old, slot, end - first, left, rule);
   }
   BRAIN_AVX2 void close() { brain_lanes_give<F>(here(), previous, first, end - first); }
 };
 
-template <class F, bool narrow, bool fold>
+template <class F, bool narrow>
 BRAIN_AVX2 void brain_lanes_pass(brain_lanes_group<F>& g) {
   g.start();
   while (g.more()) {
     g.open();
-    g.template step<narrow, fold>();
+    g.template step<narrow>();
     g.close();
-  }
-}
-
-// Two groups in one loop, so that the chain of one hides the other's: cell j of both
-// in every turn. The second starts BRAIN_LAG runs behind the first, so that the rows
-// the two read and write at once lie 64 * BRAIN_LAG bytes apart and not in the same
-// cache sets; its window lies half a 4 KiB page off the first's, so that a store to one
-// never looks like it feeds a load from the other (addresses equal in their low 12
-// bits). Runs of unequal length and runs next to the window's end step alone.
-constexpr uint32_t BRAIN_LAG = 8;
-
-template <class F, bool narrow, bool fold>
-BRAIN_AVX2 void brain_lanes_pair(brain_lanes_group<F>& a, brain_lanes_group<F>& b) {
-  a.start();
-  for (uint32_t run = 0; a.more() || b.more(); run++) {
-    if (run == BRAIN_LAG) b.start();
-    const bool with_a = a.more(), with_b = run >= BRAIN_LAG && b.more();
-    const uint32_t count = with_a ? a.open() : 0;
-    const uint32_t other = with_b ? b.open() : 0;
-    const uint8_t* at_a[BRAIN_STREAMS];
-    const uint8_t* at_b[BRAIN_STREAMS];
-    if (with_a && with_b && count == other && brain_lanes_streams<F::LANES>(a.window, a.slot, count, at_a) &&
-        brain_lanes_streams<F::LANES>(b.window, b.slot, count, at_b)) {
-      uint8_t* here_a = a.here();
-      uint8_t* here_b = b.here();
-      typename F::lanes left_a = a.left, left_b = b.left;
-      uint32_t j = 0;
-      for (; j + 2 <= count; j += 2) {
-        left_a = F::template cell2<narrow, fold>(at_a, here_a, a.old, j, left_a, a.rule);
-        left_b = F::template cell2<narrow, fold>(at_b, here_b, b.old, j, left_b, b.rule);
-      }
-      for (; j < count; j++) {
-        left_a = F::template cell<narrow, fold>(at_a, here_a, a.old, j, left_a, a.rule);
-        left_b = F::template cell<narrow, fold>(at_b, here_b, b.old, j, left_b, b.rule);
-      }
-      a.left = left_a;
-      b.left = left_b;
-    } else {
-      if (with_a) a.template step<narrow, fold>();
-      if (with_b) b.template step<narrow, fold>();
-    }
-    if (with_a) a.close();
-    if (with_b) b.close();
   }
 }
 
@@ -676,36 +620,21 @@ BRAIN_AVX2 void brain_lanes_setup(brain_lanes_group<F>& g, uint8_t* const* curre
   g.rule = F::make(t);
 }
 
-// Steps count (1 .. 16) brains on form F: one group, or two in one loop when `paired`
-// and more than eight are given, else groups of F's lanes one after the other.
-template <class F, bool fold>
+// Steps count (1 .. 16) brains on form F, in groups of F's lanes one after the other.
+template <class F>
 BRAIN_AVX2 void brain_lanes_form(uint8_t* const* current, uint8_t* const* previous,
-                                 const uint16_t (*coefficients)[3], uint32_t count, uint8_t* scratch, bool paired) {
+                                 const uint16_t (*coefficients)[3], uint32_t count, uint8_t* scratch) {
   uint8_t* window = scratch + ((0u - reinterpret_cast<uintptr_t>(scratch)) & (BRAIN_RUN - 1));
   uint8_t* zeros = scratch + BRAIN_LANES_ZEROS;
-  if (paired && count > BRAIN_LANES) {
-    const brain_lanes_triples ta = brain_lanes_rules(coefficients, BRAIN_LANES);
-    const brain_lanes_triples tb = brain_lanes_rules(coefficients + BRAIN_LANES, count - BRAIN_LANES);
-    brain_lanes_group<F> a, b;
-    brain_lanes_setup(a, current, previous, ta, BRAIN_LANES, window, zeros);
-    brain_lanes_setup(b, current + BRAIN_LANES, previous + BRAIN_LANES, tb, count - BRAIN_LANES,
-                      window + BRAIN_LANES * BRAIN_LANES_WINDOW + BRAIN_LANES_SHIFT, zeros);
-    if (ta.narrow && tb.narrow) {
-      brain_lanes_pair<F, true, fold>(a, b);
-    } else {
-      brain_lanes_pair<F, false, fold>(a, b);
-    }
-    return;
-  }
   for (uint32_t first = 0; first < count; first += F::LANES) {
     const uint32_t n = count - first < F::LANES ? count - first : F::LANES;
     const brain_lanes_triples t = brain_lanes_rules(coefficients + first, n);
     brain_lanes_group<F> g;
     brain_lanes_setup(g, current + first, previous + first, t, n, window, zeros);
     if (t.narrow) {
-      brain_lanes_pass<F, true, fold>(g);
+      brain_lanes_pass<F, true>(g);
     } else {
-      brain_lanes_pass<F, false, fold>(g);
+      brain_lanes_pass<F, false>(g);
     }
   }
 }
@@ -726,8 +655,7 @@ brain_path brain_lanes_for(bool avx2, uint32_t family, uint32_t model) {
 }
 
 const char* brain_lanes_name(brain_path path) {
-  static constexpr const char* names[BRAIN_PATHS] = {"plain",       "weighed_128", "folded_128", "paired_128",
-                                                     "weighed_256", "folded_256",  "paired_256", "quad_128"};
+  static constexpr const char* names[BRAIN_PATHS] = {"plain", "folded_128", "weighed_256", "quad_128"};
   return names[static_cast<uint32_t>(path)];
 }
 
@@ -755,15 +683,7 @@ void brain_lanes_processor(uint32_t* family, uint32_t* model) {
 }
 
 uint32_t brain_lanes_most(brain_path path) {
-  switch (path) {
-    case brain_path::paired_128:
-    case brain_path::paired_256:
-      return BRAIN_LANES_MOST;
-    case brain_path::quad_128:
-      return BRAIN_QUAD;
-    default:
-      return BRAIN_LANES;
-  }
+  return path == brain_path::quad_128 ? BRAIN_QUAD : BRAIN_LANES;
 }
 
 void brain_lanes_cycle(brain_path path, uint8_t* const* current, uint8_t* const* previous,
@@ -772,20 +692,12 @@ void brain_lanes_cycle(brain_path path, uint8_t* const* current, uint8_t* const*
   switch (path) {
     case brain_path::plain:
       break;
-    case brain_path::weighed_128:
-      return brain_lanes_form<brain_form_128, false>(current, previous, coefficients, count, scratch, false);
     case brain_path::folded_128:
-      return brain_lanes_form<brain_form_128, true>(current, previous, coefficients, count, scratch, false);
-    case brain_path::paired_128:
-      return brain_lanes_form<brain_form_128, true>(current, previous, coefficients, count, scratch, true);
+      return brain_lanes_form<brain_form_128>(current, previous, coefficients, count, scratch);
     case brain_path::weighed_256:
-      return brain_lanes_form<brain_form_256, false>(current, previous, coefficients, count, scratch, false);
-    case brain_path::folded_256:
-      return brain_lanes_form<brain_form_256, true>(current, previous, coefficients, count, scratch, false);
-    case brain_path::paired_256:
-      return brain_lanes_form<brain_form_256, true>(current, previous, coefficients, count, scratch, true);
+      return brain_lanes_form<brain_form_256>(current, previous, coefficients, count, scratch);
     case brain_path::quad_128:
-      return brain_lanes_form<brain_form_quad, false>(current, previous, coefficients, count, scratch, false);
+      return brain_lanes_form<brain_form_quad>(current, previous, coefficients, count, scratch);
   }
 #endif
   (void)scratch;

@@ -5,45 +5,37 @@
 #pragma once
 #include <cstdint>
 
-#include "core/world.h"
+#include "record/world.h"
 
 constexpr uint32_t BRAIN_LANES = 8;        // brains of one group
-constexpr uint32_t BRAIN_LANES_MOST = 16;  // brains of one call: two groups
+constexpr uint32_t BRAIN_LANES_MOST = 16;  // brains of one call: two groups, one after the other
 constexpr uint32_t BRAIN_QUAD = 4;         // brains of one group of the four-lane form
-// Working space of one caller: for each of two groups a window of 4096 cells of all
-// its lanes interleaved cell by cell (a cell's neighbours lie within 1024 cells of it),
-// the second BRAIN_LANES_SHIFT bytes after the end of the first, and from byte
-// BRAIN_LANES_ZEROS on a zero cube that stands in for unused lanes, with room to place
-// the windows and the cube on cache lines.
+// Working space of one caller: a window of 4096 cells of all the group's lanes
+// interleaved cell by cell (a cell's neighbours lie within 1024 cells of it), and from
+// byte BRAIN_LANES_ZEROS on a zero cube that stands in for unused lanes, with room to
+// place the window and the cube on cache lines.
 constexpr uint32_t BRAIN_LANES_WINDOW = 4096;
-constexpr uint32_t BRAIN_LANES_SHIFT = 2048;
-constexpr uint32_t BRAIN_LANES_ZEROS = 2 * BRAIN_LANES_WINDOW * BRAIN_LANES + BRAIN_LANES_SHIFT + 64;
+constexpr uint32_t BRAIN_LANES_ZEROS = BRAIN_LANES_WINDOW * BRAIN_LANES + 64;
 constexpr uint32_t BRAIN_LANES_SCRATCH = BRAIN_LANES_ZEROS + BRAIN_CUBE + 64;
 
-// The ways of stepping brains. All give the same bytes; they differ in speed by
-// processor. The lane forms keep eight lanes of 32-bit values either in two 128-bit
-// registers (for processors that split every 256-bit operation in two) or in one
-// 256-bit register. "Weighed" forms multiply the sum of the five other neighbours by w
-// before the chain from cell to cell needs it, so that the chain is a multiply, an add,
-// a shift and a mask; "folded" forms add that sum to the value of the cell before and
-// multiply once on the chain, one add longer but with fewer instructions; "paired"
-// forms step two groups of eight (folded) in one loop, so that each hides the latency
-// of the other's chain (where the vector units rather than the chain bound the loop, as
-// on the processors measured so far, they gain nothing). The four-lane form steps
-// groups of four at a little over half the cost of a group of eight, so that the pass can
-// share out its last brains evenly among its threads. docs/performance.md has the
+// The ways of stepping brains that a processor can be given. All give the same bytes;
+// they differ in speed by processor. The eight-lane forms keep eight lanes of 32-bit
+// values either in two 128-bit registers (for processors that split every 256-bit
+// operation in two) or in one 256-bit register. The 128-bit form is "folded": it adds
+// the sum of the five other neighbours to the value of the cell before and multiplies
+// once on the chain from cell to cell, one add longer but with fewer instructions. The
+// 256-bit form is "weighed": it multiplies that sum by w before the chain needs it, so
+// that the chain is a multiply, an add, a shift and a mask. The four-lane form steps
+// groups of four at a little over half the cost of a group of eight, so that the pass
+// can share out its last brains evenly among its threads. docs/performance.md has the
 // figures.
-enum class brain_path : uint8_t {  // declared in core/world.h
-  plain,  // brain_cycle on each brain
-  weighed_128,
-  folded_128,
-  paired_128,
-  weighed_256,
-  folded_256,
-  paired_256,
-  quad_128,  // four lanes in one 128-bit register, weighed: the small groups of a pass
+enum class brain_path : uint8_t {  // declared in record/world.h
+  plain,        // brain_cycle on each brain
+  folded_128,   // the first generation of family 23 and family 24
+  weighed_256,  // every other processor with AVX2
+  quad_128,     // four lanes in one 128-bit register, weighed: the small groups of a pass
 };
-constexpr uint32_t BRAIN_PATHS = 8;
+constexpr uint32_t BRAIN_PATHS = 4;
 
 // The name of a path, as the benchmarks print it.
 const char* brain_lanes_name(brain_path path);
@@ -66,9 +58,8 @@ bool brain_lanes_available();
 // 0 and 0 where there is no cpuid.
 void brain_lanes_processor(uint32_t* family, uint32_t* model);
 
-// The brains a call of brain_lanes_cycle steps best at once on a path: 16 on the paired
-// paths, 4 on the four-lane one, 8 on the others (and on the plain one, where it does
-// not matter).
+// The brains a call of brain_lanes_cycle steps best at once on a path: 4 on the
+// four-lane one, 8 on the others (and on the plain one, where it does not matter).
 uint32_t brain_lanes_most(brain_path path);
 // Steps brains 0 .. count - 1 (count 1 .. 16, distinct cubes), brain k from current[k]
 // and previous[k] with the triple coefficients[k] as brain_cycle does (the new cube

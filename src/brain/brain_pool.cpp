@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <sched.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -177,8 +178,15 @@ struct brain_pool {
     }
     timings.resize(n);
     stop = false;
-    for (uint32_t k = 1; k < n; k++) workers.emplace_back(&brain_pool::worker, this, k, round);
-    size = n;
+    // A thread the system refuses (its stack is memory too, and a limit on the address
+    // space may leave none for it) leaves the pool smaller: only the speed depends on
+    // the number of threads, never the bytes.
+    uint32_t made = 1;
+    try {
+      for (; made < n; made++) workers.emplace_back(&brain_pool::worker, this, made, round);
+    } catch (const std::system_error&) {
+    }
+    size = made;
   }
 
   void unmake() {

@@ -2,7 +2,7 @@
 // first cycle, so that a running world never allocates.
 #pragma once
 
-#include "core/world.h"
+#include "record/world.h"
 
 // Makes the world's pool (threads and working space) unless it is made already.
 void brain_pool_prepare(world* w);

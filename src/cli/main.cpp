@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,9 @@ static int runner_print(const std::string& text) {
   return 0;
 }
 
-int runner_main(int argc, char** argv) {
+// The command line parsed and run; runner_main around it turns memory that ran out
+// anywhere into a message and status 1.
+static int runner_main_parsed(int argc, char** argv) {
   if (argc <= 1) {
     std::fputs(runner_usage, stderr);
     return 2;
@@ -45,7 +48,8 @@ int runner_main(int argc, char** argv) {
                "Steps are applied in this order: seed or resume, load, brain mode, script, cycles (with the\n"
                "time series, events, snapshots, checkpoints and the movie's frames), lineage, save, save-xml,\n"
                "checkpoint, selection, pictures, summary. Ctrl+C or\n"
-               "SIGTERM ends the cycles early and the outputs are written for the cycles run (status 130 or 143)."};
+               "SIGTERM ends the cycles early and the outputs are written for the cycles run (status 130 or 143).\n"
+               "Status 3: the script failed while running and was dropped (see --script-failure)."};
   runner_options options;
 
   // Options with a number or a word keep their text as typed; the tables below check
@@ -112,14 +116,22 @@ int runner_main(int argc, char** argv) {
                "With --events: a row also for every meeting, each time a being speaks to a visible being of the "
                "other sex (many a cycle)");
   named("--lineage", options.lineage_file, "FILE",
-        "After the cycles, write the family table of every being of the run to FILE as CSV (- for standard "
-        "output)");
+        "After the cycles, write the family table of every being of the run to FILE, as CSV unless "
+        "--lineage-format says otherwise (- for standard output)");
+  valued("--lineage-format", "FORMAT",
+         "With --lineage: csv (the default, the family table), alife (the ALife phylogeny columns), newick "
+         "(the maternal tree) or newick-paternal (the paternal tree); see docs/experiments.md");
   valued("--max-beings", "N",
          "Being slots of the world, N from 8 to 20000 (default 151); a quarter of them start alive, and at "
          "most N - 1 live at once. Memory the machine refuses shrinks it, as standard error then says");
+  valued("--script-failure", "WHAT",
+         "What a script that fails while running does to the run: continue (the default: the built-in "
+         "behaviour drives every being from then on) or stop (the cycles end after that cycle); either way "
+         "the outputs are written and the status is 3");
   named("--check-script", options.check_script, "FILE",
-        "Only compile this script and print where it stops and its warnings on standard error; "
-        "status 0 when it compiles, 1 when not (no other step runs)");
+        "Only check this script: compile it, print where it stops and its warnings on standard error, and "
+        "run it for 300 cycles on four scratch worlds; status 1 when it does not compile or fails on every "
+        "one of them, else 0 (no other step runs)");
 
   try {
     app.parse(argc, argv);
@@ -148,7 +160,7 @@ int runner_main(int argc, char** argv) {
       {"--select", -1, INT32_MAX, [&](uint64_t v) { options.select = static_cast<int32_t>(v); }},
       {"--movie-every", 1, UINT64_MAX, [&](uint64_t v) { options.movie_every = v; }},
       {"--fps", 1, 60, [&](uint64_t v) { options.movie_fps = static_cast<int32_t>(v); }},
-      {"--threads", 1, 64, [&](uint64_t v) { options.threads = static_cast<uint32_t>(v); }},
+      {"--threads", 1, CONTROL_THREADS_MOST, [&](uint64_t v) { options.threads = static_cast<uint32_t>(v); }},
       {"--max-beings", CONTROL_CAPACITY_LEAST, CONTROL_CAPACITY_MOST,
        [&](uint64_t v) { options.max_beings = static_cast<uint32_t>(v); }},
   };
@@ -168,6 +180,15 @@ int runner_main(int argc, char** argv) {
        "both, terrain or map",
        {{"both", 0}, {"terrain", 1}, {"map", 2}},
        [&](int v) { options.movie_view = static_cast<control_movie_view>(v); }},
+      {"--script-failure",
+       "continue or stop",
+       {{"continue", 0}, {"stop", 1}},
+       [&](int v) { options.script_failure_stop = v == 1; }},
+      {"--lineage-format",
+       "csv, alife, newick or newick-paternal",
+       {{LINEAGE_FORMAT_NAMES[0], 0}, {LINEAGE_FORMAT_NAMES[1], 1}, {LINEAGE_FORMAT_NAMES[2], 2},
+        {LINEAGE_FORMAT_NAMES[3], 3}},
+       [&](int v) { options.lineage_as = static_cast<lineage_format>(v); }},
   };
   for (const check_choice& c : choices) {
     if (!given(c.name)) continue;
@@ -204,6 +225,8 @@ int runner_main(int argc, char** argv) {
       {"--checkpoint-every", {"--checkpoint-dir"}},
       {"--checkpoint-dir", {"--checkpoint-every"}},
       {"--meetings", {"--events"}},
+      {"--script-failure", {"--script", "--resume"}},
+      {"--lineage-format", {"--lineage"}},
   };
   for (const check_need& n : needs) {
     const std::string message = check_needs(n, given);
@@ -226,4 +249,15 @@ int runner_main(int argc, char** argv) {
   if (!clash.empty()) return refuse(clash);
 
   return runner_run(options);
+}
+
+int runner_main(int argc, char** argv) {
+  try {
+    return runner_main_parsed(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // The outputs in the making were abandoned on the way here (their temporaries
+    // removed), so every target is as it was or as a finished step left it.
+    std::fputs("zelvo-cli: out of memory: the run stopped before its end\n", stderr);
+    return 1;
+  }
 }

@@ -1,11 +1,10 @@
-// The runner's steps over the control layer, the check of every output path before
-// the first cycle, the time series, the movie, the progress line and the JSON summary
-// of the world. Ticks follow a perfect 1/120 s timer started at wall-clock second S, so
+// The runner's steps over the control layer: the check of every output path before
+// the first cycle, the start, the cycles with the progress line, and the outputs after
+// them (the writers themselves are in runner_writers.cpp). Ticks follow a perfect 1/120 s timer started at wall-clock second S, so
 // a run is a pure function of its options. SIGINT (Ctrl+C) or SIGTERM ends the cycles
 // early; every output asked for is still written, for the cycles run.
 #include "cli/runner.h"
 
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,21 +16,22 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
-#include "control/census.h"
+#include "cli/runner_writers.h"
 #include "control/control.h"
-#include "files/atomic.h"
 
 // The number of the first SIGINT or SIGTERM, 0 before one came: the cycles stop and the
 // run writes its outputs. A second one removes the temporary files in the making and
-// ends the process at once.
+// ends the process at once by that signal: outputs finished before it stay written,
+// the rest stay as they were (docs/files.md says so).
 static volatile std::sig_atomic_t runner_interrupted = 0;
 
 static void runner_interrupt(int signal_number) {
   if (runner_interrupted) {
-    file_temporary_remove_all();
+    control_temporary_remove_all();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
     return;
@@ -45,258 +45,6 @@ static uint32_t runner_ticks(uint32_t start, uint64_t k) {
   return static_cast<uint32_t>(((start + k / 120) % 67108864u) * 60u);
 }
 
-// The gene columns come last, so that readers of the first sixteen keep working:
-// gene<g>_<v> counts the living whose gene g has value v.
-std::string runner_stats_header() {
-  std::string header =
-      "cycle,century,day,time,beings,females,males,births,deaths,mean_energy,"
-      "awake,hungry,swimming,eating,speaking,script_loaded";
-  for (int g = 0; g < 8; g++) {
-    for (int v = 0; v < 4; v++) header += ",gene" + std::to_string(g) + "_" + std::to_string(v);
-  }
-  return header;
-}
-
-std::string runner_genes(uint16_t id_number) {
-  std::string genes(8, '0');
-  for (int g = 0; g < 8; g++) genes[g] = static_cast<char>('0' + ((id_number >> (2 * g)) & 3));
-  return genes;
-}
-
-// One row of the time series. The state counts come from the flags of the last cycle;
-// births and deaths are those since the previous row.
-std::string runner_stats_row(const world* w, uint64_t cycle, uint64_t births, uint64_t deaths) {
-  const control_counts c = control_census(w);
-  const control_clock clock = control_time(w);
-  const uint32_t n = c.beings;
-  const uint64_t hundredths = n ? (c.energy * 100 + n / 2) / n : 0;
-  char line[256];
-  std::snprintf(line, sizeof line, "%llu,%u,%u,%u,%u,%u,%u,%llu,%llu,%llu.%02llu,%u,%u,%u,%u,%u,%d",
-                static_cast<unsigned long long>(cycle), clock.century, clock.day, clock.time, n,
-                c.females, c.males, static_cast<unsigned long long>(births),
-                static_cast<unsigned long long>(deaths), static_cast<unsigned long long>(hundredths / 100),
-                static_cast<unsigned long long>(hundredths % 100), c.awake, c.hungry, c.swimming, c.eating, c.speaking,
-                control_script_loaded(w) ? 1 : 0);
-  std::string row = line;
-  const control_genes genes = control_gene_counts(w);
-  for (const auto& gene : genes.counts) {
-    for (const uint32_t count : gene) row += "," + std::to_string(count);
-  }
-  return row;
-}
-
-std::string runner_events_header() {
-  return "cycle,event,serial,slot,identity,sex,genes,x,y,mother_serial,mother_slot,mother_identity,"
-         "father_serial,father_slot,father_identity,partner_serial,partner_slot,partner_identity,"
-         "age_days,energy,cause";
-}
-
-// The fields that do not belong to the event's kind are left empty.
-std::string runner_event_row(const control_event& e) {
-  static const char* const kinds[] = {"birth", "death", "meeting"};
-  char line[320];
-  int n = std::snprintf(line, sizeof line, "%llu,%s,%llu,%u,%u,%c,%s,%u,%u,", static_cast<unsigned long long>(e.cycle),
-                        kinds[static_cast<int>(e.kind)], static_cast<unsigned long long>(e.serial), e.slot,
-                        e.id_number, (e.id_number & 3) == 3 ? 'F' : 'M', runner_genes(e.id_number).c_str(), e.x, e.y);
-  const size_t room = sizeof line - static_cast<size_t>(n);
-  if (e.kind == control_event_kind::birth) {
-    std::snprintf(line + n, room, "%llu,%u,%u,%llu,%u,%u,,,,,,", static_cast<unsigned long long>(e.mother_serial),
-                  e.mother_slot, e.mother_id, static_cast<unsigned long long>(e.father_serial), e.father_slot,
-                  e.father_id);
-  } else if (e.kind == control_event_kind::meeting) {
-    std::snprintf(line + n, room, ",,,,,,%llu,%u,%u,,,", static_cast<unsigned long long>(e.partner_serial),
-                  e.partner_slot, e.partner_id);
-  } else {
-    std::snprintf(line + n, room, ",,,,,,,,,%u,%u,%s", e.age_days, e.energy,
-                  e.cause == control_death_cause::old_age ? "old_age" : "no_energy");
-  }
-  return line;
-}
-
-// One being of the run in the family table: its parents' serials (0 for those found
-// at the start), its birth and death cycles, how it died and its identity code.
-struct runner_family {
-  uint64_t mother = 0;
-  uint64_t father = 0;
-  uint64_t born = 0;
-  uint64_t died = 0;
-  uint32_t age_days = 0;
-  bool dead = false;
-  bool old_age = false;
-  uint16_t id_number = 0;
-  bool known = false;  // alive at the start of this run or born in it
-};
-
-// The listener of --events and --lineage: writes the event rows as they come and keeps
-// the family table, indexed by serial - 1 (serials are dense from 1 at a start).
-struct runner_events {
-  file_stream stream;
-  bool writing = false;   // the events file is open
-  bool failed = false;    // a row could not be written: the run stops after this cycle
-  int error = 0;          // why
-  bool meetings = false;
-  bool lineage = false;
-  std::vector<runner_family> family;
-  control_listener listener{};
-
-  static void hear(void* context, const control_event* e) { static_cast<runner_events*>(context)->take(*e); }
-
-  void take(const control_event& e) {
-    if (writing && !failed && (meetings || e.kind != control_event_kind::meeting)) {
-      const std::string row = runner_event_row(e) + "\n";
-      failed = file_stream_append(&stream, row.data(), row.size()) != 0;
-      if (failed) error = errno;
-    }
-    if (!lineage || e.serial == 0) return;
-    if (e.kind == control_event_kind::birth) {
-      if (family.size() < e.serial) family.resize(e.serial);
-      runner_family& f = family[e.serial - 1];
-      f.mother = e.mother_serial;
-      f.father = e.father_serial;
-      f.born = e.cycle;
-      f.id_number = e.id_number;
-      f.known = true;
-    } else if (e.kind == control_event_kind::death && e.serial <= family.size()) {
-      runner_family& f = family[e.serial - 1];
-      f.dead = true;
-      f.died = e.cycle;
-      f.age_days = e.age_days;
-      f.old_age = e.cause == control_death_cause::old_age;
-    }
-  }
-
-  // Opens the events file and takes the beings alive now into the family table;
-  // attaches the listener when either is asked for.
-  bool open(world* w, const runner_options& options) {
-    meetings = options.meetings;
-    lineage = !options.lineage_file.empty();
-    if (!options.events_file.empty()) {
-      const std::string header = runner_events_header() + "\n";
-      if (file_stream_open(&stream, options.events_file.c_str()) != 0 ||
-          file_stream_append(&stream, header.data(), header.size()) != 0) {
-        std::fprintf(stderr, "zelvo-cli: cannot write %s: %s\n", options.events_file.c_str(), std::strerror(errno));
-        return false;
-      }
-      writing = true;
-    }
-    if (lineage) {
-      for (uint32_t i = 0; i < control_population(w); i++) {
-        const uint64_t serial = control_serial(w, i);
-        if (serial == 0) continue;
-        if (family.size() < serial) family.resize(serial);
-        family[serial - 1].id_number = control_identity(w, i);
-        family[serial - 1].known = true;
-      }
-    }
-    if (writing || lineage) {
-      listener = control_listener{hear, this};
-      control_listen(w, &listener);
-    }
-    return true;
-  }
-
-  bool close(world* w, const runner_options& options) {
-    control_listen(w, nullptr);
-    bool ok = true;
-    if (writing) {
-      writing = false;
-      ok = !failed && file_stream_commit(&stream) == 0;
-      if (!ok) std::fprintf(stderr, "zelvo-cli: writing %s failed: %s\n", options.events_file.c_str(),
-                            std::strerror(failed ? error : errno));
-    }
-    if (lineage && !write_lineage(options.lineage_file)) {
-      std::fprintf(stderr, "zelvo-cli: cannot write %s\n", options.lineage_file.c_str());
-      ok = false;
-    }
-    return ok;
-  }
-
-  // The family table, one row a serial: the parents' serials, birth and death cycles
-  // (empty for the parents of the beings of the start and the death of the living).
-  bool write_lineage(const std::string& path) const {
-    std::string text = "serial,mother_serial,father_serial,born,died,cause,age_days,identity,sex,genes\n";
-    char line[160];
-    for (size_t k = 0; k < family.size(); k++) {
-      const runner_family& f = family[k];
-      if (!f.known) continue;  // a being of a resumed run's past, which this run never saw
-      int n = std::snprintf(line, sizeof line, "%zu,", k + 1);
-      if (f.mother != 0 || f.father != 0) {
-        n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%llu,%llu,",
-                           static_cast<unsigned long long>(f.mother), static_cast<unsigned long long>(f.father));
-      } else {
-        n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ",,");
-      }
-      n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%llu,", static_cast<unsigned long long>(f.born));
-      if (f.dead) {
-        n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%llu,%s,%u,",
-                           static_cast<unsigned long long>(f.died), f.old_age ? "old_age" : "no_energy", f.age_days);
-      } else {
-        n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ",,,");
-      }
-      std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%u,%c,%s\n", f.id_number,
-                    (f.id_number & 3) == 3 ? 'F' : 'M', runner_genes(f.id_number).c_str());
-      text += line;
-    }
-    if (path == "-") return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
-    return control_replace_file(path.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size()) == 0;
-  }
-};
-
-// The time series writer: a header, a row at the first cycle (0, or a resumed run's
-// start), one at each cycle O + k K (the offset O and every K of the options), one at
-// the end. Rows go out whole as they are made (a reader of the file sees the run's
-// progress), into a temporary file that takes the name only when the run ends; a
-// failed write stops the run at once.
-struct runner_stats {
-  world* w = nullptr;
-  file_stream stream;
-  bool open_ = false;
-  uint64_t every = 0;
-  uint64_t offset = 0;
-  uint64_t last_row = 0;
-  control_totals at_last_row{};
-  std::string path;
-
-  bool fail() {
-    std::fprintf(stderr, "zelvo-cli: writing %s failed: %s\n", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  bool line(const std::string& text) {
-    const std::string row_text = text + "\n";
-    return file_stream_append(&stream, row_text.data(), row_text.size()) == 0 || fail();
-  }
-  bool open(const runner_options& options, uint64_t first) {
-    if (options.stats_file.empty()) return true;
-    path = options.stats_file;
-    if (file_stream_open(&stream, path.c_str()) != 0) {
-      std::fprintf(stderr, "zelvo-cli: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-      return false;
-    }
-    open_ = true;
-    every = options.stats_every;
-    offset = options.stats_offset;
-    at_last_row = control_totals_of(w);  // a resumed world's counts run from its first start
-    return line(runner_stats_header()) && row(first);
-  }
-  bool row(uint64_t cycle) {
-    if (!open_) return true;
-    const control_totals now = control_totals_of(w);
-    const std::string text = runner_stats_row(w, cycle, now.births - at_last_row.births, now.deaths - at_last_row.deaths);
-    at_last_row = now;
-    last_row = cycle;
-    return line(text);
-  }
-  bool after_cycle(uint64_t cycle) {
-    return !(open_ && every && cycle >= offset && (cycle - offset) % every == 0) || row(cycle);
-  }
-  bool close(uint64_t cycles) {
-    if (!open_) return true;
-    if (last_row != cycles && !row(cycles)) return false;
-    open_ = false;
-    return file_stream_commit(&stream) == 0 || fail();
-  }
-};
-
 // Prints the error list's messages from slot `from` on, oldest first, one a line on
 // standard error.
 static void runner_print_errors(const world* w, uint32_t from = 0) {
@@ -308,9 +56,12 @@ static bool runner_snapshot(world* w, const runner_options& options, uint64_t cy
   char name[64];
   std::snprintf(name, sizeof name, "cycle-%09llu.txt", static_cast<unsigned long long>(cycle));
   const std::string path = (std::filesystem::path(options.snapshot_dir) / name).string();
+  const uint32_t before = control_error_count(w);
   if (control_save(w, path.c_str(), control_format::native) == 0) return true;
-  std::fprintf(stderr, "zelvo-cli: cannot save the snapshot %s\n", path.c_str());
-  runner_print_errors(w);
+  const int error = errno;
+  runner_print_errors(w, before);
+  std::fprintf(stderr, "zelvo-cli: cannot save the snapshot %s: %s\n", path.c_str(),
+               error ? std::strerror(error) : "the file could not be made");
   return false;
 }
 
@@ -320,65 +71,15 @@ static bool runner_pictures(world* w, const runner_options& options) {
   const char* terrain = options.terrain_png.empty() ? nullptr : options.terrain_png.c_str();
   const char* map = options.map_png.empty() ? nullptr : options.map_png.c_str();
   if (terrain == nullptr && map == nullptr) return true;
-  if (control_pictures(w, options.no_weather ? 0 : 1, terrain, map) == 0) return true;
-  runner_print_errors(w);
+  const uint32_t before = control_error_count(w);
+  int reasons[2] = {0, 0};
+  if (control_pictures(w, options.no_weather ? 0 : 1, terrain, map, reasons) == 0) return true;
+  runner_print_errors(w, before);
+  const char* paths[2] = {terrain, map};
+  for (int k = 0; k < 2; k++)
+    if (reasons[k] != 0) std::fprintf(stderr, "zelvo-cli: cannot write the picture %s: %s\n", paths[k], std::strerror(reasons[k]));
   return false;
 }
-
-// The movie of --movie: a frame at cycle 0 and after every K cycles.
-struct runner_movie {
-  control_movie* movie = nullptr;
-  uint8_t weather = 1;
-  uint64_t every = 1;
-  std::string path;
-
-  // Opens the file before any cycle runs, so that a bad target stops the run at once.
-  bool open(const runner_options& options) {
-    if (options.movie_file.empty()) return true;
-    path = options.movie_file;
-    weather = options.no_weather ? 0 : 1;
-    every = options.movie_every ? options.movie_every : 1;
-    char error[CONTROL_MOVIE_ERROR];
-    movie = control_movie_open(path.c_str(), options.movie_view, options.movie_fps, error);
-    if (movie == nullptr) {
-      std::fprintf(stderr, "zelvo-cli: %s\n", error);
-      return false;
-    }
-    return true;
-  }
-  bool frame(world* w) {
-    if (movie == nullptr) return true;
-    char error[CONTROL_MOVIE_ERROR];
-    if (control_movie_draw(w, movie, weather, error) != 0) {
-      std::fprintf(stderr, "zelvo-cli: %s\n", error);
-      drop();
-      return false;
-    }
-    return true;
-  }
-  // Finishes the movie with the frames so far.
-  bool close() {
-    if (movie == nullptr) return true;
-    char error[CONTROL_MOVIE_ERROR];
-    const uint64_t frames = control_movie_frames(movie);
-    const int32_t closed = control_movie_close(movie, error);
-    movie = nullptr;
-    if (closed != 0) {
-      std::fprintf(stderr, "zelvo-cli: %s\n", error);
-      return false;
-    }
-    if (runner_interrupted)
-      std::fprintf(stderr, "zelvo-cli: the movie %s has %llu frames\n", path.c_str(),
-                   static_cast<unsigned long long>(frames));
-    return true;
-  }
-  // Ends without a movie: nothing is left under the name.
-  void drop() {
-    control_movie_abort(movie);
-    movie = nullptr;
-  }
-  ~runner_movie() { drop(); }
-};
 
 // A span of seconds as a person reads it: M:SS, H:MM:SS, or whole days past 99 hours.
 static std::string runner_duration(double seconds) {
@@ -461,69 +162,75 @@ static bool runner_checkpoint_numbered(world* w, const runner_options& options, 
   return runner_checkpoint(w, (std::filesystem::path(options.checkpoint_dir) / name).string(), start, cycle);
 }
 
-// The cycles from tick `first` on (0, or where a resumed run stopped) with what each
-// asks for: the time series' rows, snapshots, checkpoints, the movie's frames and the
-// progress, numbered by the cycles since the first start. Stops early, keeping what
-// was done, after SIGINT or SIGTERM; the count run in this run is left in *done.
-static bool runner_cycles(world* w, const runner_options& options, uint32_t start, uint64_t first,
-                          runner_stats& stats, runner_movie& movie, const runner_events& events, uint64_t* done) {
+// One run's cycles as runner_cycles takes them: the world and the options, the timer's
+// second and the first tick (0, or where a resumed run stopped), the writers that work
+// as the cycles go, and the count of cycles run in this run, which runner_cycles keeps.
+struct runner_course {
+  world* w;
+  const runner_options& options;
+  uint32_t start;
+  uint64_t first;
+  runner_stats& stats;
+  runner_movie& movie;
+  const runner_events& events;
+  bool stop_on_script_failure;  // --script-failure stop, with a script loaded
+  uint64_t done = 0;
+  bool script_stopped = false;  // the cycles stopped after the one whose script run failed
+};
+
+// The cycles with what each asks for: the time series' rows, snapshots, checkpoints,
+// the movie's frames and the progress, numbered by the cycles since the first start.
+// Stops early, keeping what was done, after SIGINT or SIGTERM, and with
+// --script-failure stop after the cycle in which the script was dropped.
+static bool runner_cycles(runner_course& run) {
+  world* w = run.w;
+  const runner_options& options = run.options;
   const uint64_t cycles = options.cycles;
   runner_progress progress;
   progress.begin(cycles);
-  *done = 0;
-  if (!movie.frame(w)) return false;
+  run.done = 0;
+  // Frames fall at the cycles of the unbroken run (0 and every K since the first start),
+  // so that a resumed run's movie goes on where the stopped one left off.
+  if (run.first % run.movie.every == 0 && !run.movie.frame(w)) return false;
   for (uint64_t k = 0; k < cycles && !runner_interrupted; k++) {
-    control_advance(w, 0, runner_ticks(start, first + k));
-    *done = k + 1;
-    if (events.failed) {
-      std::fprintf(stderr, "zelvo-cli: writing %s failed: %s\n", options.events_file.c_str(), std::strerror(events.error));
+    control_advance(w, 0, runner_ticks(run.start, run.first + k));
+    run.done = k + 1;
+    if (run.events.failed) {
+      std::fprintf(stderr, "zelvo-cli: writing %s failed: %s\n", options.events_file.c_str(),
+                   std::strerror(run.events.error));
       return false;
     }
-    const uint64_t at = first + k + 1;
-    if (!stats.after_cycle(at)) return false;
+    const uint64_t at = run.first + k + 1;
+    if (!run.stats.after_cycle(at)) return false;
     if (options.snapshot_every && at % options.snapshot_every == 0 && !runner_snapshot(w, options, at))
       return false;
     if (options.checkpoint_every && at % options.checkpoint_every == 0 &&
-        !runner_checkpoint_numbered(w, options, start, at))
+        !runner_checkpoint_numbered(w, options, run.start, at))
       return false;
-    if ((k + 1) % movie.every == 0 && !movie.frame(w)) return false;
-    progress.after(k + 1, movie);
+    if (at % run.movie.every == 0 && !run.movie.frame(w)) return false;
+    progress.after(k + 1, run.movie);
+    if (run.stop_on_script_failure && !control_script_loaded(w)) {
+      run.script_stopped = true;
+      break;
+    }
   }
-  progress.end(*done, movie);
+  progress.end(run.done, run.movie);
   return true;
 }
 
-std::string runner_summary(const world* w) {
-  const control_summary c = control_summarise(w);
-  nlohmann::ordered_json j;
-  j["genetics"] = {c.genetics[0], c.genetics[1]};
-  j["time"] = c.time;
-  j["day"] = c.day;
-  j["century"] = c.century;
-  j["number_beings"] = c.number_beings;
-  j["max_beings"] = c.max_beings;
-  j["selected_being"] = c.selected_being;
-  j["ratio_female"] = c.ratio_female;
-  j["ratio_male"] = c.ratio_male;
-  j["sample_cycles"] = c.sample_cycles;
-  j["land_cells"] = c.land_cells;
-  j["map_sum"] = c.map_sum;
-  j["weather_sum"] = c.weather_sum;
-  j["weather_total"] = c.weather_total;
-  j["brain_sum"] = c.brain_sum;
-  nlohmann::ordered_json errors = nlohmann::ordered_json::array();
-  for (uint32_t i = 0; i < control_error_count(w); i++) errors.push_back(control_error(w, i));
-  j["errors"] = errors;
-  j["script_loaded"] = control_script_loaded(w);
-  return j.dump();
-}
-
-// Reads the file at `path` whole into `contents`, refusing one larger than any input
-// of its kind can be (control_input_limit) and giving up on a FIFO or device that
+// Reads the file at `path` whole into `contents` (a native file without its comments
+// and layout), refusing one larger than any input of its kind can be
+// (control_input_limit) and giving up on a FIFO or device that
 // gives nothing for CONTROL_INPUT_WAIT_MS; prints why when it cannot.
 static bool runner_read(const world* w, control_input kind, const std::string& path, std::string& contents) {
   const control_input_file input =
-      control_read_input(path.c_str(), control_input_limit(w, kind), CONTROL_INPUT_WAIT_MS);
+      control_read_input(w, kind, path.c_str(), CONTROL_INPUT_WAIT_MS);
+  // A checkpoint's magic word passes the stripping of a native file whole.
+  if (kind == control_input::simulation && control_is_checkpoint(input.bytes.data(), input.bytes.size())) {
+    std::fprintf(stderr, "zelvo-cli: %s is a checkpoint, not a simulation file: use --resume %s\n", path.c_str(),
+                 path.c_str());
+    return false;
+  }
   if (input.result != control_input_result::read) {
     std::fprintf(stderr, "zelvo-cli: cannot read %s: %s\n", path.c_str(),
                  control_input_reason(w, kind, input, CONTROL_INPUT_WAIT_MS).c_str());
@@ -541,14 +248,41 @@ static bool runner_load(world* w, const std::string& path) {
   if (!runner_read(w, control_input::simulation, path, contents)) return false;
   const uint32_t before = control_error_count(w);
   control_read_report report{};
-  if (control_read_reported(w, reinterpret_cast<uint8_t*>(contents.data()), static_cast<int32_t>(contents.size()),
-                            &report) != 0) {
-    runner_print_errors(w, before);
-    std::fprintf(stderr, "zelvo-cli: %s is not a simulation file that can be loaded\n", path.c_str());
+  const std::string as_read = contents;  // the reader changes its bytes in place
+  if (control_load(w, reinterpret_cast<uint8_t*>(contents.data()), static_cast<int32_t>(contents.size()), &report) !=
+      0) {
+    const control_refusal refusal = control_read_refusal(w, reinterpret_cast<const uint8_t*>(as_read.data()),
+                                                         as_read.size(), before);
+    const char* name = path.c_str();
+    switch (refusal.kind) {
+      case control_refusal_kind::checkpoint:
+        std::fprintf(stderr, "zelvo-cli: %s is a checkpoint, not a simulation file: use --resume %s\n", name, name);
+        break;
+      case control_refusal_kind::too_many_beings:
+        runner_print_errors(w, before);
+        if (refusal.slots_needed != 0) {
+          std::fprintf(stderr, "zelvo-cli: %s holds %u beings, more than this world's %u slots can take: "
+                       "load it with --max-beings %u or more\n", name, refusal.beings, control_capacity(w),
+                       refusal.slots_needed);
+        } else {
+          std::fprintf(stderr, "zelvo-cli: %s holds %u beings, more than any world can take (at most %u)\n", name,
+                       refusal.beings, CONTROL_CAPACITY_MOST - 1);
+        }
+        break;
+      case control_refusal_kind::messages:
+        runner_print_errors(w, before);
+        std::fprintf(stderr, "zelvo-cli: %s is not a simulation file that can be loaded\n", name);
+        break;
+      case control_refusal_kind::other:
+        std::fprintf(stderr, "zelvo-cli: %s cannot be loaded: %s\n", name, refusal.text.c_str());
+        break;
+    }
     return false;
   }
+  // The count always: a file cut at a record's end reads as a shorter whole file, and
+  // only a user who knows how many beings it should hold can tell.
+  std::fprintf(stderr, "zelvo-cli: %s: loaded %u being%s\n", path.c_str(), report.beings, report.beings == 1 ? "" : "s");
   for (const std::string& note : control_read_notes(report)) std::fprintf(stderr, "zelvo-cli: %s: %s\n", path.c_str(), note.c_str());
-  control_init(w, control_start::loaded, 0);
   return true;
 }
 
@@ -580,22 +314,70 @@ static bool runner_resume(world* w, const std::string& path, control_position* p
 }
 
 // After the cycles: a script that was dropped because a run failed is told of with
-// the cycle, the being's slot, the line and the messages listed since `from`.
-static void runner_script_dropped(const world* w, const std::string& path, uint32_t from) {
+// the cycle, the being's slot, the line and the messages of the failing run. `name`
+// is the script's file, or how a resumed run names the checkpoint's script.
+static void runner_script_dropped(const world* w, const std::string& name, bool stop) {
   const control_script_failure failure = control_script_failed(w);
-  if (path.empty() || !failure.failed) return;
-  std::string messages;
-  for (uint32_t i = from; i < control_error_count(w); i++) messages += (messages.empty() ? "" : ", ") + std::string(control_error(w, i));
-  std::fprintf(stderr, "%s:%u: the script failed in cycle %llu for the being in slot %u: %s; the built-in behaviour "
-               "drives every being from then on\n", path.c_str(), failure.line,
-               static_cast<unsigned long long>(failure.cycle), failure.being, messages.c_str());
+  if (!failure.failed) return;
+  std::fprintf(stderr, "%s:%u: the script failed in cycle %llu for the being in slot %u: %s; %s\n", name.c_str(),
+               failure.line, static_cast<unsigned long long>(failure.cycle), failure.being, failure.message.c_str(),
+               stop ? "the run stops there (--script-failure stop)"
+                    : "the built-in behaviour drives every being from then on");
+}
+
+// The scratch worlds --check-script runs a script on: two islands, each from noon (every
+// being awake, some on land and some in water) and from five in the morning (the run
+// goes from the end of the night, beings asleep, through their waking into the day).
+struct runner_scratch {
+  uint32_t seed;
+  uint16_t minute;
+};
+constexpr runner_scratch runner_scratch_worlds[] = {{305419896, 720}, {305419896, 300}, {7, 720}, {7, 300}};
+constexpr uint64_t RUNNER_SCRATCH_CYCLES = 300;
+
+// Runs `text` (a script's bytes as read) for RUNNER_SCRATCH_CYCLES cycles on a scratch
+// world; false when the world could not be made. The clock is set through the native
+// file: written, its minute changed, read back.
+static bool runner_scratch_run(const std::string& text, const runner_scratch& scratch, control_script_failure* failure) {
+  control_world w(control_new());
+  if (w == nullptr) return false;
+  control_threads(w.get(), 1);
+  control_init(w.get(), control_start::first, scratch.seed);
+  if (!control_started(w.get())) return false;
+  int32_t length = 0;
+  uint8_t* block = control_write(w.get(), control_format::native, &length);
+  if (block == nullptr) return false;
+  std::string file(reinterpret_cast<const char*>(block), static_cast<size_t>(length));
+  control_release(block);
+  const size_t at = file.find("tim=");
+  if (at == std::string::npos) return false;
+  file.replace(at + 4, file.find(';', at) - at - 4, std::to_string(scratch.minute));
+  if (control_load(w.get(), reinterpret_cast<uint8_t*>(file.data()), static_cast<int32_t>(file.size()), nullptr) != 0) {
+    return false;
+  }
+  std::string script = text;
+  control_script_report report{};
+  if (control_script_noted(w.get(), reinterpret_cast<uint8_t*>(script.data()), static_cast<int32_t>(script.size()),
+                           &report) != 0) {
+    return false;
+  }
+  control_totals_reset(w.get());
+  for (uint64_t k = 0; k < RUNNER_SCRATCH_CYCLES && control_script_loaded(w.get()); k++)
+    control_advance(w.get(), 0, runner_ticks(scratch.seed, k));
+  *failure = control_script_failed(w.get());
+  return true;
 }
 
 // --check-script: compiles the script on a world that is never started and prints the
-// diagnostics. 0 when it compiles, 1 when it does not or cannot be read.
+// diagnostics, then runs it on the scratch worlds. A script that fails on every one of
+// them fails on every world a run can give it (its first run, or every night, fails):
+// that is an error, told as FILE:LINE:COLUMN. One that fails on some is a warning. 0
+// when it compiles and fails on no scratch world or only some, 1 when it does not
+// compile, cannot be read, or fails on them all.
 static int runner_check_script(world* w, const std::string& path) {
   std::string contents;
   if (!runner_read(w, control_input::script, path, contents)) return 1;
+  const std::string text = contents;  // the compiler strips its bytes in place
   control_script_report report{};
   const int32_t loaded = control_script_noted(w, reinterpret_cast<uint8_t*>(contents.data()),
                                               static_cast<int32_t>(contents.size()), &report);
@@ -605,8 +387,33 @@ static int runner_check_script(world* w, const std::string& path) {
     std::fprintf(stderr, "zelvo-cli: script %s does not compile\n", path.c_str());
     return 1;
   }
-  std::fprintf(stderr, "zelvo-cli: script %s compiles, %u warning%s\n", path.c_str(), report.count,
-               report.count == 1 ? "" : "s");
+  uint32_t failing = 0;
+  uint32_t ran = 0;
+  control_script_failure first{};
+  runner_scratch where{};
+  for (const runner_scratch& scratch : runner_scratch_worlds) {
+    control_script_failure failure{};
+    if (!runner_scratch_run(text, scratch, &failure)) continue;
+    ran++;
+    if (failure.failed && failing++ == 0) {
+      first = failure;
+      where = scratch;
+    }
+  }
+  const uint32_t count = static_cast<uint32_t>(std::size(runner_scratch_worlds));
+  if (failing > 0) {
+    std::fprintf(stderr, "%s:%u:%u: %s%s (in %u of %u scratch worlds; first in cycle %llu for the being in slot %u "
+                 "of seed %u from minute %u)\n", path.c_str(), first.line, first.column,
+                 failing == count ? "" : "warning: ", first.message.c_str(), failing, count,
+                 static_cast<unsigned long long>(first.cycle), first.being, where.seed, where.minute);
+  }
+  if (ran < count) std::fprintf(stderr, "zelvo-cli: only %u of %u scratch worlds could be made\n", ran, count);
+  if (failing == count) {
+    std::fprintf(stderr, "zelvo-cli: script %s compiles but fails when it runs, on every world\n", path.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "zelvo-cli: script %s compiles, %u warning%s\n", path.c_str(), report.count + (failing ? 1 : 0),
+               report.count + (failing ? 1 : 0) == 1 ? "" : "s");
   return 0;
 }
 
@@ -670,7 +477,7 @@ static int runner_steps(world* w, const runner_options& options) {
   if (options.brain_mode) control_brain_mode(w, *options.brain_mode);
   if (!options.script_file.empty() && !runner_script(w, options.script_file)) return 1;
   if (!resume) control_totals_reset(w);  // a resumed world keeps its counts, as an unbroken run does
-  const uint32_t script_errors = control_error_count(w);
+  const bool scripted = control_script_loaded(w);
   runner_stats stats;
   stats.w = w;
   if (!stats.open(options, resumed.ticks)) return 1;
@@ -678,9 +485,14 @@ static int runner_steps(world* w, const runner_options& options) {
   if (!events.open(w, options)) return 1;
   runner_movie movie;
   if (!movie.open(options)) return 1;
-  uint64_t done = 0;
-  const bool cycled = runner_cycles(w, options, start, resumed.ticks, stats, movie, events, &done);
-  runner_script_dropped(w, options.script_file, script_errors);
+  runner_course run{w, options, start, resumed.ticks, stats, movie, events, scripted && options.script_failure_stop};
+  const bool cycled = runner_cycles(run);
+  const uint64_t done = run.done;
+  const bool dropped = scripted && !control_script_loaded(w);
+  if (dropped) {
+    runner_script_dropped(w, options.script_file.empty() ? "the script of " + options.resume_file : options.script_file,
+                          options.script_failure_stop);
+  }
   if (!cycled) {
     control_listen(w, nullptr);
     return 1;
@@ -690,7 +502,7 @@ static int runner_steps(world* w, const runner_options& options) {
     std::fprintf(stderr, "zelvo-cli: interrupted after %llu of %llu cycles by %s; writing the outputs\n",
                  static_cast<unsigned long long>(done), static_cast<unsigned long long>(options.cycles),
                  runner_interrupted == SIGTERM ? "SIGTERM" : "SIGINT");
-  if (!movie.close() || !events.close(w, options) || !stats.close(end)) return 1;
+  if (!movie.close(runner_interrupted != 0) || !events.close(w, options) || !stats.close(end)) return 1;
   if ((!options.save_file.empty() && !runner_save(w, options.save_file, control_format::native)) ||
       (!options.save_xml_file.empty() && !runner_save(w, options.save_xml_file, control_format::xml)) ||
       (!options.checkpoint_file.empty() && !runner_checkpoint(w, options.checkpoint_file, start, end))) {
@@ -698,9 +510,16 @@ static int runner_steps(world* w, const runner_options& options) {
   }
   if (options.select) control_select(w, *options.select);
   if (!runner_pictures(w, options)) return 1;
-  if (options.summary && std::printf("%s\n", runner_summary(w).c_str()) < 0) return runner_stdout_failed();
+  // Counted from the first start, as the time series counts, so that a resumed run's
+  // summary is the unbroken run's (a sum past 2^64 - 1 stays there).
+  const uint64_t asked = options.cycles > UINT64_MAX - resumed.ticks ? UINT64_MAX : resumed.ticks + options.cycles;
+  runner_ending ending{asked, end, "completed"};
+  if (runner_interrupted) ending.ended = runner_interrupted == SIGTERM ? "SIGTERM" : "SIGINT";
+  else if (run.script_stopped) ending.ended = "script failed";
+  if (options.summary && std::printf("%s\n", runner_summary(w, ending).c_str()) < 0) return runner_stdout_failed();
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return runner_stdout_failed();
-  return runner_interrupted ? 128 + runner_interrupted : 0;
+  if (runner_interrupted) return 128 + runner_interrupted;
+  return dropped ? RUNNER_SCRIPT_DROPPED : 0;
 }
 
 std::vector<runner_output> runner_outputs(const runner_options& options) {
@@ -767,15 +586,15 @@ static bool runner_check_output(const runner_output& output) {
     if (S_ISDIR(info.st_mode)) return refuse("it is a folder");
     if (!S_ISREG(info.st_mode)) return true;
   }
-  file_stream probe;
-  if (file_stream_open(&probe, target.c_str()) != 0) return refuse(runner_why(target, errno));
-  file_stream_abort(&probe);
+  control_stream probe;
+  if (control_stream_open(&probe, target.c_str()) != 0) return refuse(runner_why(target, errno));
+  control_stream_abort(&probe);
   return true;
 }
 
 int runner_run(const runner_options& options) {
   runner_interrupted = 0;
-  file_temporary_cleanup_install();
+  control_temporary_cleanup_install();
   std::signal(SIGINT, runner_interrupt);
   std::signal(SIGTERM, runner_interrupt);
   std::signal(SIGPIPE, SIG_IGN);  // a reader that went away is a failed write, reported

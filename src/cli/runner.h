@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/lineage.h"
 #include "control/control.h"
 
 struct runner_options {
@@ -42,16 +43,23 @@ struct runner_options {
   // Events and lineages.
   std::string events_file;        // CSV of births and deaths as they happen; "-" for standard output
   bool meetings = false;          // the events file also has a row for every meeting
-  std::string lineage_file;       // CSV of every being of the run, written after the cycles
+  std::string lineage_file;       // the family table of every being of the run, written after the cycles
+  lineage_format lineage_as = lineage_format::csv;  // its format: --lineage-format
   std::string check_script;       // compile this script, print its diagnostics and stop
   uint32_t max_beings = 0;        // slots the first start asks for; 0 the default (151)
+  bool script_failure_stop = false;  // a dropped script ends the cycles after its cycle
 };
+
+// The exit status of a run whose loaded script failed and was dropped, with every
+// output written (the cycles went on with the built-in behaviour, or stopped there
+// with --script-failure stop).
+constexpr int RUNNER_SCRIPT_DROPPED = 3;
 
 struct world;
 
 // Runs the steps; returns the process exit status (0 success, 1 a failed step, 130
 // or 143 when SIGINT or SIGTERM ended the cycles early and the outputs were written
-// for those run).
+// for those run, RUNNER_SCRIPT_DROPPED when the script was dropped).
 int runner_run(const runner_options& options);
 
 // Parses a zelvo-cli command line (argv[0] the program's name) and runs it: the exit
@@ -67,18 +75,3 @@ struct runner_output {
   bool folder;
 };
 std::vector<runner_output> runner_outputs(const runner_options& options);
-
-// The header and one row of the CSV time series (no line feed).
-std::string runner_stats_header();
-std::string runner_stats_row(const world* w, uint64_t cycle, uint64_t births, uint64_t deaths);
-
-// The header of the events file and one row of it (no line feed).
-struct control_event;
-std::string runner_events_header();
-std::string runner_event_row(const control_event& e);
-
-// The eight genes of an identity code as digits, gene 0 first.
-std::string runner_genes(uint16_t id_number);
-
-// The JSON summary of a world as one line of text.
-std::string runner_summary(const world* w);

@@ -4,7 +4,7 @@
 
 #include "being/being.h"
 #include "brain/brain.h"
-#include "core/sim.h"
+#include "sim/sim.h"
 
 control_counts control_census(const world* w) {
   const sim_record& sim = w->sim;

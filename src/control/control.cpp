@@ -1,6 +1,6 @@
 // Making, starting and advancing worlds, the input handling and the readings of the
 // control layer. The front ends never touch the simulation records themselves: they
-// call these functions, which are the only ones here that include the core.
+// call these functions, which alone include the engine's and the outputs' headers.
 #include "control/control.h"
 
 #include <cerrno>
@@ -9,17 +9,19 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <type_traits>
 
 #include "being/being.h"
 #include "brain/brain.h"
-#include "core/sim.h"
 #include "draw/draw.h"
-#include "draw/draw_png.h"
-#include "files/checkpoint.h"
+#include "files/atomic.h"
 #include "files/file.h"
 #include "files/input.h"
+#include "output/checkpoint.h"
+#include "output/png.h"
 #include "script/notes.h"
 #include "script/sketch.h"
+#include "sim/sim.h"
 #include "util/error.h"
 
 world* control_new() { return new (std::nothrow) world; }
@@ -188,6 +190,26 @@ void control_brain_mode(world* w, uint8_t mode) {
 }
 uint8_t control_brain_mode_of(const world* w) { return static_cast<uint8_t>(w->braindisplay); }
 
+const control_name* control_brain_modes(uint32_t* count) {
+  static constexpr control_name modes[] = {
+      {"fear", static_cast<uint8_t>(brain_mode::fear)},
+      {"desire", static_cast<uint8_t>(brain_mode::desire)},
+      {"normal", static_cast<uint8_t>(brain_mode::normal)},
+  };
+  *count = static_cast<uint32_t>(std::size(modes));
+  return modes;
+}
+
+const control_name* control_state_flags(uint32_t* count) {
+  static constexpr control_name flags[] = {
+      {"asleep", BEING_STATE_ASLEEP},   {"awake", BEING_STATE_AWAKE},       {"hungry", BEING_STATE_HUNGRY},
+      {"swimming", BEING_STATE_SWIMMING}, {"eating", BEING_STATE_EATING},   {"moving", BEING_STATE_MOVING},
+      {"speaking", BEING_STATE_SPEAKING}, {"reproducing", BEING_STATE_REPRODUCING},
+  };
+  *count = static_cast<uint32_t>(std::size(flags));
+  return flags;
+}
+
 void control_threads(world* w, uint32_t count) { brain_threads(w, count); }
 
 control_totals control_totals_of(const world* w) {
@@ -218,8 +240,59 @@ int32_t control_replace_file(const char* path, const uint8_t* data, size_t lengt
   return file_write_atomic(path, data, length);
 }
 
-int32_t control_pictures(world* w, uint8_t weather, const char* terrain_path, const char* map_path) {
-  return draw_snapshot(w, weather, terrain_path, map_path);
+control_stream::~control_stream() { delete stream; }
+
+int32_t control_stream_open(control_stream* stream, const char* path) {
+  if (stream->stream == nullptr) stream->stream = new (std::nothrow) file_stream;
+  if (stream->stream == nullptr) {
+    errno = ENOMEM;
+    return -1;
+  }
+  return file_stream_open(stream->stream, path);
+}
+
+int32_t control_stream_open_growing(control_stream* stream, const char* path) {
+  if (stream->stream == nullptr) stream->stream = new (std::nothrow) file_stream;
+  if (stream->stream == nullptr) {
+    errno = ENOMEM;
+    return -1;
+  }
+  return file_stream_open_growing(stream->stream, path);
+}
+
+int32_t control_stream_append(control_stream* stream, const void* data, size_t length) {
+  if (stream->stream == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  return file_stream_append(stream->stream, data, length);
+}
+
+int32_t control_stream_commit(control_stream* stream) {
+  if (stream->stream == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  return file_stream_commit(stream->stream);
+}
+
+void control_stream_abort(control_stream* stream) {
+  if (stream->stream != nullptr) file_stream_abort(stream->stream);
+}
+
+int32_t control_temporary_cleanup_install() { return file_temporary_cleanup_install(); }
+
+void control_temporary_remove_all() { file_temporary_remove_all(); }
+
+int32_t control_pictures(world* w, uint8_t weather, const char* terrain_path, const char* map_path,
+                         int* reasons) {
+  return png_snapshot(w, weather, terrain_path, map_path, reasons);
+}
+
+const char* const* control_outputs(uint32_t* count) {
+  static constexpr const char* outputs[] = {"png", "checkpoint", "movie"};
+  *count = static_cast<uint32_t>(std::size(outputs));
+  return outputs;
 }
 
 control_summary control_summarise(const world* w) {
@@ -314,13 +387,21 @@ int32_t control_checkpoint_read(world* w, const uint8_t* contents, size_t length
   return 0;
 }
 
-// The file is read whole by the bounded reader of every input: a file larger than any
-// checkpoint can be is refused unread, and a FIFO or device is never waited on longer
-// than CONTROL_INPUT_WAIT_MS.
+// The file is read whole by the bounded reader of every input: a file larger than the
+// largest checkpoint (of the largest capacity, not packed at all) is refused unread, a
+// pipe or device after one byte more, and a FIFO or device is never waited on longer
+// than CONTROL_INPUT_WAIT_MS; an input that does not open with the magic word is
+// refused as soon as its first bytes are in. Memory refused for the bytes is told as
+// for the world's.
 int32_t control_resume(world* w, const char* path, control_position* position, const char** reason) {
   *reason = "the file cannot be read";
-  const uint64_t most = CHECKPOINT_HEADER_BYTES + 2 * uint64_t{CHECKPOINT_BODY_MAXIMUM};
-  const file_input input = file_read_bounded(path, most, CONTROL_INPUT_WAIT_MS);
+  const file_input input =
+      file_read_bounded(path, control_input_limit(w, control_input::checkpoint), CONTROL_INPUT_WAIT_MS, CHECKPOINT_MAGIC, sizeof CHECKPOINT_MAGIC);
+  if (input.result == file_input_result::failed && input.error == ENOMEM) {
+    *reason = checkpoint_fault_text(checkpoint_fault::memory);
+    errno = 0;
+    return -1;
+  }
   if (input.result != file_input_result::read) {
     errno = input.result == file_input_result::failed      ? input.error
             : input.result == file_input_result::too_large ? EFBIG
@@ -334,6 +415,47 @@ int32_t control_resume(world* w, const char* path, control_position* position, c
 
 // The engine's event handed on as the control layer's, to the listener the world's
 // context points at.
+// control_event is sim_event under the control layer's names: every field at the same
+// place with the same type, every kind and cause with the same value, so that a field
+// added to one and not the other stops the build.
+#define CONTROL_SAME_FIELD(field)                                                         \
+  static_assert(offsetof(sim_event, field) == offsetof(control_event, field) &&          \
+                    std::is_same_v<decltype(sim_event::field), decltype(control_event::field)>, \
+                "control_event." #field " follows sim_event." #field)
+CONTROL_SAME_FIELD(cycle);
+CONTROL_SAME_FIELD(serial);
+CONTROL_SAME_FIELD(mother_serial);
+CONTROL_SAME_FIELD(father_serial);
+CONTROL_SAME_FIELD(partner_serial);
+CONTROL_SAME_FIELD(slot);
+CONTROL_SAME_FIELD(mother_slot);
+CONTROL_SAME_FIELD(father_slot);
+CONTROL_SAME_FIELD(partner_slot);
+CONTROL_SAME_FIELD(age_days);
+CONTROL_SAME_FIELD(id_number);
+CONTROL_SAME_FIELD(mother_id);
+CONTROL_SAME_FIELD(father_id);
+CONTROL_SAME_FIELD(partner_id);
+CONTROL_SAME_FIELD(x);
+CONTROL_SAME_FIELD(y);
+CONTROL_SAME_FIELD(energy);
+#undef CONTROL_SAME_FIELD
+static_assert(offsetof(sim_event, kind) == offsetof(control_event, kind) &&
+                  offsetof(sim_event, cause) == offsetof(control_event, cause),
+              "the kind and the cause sit where sim_event has them");
+static_assert(sizeof(sim_event) == sizeof(control_event), "control_event has every field of sim_event, no more");
+static_assert(std::is_same_v<std::underlying_type_t<sim_event_kind>, std::underlying_type_t<control_event_kind>>,
+              "the kinds are stored alike");
+static_assert(std::is_same_v<std::underlying_type_t<sim_death_cause>, std::underlying_type_t<control_death_cause>>,
+              "the causes are stored alike");
+static_assert(static_cast<int>(sim_event_kind::birth) == static_cast<int>(control_event_kind::birth) &&
+                  static_cast<int>(sim_event_kind::death) == static_cast<int>(control_event_kind::death) &&
+                  static_cast<int>(sim_event_kind::meeting) == static_cast<int>(control_event_kind::meeting),
+              "the event kinds have the engine's values");
+static_assert(static_cast<int>(sim_death_cause::no_energy) == static_cast<int>(control_death_cause::no_energy) &&
+                  static_cast<int>(sim_death_cause::old_age) == static_cast<int>(control_death_cause::old_age),
+              "the causes of death have the engine's values");
+
 static void control_relay(void* context, const sim_event* e) {
   const control_listener* listener = static_cast<const control_listener*>(context);
   control_event c{};
@@ -393,11 +515,17 @@ constexpr uint64_t CONTROL_SCRIPT_LIMIT = 4u << 20;
 
 uint64_t control_input_limit(const world* w, control_input kind) {
   if (kind == control_input::script) return CONTROL_SCRIPT_LIMIT;
+  if (kind == control_input::checkpoint) return CHECKPOINT_FILE_MAXIMUM;
   return file_in_limit(w->sim.max_beings);
 }
 
-control_input_file control_read_input(const char* path, uint64_t limit, int32_t wait_ms) {
-  file_input input = file_read_bounded(path, limit, wait_ms);
+control_input_file control_read_input(const world* w, control_input kind, const char* path, int32_t wait_ms) {
+  return control_read_input_limited(kind, path, control_input_limit(w, kind), wait_ms);
+}
+
+control_input_file control_read_input_limited(control_input kind, const char* path, uint64_t limit, int32_t wait_ms) {
+  file_input input = kind == control_input::simulation ? file_read_stripped(path, limit, wait_ms)
+                                                       : file_read_bounded(path, limit, wait_ms);
   return control_input_file{static_cast<control_input_result>(input.result), input.error, input.size,
                             std::move(input.bytes)};
 }
@@ -417,8 +545,12 @@ std::string control_input_reason(const world* w, control_input kind, const contr
       }
       if (kind == control_input::script) {
         std::snprintf(text, sizeof text, "%s than the %llu bytes a script can be", amount, limit);
+      } else if (kind == control_input::checkpoint) {
+        std::snprintf(text, sizeof text, "%s than the %llu bytes a checkpoint can be", amount, limit);
       } else {
-        std::snprintf(text, sizeof text, "%s than the %llu bytes a simulation file of %u beings can be", amount,
+        std::snprintf(text, sizeof text,
+                      "it holds more than the %llu bytes (besides comments and white space) a simulation file of "
+                      "%u beings can hold",
                       limit, control_capacity(w));
       }
       return text;
@@ -440,6 +572,38 @@ int32_t control_read_reported(world* w, uint8_t* contents, int32_t length, contr
                                 r.time,           r.day,         r.speed_high,   r.speed_first,
                                 r.position_high,  r.position_first};
   return result;
+}
+
+int32_t control_load(world* w, uint8_t* contents, int32_t length, control_read_report* report) {
+  control_read_report ignored{};
+  if (control_read_reported(w, contents, length, report != nullptr ? report : &ignored) != 0) return -1;
+  control_init(w, control_start::loaded, 0);
+  return 0;
+}
+
+control_refusal control_read_refusal(const world* w, const uint8_t* contents, size_t length, uint32_t errors_before) {
+  if (checkpoint_is(contents, length)) return control_refusal{control_refusal_kind::checkpoint, 0, 0, ""};
+  std::vector<uint8_t> text;
+  file_stripper stripper;
+  stripper.feed(contents, length, text);
+  stripper.finish(text);
+  bool too_many = false;
+  for (uint32_t i = errors_before; i < control_error_count(w); i++)
+    too_many = too_many || std::strcmp(control_error(w, i), "Too many apes for memory") == 0;
+  if (too_many) {
+    // Every being record opens with its tag; a world loads a file of fewer beings than
+    // it has slots.
+    uint32_t beings = 0;
+    for (size_t k = 0; k + 4 <= text.size(); k++) beings += std::memcmp(&text[k], "bng{", 4) == 0 ? 1 : 0;
+    const uint32_t needed = beings + 1 <= SIM_CAPACITY_MOST ? beings + 1 : 0;
+    return control_refusal{control_refusal_kind::too_many_beings, beings, needed, ""};
+  }
+  if (control_error_count(w) > errors_before) return control_refusal{control_refusal_kind::messages, 0, 0, ""};
+  const bool signed_first = text.size() >= 4 && std::memcmp(text.data(), "sim{", 4) == 0;
+  return control_refusal{control_refusal_kind::other, 0, 0,
+                         signed_first ? "its signature record is not that of a simulation file (sig=23105; ver=0;), "
+                                        "or it holds a second one or a tag the reader does not know"
+                                      : "it does not begin with the signature record (sim{) of a simulation file"};
 }
 
 std::vector<std::string> control_read_notes(const control_read_report& r) {
@@ -548,11 +712,11 @@ std::vector<std::string> control_script_lines(const world* w, const control_scri
 
 control_script_failure control_script_failed(const world* w) {
   const script_failure& f = w->script_failed;
-  return control_script_failure{f.failed != 0, f.being, f.line, f.cycle};
+  return control_script_failure{f.failed != 0, f.being, f.line, f.cycle, f.message, f.column};
 }
 
 static_assert(CONTROL_CAPACITY_LEAST == SIM_CAPACITY_LEAST && CONTROL_CAPACITY_MOST == SIM_CAPACITY_MOST,
-              "the control layer's capacities are the core's");
+              "the control layer's capacities are the start-up's");
 
 bool control_capacity_request(world* w, uint32_t slots) {
   if (slots != 0 && (slots < SIM_CAPACITY_LEAST || slots > SIM_CAPACITY_MOST)) return false;

@@ -110,8 +110,24 @@ void control_select(world* w, int32_t index); // -1 for none; other values as gi
 void control_brain_mode(world* w, uint8_t mode);
 uint8_t control_brain_mode_of(const world* w);
 
+// A name and its value, for the tables the front ends show and parse by.
+struct control_name {
+  const char* name;
+  uint8_t value;
+};
+// The brain display modes by name, in the order of their values: "fear" 1, "desire" 2,
+// "normal" 3. `count` receives how many there are.
+const control_name* control_brain_modes(uint32_t* count);
+// The state flags of a being's last cycle (control_being::state, the slot field
+// "state"), by name: first "asleep", the value 0 of a being with no flag set, then
+// "awake" 1, "hungry" 2, "swimming" 4, "eating" 8, "moving" 16, "speaking" 32 and
+// "reproducing" 64, one bit each. `count` receives how many there are.
+const control_name* control_state_flags(uint32_t* count);
+
 // Threads of the brain pass, the caller's included; 0 means the CPUs this process
-// may use. Never changes a result.
+// may use. Never changes a result. The front ends take counts of 1 to
+// CONTROL_THREADS_MOST from their users.
+constexpr uint32_t CONTROL_THREADS_MOST = 64;
 void control_threads(world* w, uint32_t count);
 
 // Cycles run, beings born and beings died since the counts were last zeroed.
@@ -148,9 +164,54 @@ int32_t control_save(world* w, const char* path, control_format format);
 // Replaces the file at `path` with `length` bytes at once or not at all: 0, or -1
 // with errno set. The way every front end puts its own files on disk.
 int32_t control_replace_file(const char* path, const uint8_t* data, size_t length);
+// A long output written as it is made (the runner's time series and events): opened
+// for a path ("-" is standard output; a device or a FIFO is written in place; any other
+// target through a temporary file beside it), appended to in whole rows that reach the
+// file at once, then committed (the temporary takes the target's name) or aborted (the
+// temporary goes, the old target stays). The first failure is kept and every later call
+// fails with it; errno tells why. A stream still open when it goes is aborted. Not for
+// two threads at once.
+struct file_stream;
+struct control_stream {
+  file_stream* stream = nullptr;  // the writer's own record, made by the first open
+  control_stream() = default;
+  control_stream(const control_stream&) = delete;
+  control_stream& operator=(const control_stream&) = delete;
+  ~control_stream();
+};
+// 0, or -1 with errno set (EINVAL for an empty path or a stream already open) and
+// nothing on disk.
+int32_t control_stream_open(control_stream* stream, const char* path);
+// The same, but a regular or new file is written under its own name from the first row
+// on (truncated at the open), so that its reader follows it (tail -f); commit syncs it,
+// and an abort leaves the rows written so far.
+int32_t control_stream_open_growing(control_stream* stream, const char* path);
+// 0, or -1 with errno set the moment a write fails.
+int32_t control_stream_append(control_stream* stream, const void* data, size_t length);
+// Syncs and renames the temporary over the target; the stream is closed afterwards
+// whatever happened. 0, or -1 with errno set and the old target whole.
+int32_t control_stream_commit(control_stream* stream);
+// Closes the stream and removes its temporary; safe on a closed stream.
+void control_stream_abort(control_stream* stream);
+// The live temporary files of every writer in the process (streams, replaced files,
+// movies in the making): SIGINT and SIGTERM remove them once this is installed (call it
+// early, from the main thread; later calls do nothing; 0, or -1 with errno set), and
+// control_temporary_remove_all removes them at once (async-signal-safe, for a front
+// end's own signal handler).
+int32_t control_temporary_cleanup_install();
+void control_temporary_remove_all();
+
 // One frame of both views written as PNG pictures (each path may be null): 0, or -1
-// with "Terrain picture not written" or "Map picture not written" recorded.
-int32_t control_pictures(world* w, uint8_t weather, const char* terrain_path, const char* map_path);
+// with "Terrain picture not written" or "Map picture not written" recorded. With
+// `reasons`, reasons[0] and reasons[1] receive the errno of the terrain's and the map's
+// failed write (EIO when the encoder failed; 0 for one written or not asked for).
+int32_t control_pictures(world* w, uint8_t weather, const char* terrain_path, const char* map_path,
+                         int* reasons = nullptr);
+
+// The outputs this build was made with, by name: "png" (control_pictures), "checkpoint"
+// (control_checkpoint_write, _save, _read, control_resume) and "movie" (control_movie_*).
+// `count` receives how many there are.
+const char* const* control_outputs(uint32_t* count);
 
 // The figures a run is summed up by: what the runner prints as its summary.
 struct control_summary {
@@ -254,7 +315,10 @@ int32_t control_checkpoint_save(world* w, const char* path, control_position pos
 int32_t control_checkpoint_read(world* w, const uint8_t* contents, size_t length, control_position* position,
                                 const char** reason);
 // Reads the checkpoint file at `path` the same way; a file that cannot be read gives -1
-// with errno set and the reason "the file cannot be read", any other refusal errno 0.
+// with errno set and the reason "the file cannot be read", any other refusal errno 0
+// (memory refused for the file's bytes among them, with the reason the reader gives
+// when the memory for the world is refused). A file longer than any checkpoint can be
+// is refused unread (EFBIG), a pipe or a device after reading one byte more.
 int32_t control_resume(world* w, const char* path, control_position* position, const char** reason);
 
 // Events, serials and gene counts: what the world reports of its beings' lives,
@@ -319,25 +383,31 @@ control_genes control_gene_counts(const world* w);
 // Diagnostics of the inputs: bounded reading, what a load did, where a script stops.
 // None of these changes what is loaded, compiled or run; they only tell of it.
 
-// Reading an input from disk. A native file larger than control_input_limit cannot be
-// the file of any world of w's capacity as the writer writes it; a script larger than
-// its limit cannot compile (its code part holds at most 65535 bytes, and a token of up
-// to 30 characters makes two of them). Larger inputs are refused after reading at most
-// one byte more than the limit (a regular file by its size, unread).
-enum class control_input : uint8_t { simulation = 0, script = 1 };
+// Reading an input from disk. A native file that keeps more than control_input_limit
+// bytes once its comments and white space are gone cannot be the file of any world of
+// w's capacity as the writer writes it (comments and white space are dropped as they
+// are read, so they never count); a script larger than its limit cannot compile (its
+// code part holds at most 65535 bytes, and a token of up to 30 characters makes two of
+// them), and is refused after reading at most one byte more than the limit (a regular
+// file by its size, unread). A checkpoint's limit is the largest checkpoint of any
+// world, whatever w's capacity.
+enum class control_input : uint8_t { simulation = 0, script = 1, checkpoint = 2 };
 uint64_t control_input_limit(const world* w, control_input kind);
 constexpr int32_t CONTROL_INPUT_WAIT_MS = 10000;  // the wait for a FIFO's or device's next byte
 enum class control_input_result : uint8_t { read = 0, failed = 1, too_large = 2, no_data = 3 };
 struct control_input_file {
   control_input_result result;
   int error;                   // errno when failed
-  uint64_t size;               // bytes read; for a regular file refused unread, its size
-  std::vector<uint8_t> bytes;  // the input when read
+  uint64_t size;               // bytes read (a native file: bytes kept); a script refused unread: its size
+  std::vector<uint8_t> bytes;  // the input when read (a native file without its comments and layout)
 };
-// Reads the file at `path` with that bound. A FIFO, a pipe or a device is read until
-// its end or until nothing came for `wait_ms` (no_data; a FIFO that gets no writer ends
-// so), never waiting longer for a writer. A folder fails with EISDIR.
-control_input_file control_read_input(const char* path, uint64_t limit, int32_t wait_ms);
+// Reads the input of that kind at `path` with its bound. A FIFO, a pipe or a device is
+// read until its end or until nothing came for `wait_ms` (no_data; a FIFO that gets no
+// writer ends so), never waiting longer for a writer. A folder fails with EISDIR.
+control_input_file control_read_input(const world* w, control_input kind, const char* path, int32_t wait_ms);
+// The same with the limit given, for a reader on another thread than the world's: the
+// limit is control_input_limit(w, kind), taken where the world lives.
+control_input_file control_read_input_limited(control_input kind, const char* path, uint64_t limit, int32_t wait_ms);
 // Why a read that is not control_input_result::read gave nothing usable: one sentence
 // without the file's name, such as "it is 30000 bytes, more than the 24365 bytes a
 // simulation file of 151 beings can be".
@@ -362,6 +432,27 @@ struct control_read_report {
 };
 // control_read with the report filled (zero when the file is refused).
 int32_t control_read_reported(world* w, uint8_t* contents, int32_t length, control_read_report* report);
+// Loads a native file as File Open does: control_read_reported, then, when the file
+// was accepted, the restart with control_start::loaded that regenerates the island
+// from the loaded seeds and keeps the loaded clock and beings. 0 with the report filled
+// (the restart empties the error list); -1 with the world unchanged, the reasons in
+// the error list and the report zero. The report may be null.
+int32_t control_load(world* w, uint8_t* contents, int32_t length, control_read_report* report);
+// Why the reader refused a file, for a person: `contents` are the file's bytes as they
+// were before the reader had them (it changes them in place), `errors_before` the
+// error count before it read. A checkpoint is named as one; a file of more beings than
+// the world has slots gives `slots_needed`, the capacity that would take it (0 when no
+// world can); a refusal the reader recorded messages for has those (`text` empty); one
+// it recorded none for gets its reason in `text`.
+enum class control_refusal_kind : uint8_t { checkpoint, too_many_beings, messages, other };
+struct control_refusal {
+  control_refusal_kind kind;
+  uint32_t beings;        // too_many_beings: being records in the file
+  uint32_t slots_needed;  // too_many_beings: the --max-beings that holds them, or 0
+  std::string text;       // other: the reason as a sentence without the file's name
+};
+control_refusal control_read_refusal(const world* w, const uint8_t* contents, size_t length, uint32_t errors_before);
+
 // The report as sentences for a person, one per finding; none for a file that loaded
 // whole with every value in range.
 std::vector<std::string> control_read_notes(const control_read_report& report);
@@ -392,12 +483,15 @@ std::vector<std::string> control_script_lines(const world* w, const control_scri
                                               uint32_t errors_before, const std::string& name);
 // Where the loaded script's last failing run stopped: the being's slot, the source line
 // (0 unless loaded by control_script_noted) and the cycle, counted as
-// control_totals_of counts cycles (1 for the first after control_totals_reset).
+// control_totals_of counts cycles (1 for the first after control_totals_reset), and
+// the messages that run listed, joined by ", ".
 struct control_script_failure {
   bool failed;  // a run failed since the script was loaded
   uint32_t being;
   uint32_t line;
   uint64_t cycle;
+  std::string message;
+  uint32_t column;  // of the failing statement's token, 0 with the line
 };
 control_script_failure control_script_failed(const world* w);
 

@@ -1,13 +1,13 @@
-// The control layer's movies: the movie writer of files/movie.h fed with the world's
+// The control layer's movies: the movie writer of output/movie.h fed with the world's
 // view buffers through the palette. The encoding itself knows nothing of worlds; the
 // drawing of a frame is the renderer's.
 #include <cstdio>
 #include <vector>
 
 #include "control/control.h"
-#include "core/sim.h"
 #include "draw/draw.h"
-#include "files/movie.h"
+#include "output/movie.h"
+#include "sim/sim.h"
 
 struct control_movie {
   movie_writer* writer;

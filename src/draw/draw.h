@@ -1,11 +1,11 @@
-// Rendering into the two 8-bit palette buffers of the work allocation: the palette,
-// the pixel plotters, the segment font, the error list and about screen, the map view,
-// the terrain view, the instrument overlay and the brain view. Turning a buffer into
-// a picture on a screen or in a file is the caller's business (see draw_png.h).
+// Rendering into the two 8-bit palette buffers of the work allocation: the palette, the
+// pixel plotters (pixel_color8 and pixel_overlay keep their given names), the segment
+// font, the error and about screens, the map, terrain, instrument and brain views. A
+// picture on a screen or in a file is the caller's business (see output/png.h).
 #pragma once
 #include <cstdint>
 
-#include "core/world.h"
+#include "record/world.h"
 #include "util/io.h"
 
 // Sizes of the two views; the terrain buffer starts the work allocation and the map

@@ -202,13 +202,14 @@ int32_t file_commit_replace(file_stream* stream) {
   return result;
 }
 
-// Finishes writing in place: a block device is synced (character devices and FIFOs
-// cannot be), then the descriptor closed.
+// Finishes writing in place: a block device or a regular file (a growing stream's) is
+// synced (character devices and FIFOs cannot be), then the descriptor closed.
 int32_t file_commit_in_place(file_stream* stream) {
   struct stat st;
   int32_t result = 0;
   int saved = 0;
-  if (fstat(stream->fd, &st) != 0 || (S_ISBLK(st.st_mode) && file_ops_sync(stream->ops, stream->fd) != 0)) {
+  if (fstat(stream->fd, &st) != 0 ||
+      ((S_ISBLK(st.st_mode) || S_ISREG(st.st_mode)) && file_ops_sync(stream->ops, stream->fd) != 0)) {
     result = -1;
     saved = errno;
   }
@@ -228,6 +229,24 @@ file_stream::~file_stream() { file_stream_abort(this); }
 
 int32_t file_stream_open(file_stream* stream, const char* path, const file_writer_ops* ops) {
   return file_stream_open_as(stream, path, ops, true);
+}
+
+int32_t file_stream_open_growing(file_stream* stream, const char* path, const file_writer_ops* ops) {
+  if (stream == nullptr || path == nullptr || *path == 0 || stream->kind != file_stream_kind::closed) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (path[0] == '-' && path[1] == 0) return file_stream_open_as(stream, path, ops, true);
+  file_target target;
+  if (file_resolve(path, &target) != 0) return -1;
+  stream->ops = ops;
+  stream->error = 0;
+  if (target.kind == file_stream_kind::in_place) return file_open_in_place(stream, target);
+  const int fd = open(target.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  stream->fd = fd;
+  stream->kind = file_stream_kind::in_place;
+  return 0;
 }
 
 int32_t file_stream_append(file_stream* stream, const void* data, size_t length) {

@@ -1,7 +1,7 @@
 // Safe writing of output files: whole-file replacement with a caller's write operations,
 // the stream writer for long outputs that grow row by row, and the process-wide list of
-// live temporary files that a signal handler removes. The plain file_write_atomic and
-// file_save are declared in files/file.h; what is written belongs to the callers.
+// live temporary files that a signal handler removes. Saving a world through one of its
+// writers (file_save) is declared in files/file.h; what is written belongs to the callers.
 #pragma once
 #include <sys/types.h>
 
@@ -24,6 +24,12 @@ struct file_writer_ops {
 // Every temporary file starts with this, so that one left by a killed run is never taken
 // for data and can be recognised and removed by a later save of the same target.
 constexpr char FILE_TEMPORARY_PREFIX[] = ".zelvo-";
+
+// Replaces the file at `path` with `length` bytes: written to a temporary file beside
+// it, flushed to disk, then renamed over it, so the old file stays whole whenever the
+// write fails. A symbolic link is followed and its target replaced. 0, or -1 with
+// errno set; the error list is not touched.
+int32_t file_write_atomic(const char* path, const uint8_t* data, size_t length);
 
 // file_write_atomic with the caller's write operations (null: the system calls).
 //  - A regular file, or a name not yet taken, is replaced through a short-named
@@ -81,6 +87,12 @@ struct file_stream {
 // temporary file beside a regular target). 0, or -1 with errno set (EINVAL for an empty
 // path or a stream already open) and the stream left closed with nothing on disk.
 int32_t file_stream_open(file_stream* stream, const char* path, const file_writer_ops* ops = nullptr);
+
+// Opens `stream` as file_stream_open does, but a regular or new file is written under
+// its own name from the first row on (truncated at the open), so that a reader of the
+// named file (tail -f) follows it; commit syncs it. What was written stays when the
+// stream is aborted: the file then holds the rows made so far.
+int32_t file_stream_open_growing(file_stream* stream, const char* path, const file_writer_ops* ops = nullptr);
 
 // Writes `length` bytes (whole rows) at once. Standard output is flushed first, so that
 // what was printed before stays in order. 0, or -1 with errno set the moment a write

@@ -1,12 +1,12 @@
-// Persistence: the native simulation file (written and read through one command
-// table), the XML export (written only) and the atomic replacement of a file on disk.
-// The text buffer and its writers are in util/io.h; reading files from disk and the
-// dialogs belong to the front ends.
+// Persistence: the native file (one command table both ways), the XML export and saving
+// a world through them; the atomic replacement is files/atomic.h's, the text buffer
+// util/io.h's, reading from disk the front ends'. io_read_buff, io_write_buff, sim_filein,
+// sim_fileout and sim_fileoutXML keep their given names, though they live here.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "core/world.h"
+#include "record/world.h"
 #include "util/io.h"
 
 constexpr uint16_t FILE_SIGNATURE = 23105;
@@ -103,19 +103,12 @@ int32_t file_xml_part(io_buffer* buffer, const void* record, const land_record* 
 uint8_t* sim_fileout(world* w, int32_t* length);
 int32_t sim_filein(world* w, uint8_t* contents, int32_t length);
 uint8_t* sim_fileoutXML(world* w, int32_t* length);
-int32_t sketch_XML_buff(world* w, io_buffer* buffer, const void* record, int32_t part);
 
 // A writer of a whole world's file: sim_fileout or sim_fileoutXML.
 using file_writer = uint8_t* (*)(world* w, int32_t* length);
 
-// Replaces the file at `path` with `length` bytes: written to a temporary file beside
-// it, flushed to disk, then renamed over it, so the old file stays whole whenever the
-// write fails. A symbolic link is followed and its target replaced. 0, or -1 with
-// errno set; the error list is not touched.
-int32_t file_write_atomic(const char* path, const uint8_t* data, size_t length);
-
 // Saves w through a writer: asks it for the block, replaces the file at `path` with it
 // atomically and releases it. -1 when the writer gave nothing (its reason is in the
 // error list, errno 0) or the file could not be written (errno set); either way the
-// old file is left as it was.
+// old file is left as it was. The replacement is file_write_atomic's (files/atomic.h).
 int32_t file_save(world* w, const char* path, file_writer writer);

@@ -12,10 +12,6 @@ int32_t sim_filein(world* w, uint8_t* contents, int32_t length) { return file_in
 
 uint8_t* sim_fileoutXML(world* w, int32_t* length) { return file_out_xml(w, length); }
 
-int32_t sketch_XML_buff(world* w, io_buffer* buffer, const void* record, int32_t part) {
-  return file_xml_part(buffer, record, w->sim.land, part);
-}
-
 int32_t file_save(world* w, const char* path, file_writer writer) { return file_save_with(w, path, writer, nullptr); }
 
 int32_t file_save_with(world* w, const char* path, file_writer writer, const file_writer_ops* ops) {

@@ -195,17 +195,15 @@ class BeingsModel : public QAbstractTableModel {
   bool descending = false;
 };
 
+// The control layer's names of the flags: the first, value 0, is a being with none.
 QString BeingsDock::stateWords(uint8_t state) {
-  static const struct {
-    uint8_t flag;
-    const char* word;
-  } flags[] = {{1, "awake"}, {2, "hungry"}, {4, "swimming"}, {8, "eating"}, {16, "moving"}, {32, "speaking"},
-               {64, "reproducing"}};
+  uint32_t count = 0;
+  const control_name* flags = control_state_flags(&count);
   QStringList words;
-  for (const auto& f : flags) {
-    if ((state & f.flag) != 0) words.append(QString::fromLatin1(f.word));
+  for (uint32_t i = 0; i < count; i++) {
+    if ((state & flags[i].value) != 0) words.append(QString::fromLatin1(flags[i].name));
   }
-  return words.isEmpty() ? QStringLiteral("asleep") : words.join(QStringLiteral(", "));
+  return words.isEmpty() ? QString::fromLatin1(flags[0].name) : words.join(QStringLiteral(", "));
 }
 
 BeingsDock::BeingsDock(world* w, QWidget* parent)
@@ -243,6 +241,8 @@ BeingsDock::BeingsDock(world* w, QWidget* parent)
 }
 
 QString BeingsDock::inspectorText() const { return inspector->text(); }
+
+bool BeingsDock::behind() const { return control_selected(fWorld) != shown_selection; }
 
 void BeingsDock::refresh() {
   filling = true;

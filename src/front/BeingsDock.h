@@ -21,6 +21,9 @@ class BeingsDock : public QWidget {
   // the last refresh). Only the rows on screen are drawn, and only their brains are
   // hashed for the brain code, so thousands of beings cost little.
   void refresh();
+  // Whether the world's selection moved since the last refresh (the window refreshes
+  // then, within the tick).
+  bool behind() const;
   // The inspector's text and the table, for tests.
   QString inspectorText() const;
   QTableView* table() const { return rows; }

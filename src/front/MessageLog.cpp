@@ -1,8 +1,9 @@
-// The message log and the elided status label: entries kept in order with their
-// times, written to a read-only text pane; elision redone whenever the label resizes.
+// The message log and the status bar's message line: entries kept in order with their
+// times, written to a read-only text pane; the latest message wrapped to its line.
 #include "front/MessageLog.h"
 
 #include <QMouseEvent>
+#include <algorithm>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -30,30 +31,47 @@ QString MessageLog::text() const {
   return all.join(QLatin1Char('\n'));
 }
 
-ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
-  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+MessageLine::MessageLine(QWidget* parent) : QLabel(parent) {
+  setWordWrap(true);
+  setTextFormat(Qt::PlainText);
+  setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
   setCursor(Qt::PointingHandCursor);
 }
 
-void ElidedLabel::setFullText(const QString& text) {
+void MessageLine::setFullText(const QString& text) {
   full = text;
   setToolTip(text.isEmpty() ? QString() : tr("%1\n(click for the message log)").arg(text));
-  elide();
+  setText(text);
+  fitLines();
 }
 
-// Small enough that the label never pushes the status bar's fields off the window.
-QSize ElidedLabel::minimumSizeHint() const {
-  return {fontMetrics().averageCharWidth() * 24, QLabel::minimumSizeHint().height()};
-}
-
-void ElidedLabel::resizeEvent(QResizeEvent* event) {
+void MessageLine::resizeEvent(QResizeEvent* event) {
   QLabel::resizeEvent(event);
-  elide();
+  fitLines();
 }
 
-void ElidedLabel::mousePressEvent(QMouseEvent* event) {
+QSize MessageLine::sizeHint() const { return minimumSizeHint(); }
+
+// The text's own height at a width, measured by the font (QLabel's heightForWidth
+// never gives less than the minimum height set, which this height becomes).
+static int front_text_height(const QLabel* label, int width) {
+  const QMargins m = label->contentsMargins();
+  const int room = std::max(1, width - m.left() - m.right() - 2 * label->margin());
+  const QRect text = label->fontMetrics().boundingRect(QRect(0, 0, room, 0), Qt::TextWordWrap, label->text());
+  return std::max(text.height(), label->fontMetrics().height()) + m.top() + m.bottom() + 2 * label->margin();
+}
+
+QSize MessageLine::minimumSizeHint() const {
+  return {fontMetrics().averageCharWidth() * 24, front_text_height(this, width() > 0 ? width() : 600)};
+}
+
+void MessageLine::fitLines() {
+  const int lines = front_text_height(this, width() > 0 ? width() : 600);
+  if (lines != minimumHeight()) setMinimumHeight(lines);
+}
+
+void MessageLine::mousePressEvent(QMouseEvent* event) {
   emit clicked();
   event->accept();
 }
-
-void ElidedLabel::elide() { setText(fontMetrics().elidedText(full, Qt::ElideMiddle, width())); }

@@ -1,6 +1,6 @@
 // The message log of the desktop app: every notice and failure with its time and full
-// text, kept for the whole run and shown in a dock; and the status bar's label of the
-// latest message, elided to its room with the whole text on hover.
+// text, kept for the whole run and shown in a dock; and the status bar's line of the
+// latest message, wrapped to its width so that it is always read whole.
 #pragma once
 #include <QDateTime>
 #include <QLabel>
@@ -33,26 +33,32 @@ class MessageLog : public QWidget {
   QList<entry> kept;
 };
 
-// A label that shows as much of its text as fits, the rest elided in the middle; the
-// tooltip always holds the whole text. A click emits clicked (opens the log).
-class ElidedLabel : public QLabel {
+// The latest message as a label of its own width, wrapped onto more lines when it is
+// longer than one, so that no part of it is ever cut; the tooltip holds it too. A
+// click emits clicked (opens the log).
+class MessageLine : public QLabel {
   Q_OBJECT
 
  public:
-  explicit ElidedLabel(QWidget* parent = nullptr);
+  explicit MessageLine(QWidget* parent = nullptr);
 
   void setFullText(const QString& text);
   const QString& fullText() const { return full; }
+  // As tall as its text at its width now, no taller (a wrapped label would otherwise
+  // ask for the height of a narrow guess at its width).
+  QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
  signals:
   void clicked();
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void elide();
+  // The height its text takes at its width now: the status bar's layout asks only for
+  // a label's minimum, so the lines a long message needs are made its minimum.
+  void fitLines();
   QString full;
 };

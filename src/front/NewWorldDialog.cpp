@@ -1,5 +1,6 @@
 // The New World dialog: a seed field that takes any unsigned 32-bit number, a capacity
-// box within the world's limits, and the memory hint that follows the capacity.
+// field within the world's limits, each with the line that says what is wrong with it,
+// and the memory hint that follows the capacity.
 #include "front/NewWorldDialog.h"
 
 #include <QDialogButtonBox>
@@ -9,40 +10,87 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QSpinBox>
 
 #include "control/control.h"
 #include "front/front_logic.h"
 
+namespace {
+const QString ERROR_STYLE = QStringLiteral("color: #c00000");
+
+// A field's text as a whole number, or -1 when it holds anything else (white space
+// around it is allowed, and so are the separators of thousands the hint uses).
+long long front_whole(const QString& text) {
+  QString digits = text.trimmed();
+  digits.remove(QLatin1Char(','));
+  if (digits.isEmpty() || digits.size() > 18) return digits.isEmpty() ? -1 : -2;
+  for (const QChar c : digits) {
+    if (!c.isDigit() || c.unicode() > '9') return -1;
+  }
+  return digits.toLongLong();
+}
+}  // namespace
+
 NewWorldDialog::NewWorldDialog(uint32_t seed, uint32_t capacity, QWidget* parent)
     : QDialog(parent),
       seed_edit(new QLineEdit(QString::number(seed), this)),
-      capacity_box(new QSpinBox(this)),
+      capacity_edit(new QLineEdit(QString::number(capacity), this)),
+      seed_error(new QLabel(this)),
+      capacity_error(new QLabel(this)),
       hint(new QLabel(this)),
       buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {
   setWindowTitle(tr("New World"));
-  seed_edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{1,10}")), this));
+  seed_edit->setObjectName("seed");
+  capacity_edit->setObjectName("capacity");
+  seed_error->setObjectName("seedError");
+  capacity_error->setObjectName("capacityError");
   seed_edit->setToolTip(tr("The island and its first apes follow from the seed: the same seed makes the same world"));
-  capacity_box->setRange(static_cast<int>(CONTROL_CAPACITY_LEAST), static_cast<int>(CONTROL_CAPACITY_MOST));
-  capacity_box->setGroupSeparatorShown(true);
-  capacity_box->setValue(static_cast<int>(capacity));
-  capacity_box->setToolTip(tr("The most apes the world can hold; it is fixed until the next new world"));
+  capacity_edit->setToolTip(tr("The most apes the world can hold (%1 to %2); it is fixed until the next new world")
+                                .arg(CONTROL_CAPACITY_LEAST)
+                                .arg(CONTROL_CAPACITY_MOST));
+  for (QLabel* error : {seed_error, capacity_error}) error->setStyleSheet(ERROR_STYLE);
   hint->setMinimumWidth(hint->fontMetrics().boundingRect(QRect(), Qt::AlignLeft, memoryHint(CONTROL_CAPACITY_MOST)).width() + 8);
   auto* form = new QFormLayout(this);
   form->addRow(tr("&Seed:"), seed_edit);
-  form->addRow(tr("&Capacity (apes):"), capacity_box);
+  form->addRow(QString(), seed_error);
+  form->addRow(tr("&Capacity (apes):"), capacity_edit);
+  form->addRow(QString(), capacity_error);
   form->addRow(QString(), hint);
   form->addRow(buttons);
   connect(seed_edit, &QLineEdit::textChanged, this, &NewWorldDialog::changed);
-  connect(capacity_box, &QSpinBox::valueChanged, this, &NewWorldDialog::changed);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(capacity_edit, &QLineEdit::textChanged, this, &NewWorldDialog::changed);
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    if (seedProblem().isEmpty() && capacityProblem().isEmpty()) accept();
+  });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   changed();
 }
 
-uint32_t NewWorldDialog::seed() const { return static_cast<uint32_t>(seed_edit->text().toULongLong()); }
+QString NewWorldDialog::seedProblem() const {
+  const long long value = front_whole(seed_edit->text());
+  if (value == -1 && seed_edit->text().trimmed().isEmpty()) return tr("Type a seed: a whole number from 0 to 4,294,967,295");
+  if (value < 0) return tr("A seed is a whole number from 0 to 4,294,967,295, in digits only");
+  if (value > 4294967295LL) return tr("%1 is too large: a seed is at most 4,294,967,295").arg(seed_edit->text().trimmed());
+  return QString();
+}
 
-uint32_t NewWorldDialog::capacity() const { return static_cast<uint32_t>(capacity_box->value()); }
+QString NewWorldDialog::capacityProblem() const {
+  const QLocale english(QLocale::English);
+  const long long value = front_whole(capacity_edit->text());
+  const QString range = tr("a world holds %1 to %2 apes").arg(CONTROL_CAPACITY_LEAST).arg(english.toString(CONTROL_CAPACITY_MOST));
+  if (value == -1 && capacity_edit->text().trimmed().isEmpty()) return tr("Type a capacity: %1").arg(range);
+  if (value < 0) return tr("A capacity is a whole number in digits: %1").arg(range);
+  if (value < CONTROL_CAPACITY_LEAST) return tr("%1 is too few: %2").arg(value).arg(range);
+  if (value > CONTROL_CAPACITY_MOST) return tr("%1 is too many: %2").arg(english.toString(value)).arg(range);
+  return QString();
+}
+
+uint32_t NewWorldDialog::seed() const {
+  return seedProblem().isEmpty() ? static_cast<uint32_t>(front_whole(seed_edit->text())) : 0;
+}
+
+uint32_t NewWorldDialog::capacity() const {
+  return capacityProblem().isEmpty() ? static_cast<uint32_t>(front_whole(capacity_edit->text())) : 0;
+}
 
 QString NewWorldDialog::memoryHint(uint32_t capacity) {
   const uint64_t bytes = front_capacity_bytes(capacity);
@@ -55,9 +103,22 @@ QString NewWorldDialog::memoryHint(uint32_t capacity) {
       .arg(capacity / 4);
 }
 
+// Every keystroke: the lines under the fields say what is wrong, OK waits until
+// nothing is, and the hint follows a capacity that can be made.
 void NewWorldDialog::changed() {
-  bool ok = false;
-  const qulonglong value = seed_edit->text().toULongLong(&ok);
-  buttons->button(QDialogButtonBox::Ok)->setEnabled(ok && value <= 4294967295ull);
-  hint->setText(memoryHint(capacity()));
+  const QString seed_wrong = seedProblem();
+  const QString capacity_wrong = capacityProblem();
+  const bool shown_before = !seed_error->isHidden() || !capacity_error->isHidden();
+  seed_error->setText(seed_wrong);
+  seed_error->setVisible(!seed_wrong.isEmpty());
+  capacity_error->setText(capacity_wrong);
+  capacity_error->setVisible(!capacity_wrong.isEmpty());
+  // The dialog grows to hold the lines shown (and gives the room back after).
+  if (shown_before || !seed_wrong.isEmpty() || !capacity_wrong.isEmpty()) {
+    layout()->activate();
+    adjustSize();
+  }
+  buttons->button(QDialogButtonBox::Ok)->setEnabled(seed_wrong.isEmpty() && capacity_wrong.isEmpty());
+  hint->setEnabled(capacity_wrong.isEmpty());
+  if (capacity_wrong.isEmpty()) hint->setText(memoryHint(capacity()));
 }

@@ -8,7 +8,7 @@
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
-class QSpinBox;
+
 
 class NewWorldDialog : public QDialog {
   Q_OBJECT
@@ -20,10 +20,15 @@ class NewWorldDialog : public QDialog {
   // Offers `seed` and `capacity` (CONTROL_CAPACITY_LEAST .. CONTROL_CAPACITY_MOST).
   NewWorldDialog(uint32_t seed, uint32_t capacity, QWidget* parent = nullptr);
 
-  // The seed typed (0 .. 4294967295) and the capacity chosen; OK is enabled only
-  // while the seed is a whole number in that range.
+  // The seed and the capacity as typed. OK is enabled only while both are whole
+  // numbers in their ranges (the seed 0 .. 4294967295, the capacity
+  // CONTROL_CAPACITY_LEAST .. CONTROL_CAPACITY_MOST); otherwise the line under the
+  // field says what is wrong, and these give 0.
   uint32_t seed() const;
   uint32_t capacity() const;
+  // What is wrong with each field as it stands ("" when nothing).
+  QString seedProblem() const;
+  QString capacityProblem() const;
 
   // The two lines under the capacity: the bytes of memory it takes, and the apes it
   // starts with (a quarter of it).
@@ -33,7 +38,9 @@ class NewWorldDialog : public QDialog {
   void changed();
 
   QLineEdit* seed_edit;
-  QSpinBox* capacity_box;
+  QLineEdit* capacity_edit;
+  QLabel* seed_error;
+  QLabel* capacity_error;
   QLabel* hint;
   QDialogButtonBox* buttons;
 };

@@ -1,6 +1,15 @@
-// The population chart on Qt Charts: three line series over one pair of axes.
+// The population chart on Qt Charts: three line series over one pair of axes, the time
+// window, the values under the pointer and the exports.
 #include "front/PopulationChart.h"
 
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+#include <QToolTip>
+#include <algorithm>
 #include <cmath>
 
 #include <QtCharts/QChart>
@@ -31,6 +40,17 @@ PopulationChart::PopulationChart(QWidget* parent)
     s->attachAxis(cycle_axis);
     s->attachAxis(count_axis);
   }
+  // The values under the pointer, for whichever line it is over.
+  for (QLineSeries* s : {female_series, male_series, total_series}) {
+    s->setPointsVisible(false);
+    connect(s, &QLineSeries::hovered, this, [this](const QPointF& point, bool state) {
+      if (state) {
+        QToolTip::showText(QCursor::pos(), valueAt(point.x()), this);
+      } else {
+        QToolTip::hideText();
+      }
+    });
+  }
   c->legend()->setAlignment(Qt::AlignRight);
   c->setMargins(QMargins(4, 4, 4, 4));
   setRenderHint(QPainter::Antialiasing);
@@ -47,6 +67,69 @@ void PopulationChart::restart() {
   largest = 0;
   dirty = true;
   flush();
+}
+
+void PopulationChart::rewind(uint64_t cycle) {
+  for (QList<QPointF>* points : {&female_points, &male_points, &total_points}) {
+    while (!points->isEmpty() && points->last().x() > static_cast<double>(cycle)) points->removeLast();
+  }
+  largest = 0;
+  for (const QPointF& p : total_points) largest = std::max(largest, static_cast<uint32_t>(p.y()));
+  next_sample = total_points.isEmpty() ? cycle : static_cast<uint64_t>(total_points.last().x()) + interval;
+  if (next_sample < cycle) next_sample = cycle;
+  dirty = true;
+}
+
+uint64_t PopulationChart::firstCycle() const {
+  return total_points.isEmpty() ? 0 : static_cast<uint64_t>(total_points.first().x());
+}
+
+uint64_t PopulationChart::lastCycle() const {
+  return total_points.isEmpty() ? 0 : static_cast<uint64_t>(total_points.last().x());
+}
+
+void PopulationChart::setWindow(uint64_t cycles) {
+  shown_window = cycles;
+  dirty = true;
+  flush();
+}
+
+QString PopulationChart::valueAt(double x) const {
+  if (total_points.isEmpty()) return QString();
+  const auto after = std::lower_bound(total_points.begin(), total_points.end(), x,
+                                      [](const QPointF& p, double at) { return p.x() < at; });
+  qsizetype k = after - total_points.begin();
+  if (k == total_points.size() || (k > 0 && x - total_points[k - 1].x() <= total_points[k].x() - x)) k--;
+  return tr("cycle %1: %2 females, %3 males, %4 apes")
+      .arg(static_cast<qulonglong>(total_points[k].x()))
+      .arg(female_points[k].y())
+      .arg(male_points[k].y())
+      .arg(total_points[k].y());
+}
+
+QByteArray PopulationChart::csv() const {
+  QByteArray out = "cycle,females,males,total\n";
+  for (qsizetype k = 0; k < total_points.size(); k++) {
+    out += QByteArray::number(static_cast<qulonglong>(total_points[k].x())) + ',' +
+           QByteArray::number(static_cast<qulonglong>(female_points[k].y())) + ',' +
+           QByteArray::number(static_cast<qulonglong>(male_points[k].y())) + ',' +
+           QByteArray::number(static_cast<qulonglong>(total_points[k].y())) + '\n';
+  }
+  return out;
+}
+
+QString PopulationChart::saveCsv(const QString& path) const {
+  QSaveFile file(path);
+  const QByteArray bytes = csv();
+  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return QString();
+  return file.errorString();
+}
+
+QString PopulationChart::savePng(const QString& path) {
+  flush();
+  QSaveFile file(path);
+  if (file.open(QIODevice::WriteOnly) && grab().save(&file, "PNG") && file.commit()) return QString();
+  return file.errorString().isEmpty() ? tr("the picture could not be encoded") : file.errorString();
 }
 
 void PopulationChart::sample(uint64_t cycle, uint32_t females, uint32_t males) {
@@ -94,6 +177,12 @@ void PopulationChart::flush() {
   const double last = total_points.isEmpty() ? 0 : total_points.last().x();
   front_round_axis(cycle_axis, last > 0 ? last : static_cast<double>(FIRST_INTERVAL), 5);
   front_round_axis(count_axis, largest < 4 ? 4 : largest + largest / 10, 4);
+  // A time window shows its last cycles only, ending at the last sample.
+  if (shown_window > 0 && last > static_cast<double>(shown_window)) {
+    cycle_axis->setTickType(QValueAxis::TicksFixed);
+    cycle_axis->setTickCount(6);
+    cycle_axis->setRange(last - static_cast<double>(shown_window), last);
+  }
 }
 
 // Keeps every other point and doubles the interval, so the series cover the whole
@@ -106,3 +195,37 @@ void PopulationChart::thin() {
   }
   interval *= 2;
 }
+
+PopulationPane::PopulationPane(PopulationChart* chart, QWidget* parent) : QWidget(parent) {
+  auto* window = new QComboBox(this);
+  window->setObjectName("chartWindow");
+  const struct {
+    const char* text;
+    uint64_t cycles;
+  } windows[] = {{"the whole run", 0}, {"the last 1,000 cycles", 1000}, {"the last 10,000 cycles", 10000},
+                 {"the last 100,000 cycles", 100000}};
+  for (const auto& w : windows) window->addItem(tr(w.text), QVariant::fromValue<qulonglong>(w.cycles));
+  auto* csv = new QPushButton(tr("Export CSV..."), this);
+  auto* png = new QPushButton(tr("Export PNG..."), this);
+  csv->setObjectName("chartCsv");
+  png->setObjectName("chartPng");
+  csv->setToolTip(tr("The samples of the chart as a table: cycle, females, males, total"));
+  png->setToolTip(tr("The chart as it is drawn now"));
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(4, 2, 4, 0);
+  row->addWidget(new QLabel(tr("Show"), this));
+  row->addWidget(window);
+  row->addStretch(1);
+  row->addWidget(csv);
+  row->addWidget(png);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addLayout(row);
+  layout->addWidget(chart, 1);
+  connect(window, &QComboBox::currentIndexChanged, this,
+          [chart, window](int) { chart->setWindow(window->currentData().toULongLong()); });
+  connect(csv, &QPushButton::clicked, this, &PopulationPane::exportCsv);
+  connect(png, &QPushButton::clicked, this, &PopulationPane::exportPng);
+}
+

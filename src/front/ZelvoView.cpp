@@ -37,9 +37,13 @@ void ZelvoView::animationTimer() {
   if (mouse_down == 1 || mouse_pressed == 1) {
     control_mouse(fWorld, static_cast<uint8_t>(fIdentification), mouse_x, mouse_y, mouse_option);
   }
-  if (key_down == 1 || key_pressed == 1) control_key(fWorld, static_cast<uint8_t>(fIdentification), key_value);
+  if (key_taps > 0) {
+    for (int k = 0; k < key_taps; k++) control_key(fWorld, static_cast<uint8_t>(fIdentification), tap_values[k]);
+  } else if (key_down == 1) {
+    control_key(fWorld, static_cast<uint8_t>(fIdentification), key_value);
+  }
   mouse_pressed = 0;
-  key_pressed = 0;
+  key_taps = 0;
 }
 
 bool ZelvoView::showBuffer() {
@@ -135,8 +139,8 @@ void BasicOpenGLView::keyPressEvent(QKeyEvent* event) {
   }
   bool arrow = false;
   key_down = 1;
-  key_pressed = 1;
   key_value = front_key_value(event->key(), static_cast<unsigned>(event->modifiers()), &arrow);
+  if (key_taps < KEY_TAPS) tap_values[key_taps++] = key_value;
   emit inputArrived();
   if (arrow) {
     event->accept();
@@ -158,7 +162,7 @@ void BasicOpenGLView::keyReleaseEvent(QKeyEvent* event) {
 // view; dropping the pending input here keeps a being from walking on by itself.
 void BasicOpenGLView::focusOutEvent(QFocusEvent* event) {
   key_down = 0;
-  key_pressed = 0;
+  key_taps = 0;
   mouse_down = 0;
   mouse_pressed = 0;
   ZelvoView::focusOutEvent(event);

@@ -25,8 +25,9 @@ class ZelvoView : public QWidget {
   int viewSize() const { return fSize; }
 
   // Hands the pending input to the control layer: a held or newly pressed button, then
-  // a held or newly pressed key. Held input repeats on every tick until released; a
-  // press released before the tick is still handed over once.
+  // the keys. Held input repeats on every tick until released; every key press since
+  // the last tick is handed over once, in order, whether released or not (five taps
+  // between two ticks act five times), up to KEY_TAPS of them.
   void animationTimer();
   // Turns the view buffer through the colour table into the image and repaints, but
   // only when the buffer differs from the one shown last. Gives whether it did.
@@ -43,7 +44,13 @@ class ZelvoView : public QWidget {
   bool keyHeld() const { return key_down != 0; }
   uint16_t keyValue() const { return key_value; }
   // Whether the next tick hands input over (held, or pressed since the last tick).
-  bool inputPending() const { return mouse_down != 0 || key_down != 0 || mouse_pressed != 0 || key_pressed != 0; }
+  bool inputPending() const { return mouse_down != 0 || key_down != 0 || mouse_pressed != 0 || key_taps != 0; }
+  // The key presses waiting for the next tick.
+  int keyTaps() const { return key_taps; }
+
+  // The most key presses one tick hands over; more between two ticks are dropped
+  // (a held key's repeats are not presses: the tick repeats it itself).
+  static constexpr int KEY_TAPS = 32;
 
  signals:
   // A button or key went down: the window ticks at full rate again.
@@ -68,7 +75,8 @@ class ZelvoView : public QWidget {
   uint8_t mouse_pressed = 0;         // a press not yet handed to a tick
   uint16_t key_value = 0;
   uint8_t key_down = 0;
-  uint8_t key_pressed = 0;
+  std::array<uint16_t, KEY_TAPS> tap_values{};  // the codes of the presses since the last tick
+  int key_taps = 0;
 };
 
 // The view as the window shows it: a plain raster widget that turns Qt's mouse and

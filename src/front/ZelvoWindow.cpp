@@ -1,68 +1,62 @@
-// The main window: world start, the tick schedule, menus, toolbar and their commands,
-// file dialogs, status bar and message log, population chart, settings, recent files
-// and dropped files.
+// The main window: the views and docks, the tick schedule, the Control, View and Help
+// commands, New World, the unsaved-changes question, the notices a running world
+// calls for (a script that stopped, a world too full for births) and the zoom within
+// the screen. Menus, files, status bar, movies, recent files, drops and settings are
+// held here and live in their own classes.
 #include "front/ZelvoWindow.h"
 
-#include <QActionGroup>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDockWidget>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFileDialog>
-#include <QInputDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
-#include <QMimeData>
+#include <QMessageBox>
 #include <QPainter>
-#include <QSaveFile>
+#include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QStatusBar>
 #include <QTextBrowser>
-#include <QToolBar>
 #include <QVBoxLayout>
-#include <QtCharts/QLineSeries>
 #include <new>
 
 #include "control/census.h"
-#include "control/control.h"
 #include "front/BeingsDock.h"
+#include "front/FileCommands.h"
+#include "front/FileDrops.h"
 #include "front/MessageLog.h"
+#include "front/MovieRecorder.h"
 #include "front/NewWorldDialog.h"
 #include "front/PopulationChart.h"
+#include "front/RecentFiles.h"
+#include "front/ScriptPane.h"
+#include "front/StatusLine.h"
+#include "front/WindowMenus.h"
+#include "front/WindowSettings.h"
 #include "front/ZelvoView.h"
-#include "front/front_file.h"
 #include "front/front_logic.h"
 
+#ifndef ZELVO_VERSION
+#error "ZELVO_VERSION and ZELVO_DATE are set by src/front/CMakeLists.txt"
+#endif
+
 namespace {
-constexpr int64_t TICK_NS = 1000000000 / 120;        // one tick of the 1/120 s schedule
-constexpr int64_t FASTEST_BUDGET_NS = TICK_NS * 3 / 4;  // leaves the rest to events
-constexpr int64_t STATUS_EVERY_NS = 250000000;  // the status bar's refresh
-constexpr int64_t RATE_WINDOW_NS = 1000000000;   // the rate and tick times' window
 constexpr int BUSY_INTERVAL_MS = 8;   // a little faster than the schedule, which drops extras
 constexpr int IDLE_INTERVAL_MS = 33;  // paused with no input: about 30 frames a second
 constexpr int SHORT_SCREEN = 560;  // device-independent pixels of height below which the chart starts hidden
-constexpr double BEHIND_SHARE = 0.97;  // of the speed's cycles a second, below which the rate shows "behind"
-constexpr int RECENT_MAXIMUM = 8;
-const QString SIMULATION_FILTER = QStringLiteral("Simulation files (*.txt *.zck);;All files (*)");
-const QString CHECKPOINT_FILTER = QStringLiteral("Checkpoints (*.zck);;All files (*)");
-const QString SCRIPT_FILTER = QStringLiteral("Scripts (*.zs *.txt);;All files (*)");
-const QString XML_FILTER = QStringLiteral("XML files (*.xml);;All files (*)");
-const QString PNG_FILTER = QStringLiteral("PNG images (*.png)");
 const QString MOVIE_FILTER =
     QStringLiteral("GIF movies, exact (*.gif);;Matroska FFV1, exact (*.mkv);;MP4 H.264 (*.mp4);;WebM VP9 (*.webm)");
 }  // namespace
 
-ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent) : QMainWindow(parent), fWorld(control_new()) {
+ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent)
+    : QMainWindow(parent), fWorld(control_new()), runner(fWorld.get()) {
   if (fWorld == nullptr) throw std::bad_alloc();
   setWindowTitle(tr("Zelvo"));
-  setAcceptDrops(true);
 
   terrain = new BasicOpenGLView(fWorld.get(), CONTROL_TERRAIN_SIZE);
   map = new BasicOpenGLView(fWorld.get(), CONTROL_MAP_SIZE);
@@ -76,7 +70,8 @@ ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent) : QMainWindow(parent), 
   population->setMinimumHeight(150);
   dock = new QDockWidget(tr("Population"), this);
   dock->setObjectName("population");
-  dock->setWidget(population);
+  auto* chart_pane = new PopulationPane(population);
+  dock->setWidget(chart_pane);
   addDockWidget(Qt::BottomDockWidgetArea, dock);
 
   log = new MessageLog;
@@ -87,6 +82,9 @@ ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent) : QMainWindow(parent), 
   tabifyDockWidget(dock, log_dock);
   dock->raise();
   log_dock->hide();
+  connect(log_dock->toggleViewAction(), &QAction::triggered, this, [this](bool shown) {
+    if (shown) log_dock->raise();  // it shares its place with the chart, as a tab
+  });
 
   inspector = new BeingsDock(fWorld.get());
   beings_dock = new QDockWidget(tr("Apes"), this);
@@ -99,48 +97,37 @@ ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent) : QMainWindow(parent), 
     if (shown) inspector->refresh();
   });
 
-  message_label = new ElidedLabel(this);
-  script_label = new QLabel(this);
-  clock_label = new QLabel(this);
-  population_label = new QLabel(this);
-  rate_label = new QLabel(this);
-  script_label->hide();
-  message_label->setToolTip(tr("The latest message (click for the message log)"));
-  script_label->setToolTip(tr("The script that drives the awake apes (Control > Stop Script returns them to their own behaviour)"));
-  clock_label->setToolTip(tr("The world's clock: day of the century, century, and the time of day"));
-  population_label->setToolTip(tr("The living apes, by sex"));
-  rate_label->setToolTip(tr("Cycles run per second, and the time a tick takes (average and worst over the last second). "
-                            "At 1x a tick must stay under 8.3 ms to keep 120 cycles a second; \"behind\" means it does not."));
-  statusBar()->addWidget(message_label, 1);
-  statusBar()->addPermanentWidget(script_label);
-  statusBar()->addPermanentWidget(clock_label);
-  statusBar()->addPermanentWidget(population_label);
-  movie_label = new QLabel(this);
-  movie_label->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold"));
-  movie_label->setToolTip(tr("Recording the views (Control > Record Movie... again stops it). Encoding takes time "
-                             "from every tick: when the rate cannot be held, it turns red and says \"behind\"."));
-  movie_label->hide();
-  statusBar()->addPermanentWidget(movie_label);
-  statusBar()->addPermanentWidget(rate_label);
-  connect(message_label, &ElidedLabel::clicked, this, [this] {
+  script_pane = new ScriptPane(fWorld.get());
+  script_dock = new QDockWidget(tr("Script"), this);
+  script_dock->setObjectName("script");
+  script_dock->setWidget(script_pane);
+  addDockWidget(Qt::RightDockWidgetArea, script_dock);
+  script_dock->hide();
+  connect(script_pane, &ScriptPane::loaded, this, [this](const QString& path, bool compiled, const QString& summary) {
+    if (compiled) {
+      file_commands->setScript(path);
+      if (!path.isEmpty()) recent_files->add(path);
+    }
+    scriptChanged();
+    note(summary, !compiled);
+  });
+
+  status_line = std::make_unique<StatusLine>(fWorld.get(), statusBar());
+  connect(status_line->messageLabel(), &MessageLine::clicked, this, [this] {
     log_dock->show();
     log_dock->raise();
   });
+  file_commands = new FileCommands(this, statusBar());
+  connect(file_commands, &FileCommands::currentChanged, this, &ZelvoWindow::setCurrentFile);
+  new FileDrops(this, file_commands);
+  connect(chart_pane, &PopulationPane::exportCsv, this, [this] { file_commands->menuFileExportChart(true); });
+  connect(chart_pane, &PopulationPane::exportPng, this, [this] { file_commands->menuFileExportChart(false); });
 
-  chooseOpen = [this](const QString& title, const QString& filter) {
-    const QStringList names = QFileDialog::getOpenFileNames(this, title, folder(), filter);
-    if (!names.isEmpty()) noteFolder(names.first());
-    return names;
-  };
-  chooseSave = [this](const QString& title, const QString& filter, const QString& suffix) {
-    QFileDialog dialog(this, title, folder(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(suffix);
-    const QString name = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
-                             ? dialog.selectedFiles().first()
-                             : QString();
-    if (!name.isEmpty()) noteFolder(name);
-    return name;
+  movie = std::make_unique<MovieRecorder>(fWorld.get());
+  movie->note = [this](const QString& text, bool failure) { note(text, failure); };
+  movie->changed = [this](bool recording, const QString& field) {
+    status_line->setMovie(field);
+    if (QAction* a = action(QStringLiteral("recordMovie"))) a->setChecked(recording);
   };
 
   chooseNewWorld = [this](uint32_t* chosen_seed, uint32_t* chosen_capacity) {
@@ -150,8 +137,34 @@ ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent) : QMainWindow(parent), 
     *chosen_capacity = dialog.capacity();
     return true;
   };
+  chooseUnsaved = [this](const QString& what) {
+    QMessageBox box(QMessageBox::Question, tr("Unsaved Changes"),
+                    tr("The world has changed since it was last saved. Save it before %1?").arg(what),
+                    QMessageBox::NoButton, this);
+    box.setObjectName("unsavedQuestion");
+    QPushButton* save = box.addButton(tr("&Save..."), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(tr("&Discard"), QMessageBox::DestructiveRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(save);
+    box.exec();
+    if (box.clickedButton() == save) return unsaved_answer::save;
+    if (box.clickedButton() == discard) return unsaved_answer::discard;
+    return unsaved_answer::cancel;
+  };
 
-  buildMenus();
+  front_menus_build(*this);
+  recent_files = new RecentFiles(findChild<QMenu*>(QStringLiteral("recent")), this);
+  connect(file_commands, &FileCommands::used, recent_files, &RecentFiles::add);
+  connect(recent_files, &RecentFiles::chosen, this, [this](const QString& path, RecentFiles::kind now) {
+    if (now == RecentFiles::kind::script) {
+      file_commands->openScripts({path});
+    } else if (now != RecentFiles::kind::missing && askUnsaved(tr("opening %1").arg(QFileInfo(path).fileName()))) {
+      file_commands->openSimulations({path});
+    }
+  });
+  menuControlSpeed(1);
+  action(QStringLiteral("zoom1"))->setChecked(true);
+  syncControlMenu();
   terrain->setFocus();
   startWorld(seed);
 
@@ -159,163 +172,19 @@ ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent) : QMainWindow(parent), 
   animation.setInterval(BUSY_INTERVAL_MS);
   connect(&animation, &QTimer::timeout, this, &ZelvoWindow::animationTimer);
   clock.start();
-  rate_clock.start();
+  status_line->startClock();
   animation.start();
 }
 
-ZelvoWindow::~ZelvoWindow() { stopMovie(); }
+ZelvoWindow::~ZelvoWindow() { movie->stop(); }
 
-QAction* ZelvoWindow::action(const QString& name) const {
-  return findChild<QAction*>(name);
-}
+QAction* ZelvoWindow::action(const QString& name) const { return findChild<QAction*>(name); }
 
-void ZelvoWindow::buildMenus() {
-  auto add = [this](QMenu* menu, const QString& name, const QString& text, const QKeySequence& keys,
-                    auto slot) {
-    QAction* a = menu->addAction(text);
-    a->setObjectName(name);
-    a->setShortcut(keys);
-    connect(a, &QAction::triggered, this, slot);
-    return a;
-  };
-
-  QMenu* file = menuBar()->addMenu(tr("&File"));
-  add(file, "new", tr("&New"), QKeySequence(tr("Ctrl+N")), [this] { menuFileNew(); });
-  add(file, "newWorld", tr("New &World..."), QKeySequence(tr("Ctrl+Shift+N")), [this] { menuFileNewWorld(); });
-  add(file, "open", tr("&Open..."), QKeySequence(tr("Ctrl+O")), [this] { menuFileOpen(); });
-  add(file, "openScript", tr("Open &Script..."), QKeySequence(tr("Ctrl+Shift+O")),
-      [this] { menuFileOpenScript(); });
-  recent_menu = file->addMenu(tr("Open &Recent"));
-  recent_menu->setObjectName("recent");
-  file->addSeparator();
-  add(file, "save", tr("&Save"), QKeySequence(tr("Ctrl+S")), [this] { menuFileSave(); });
-  add(file, "saveAs", tr("Save &As..."), QKeySequence(tr("Ctrl+Shift+S")), [this] { menuFileSaveAs(); });
-  add(file, "saveAsXML", tr("Save As &XML..."), QKeySequence(tr("Ctrl+Shift+X")),
-      [this] { menuFileSaveAsXML(); });
-  add(file, "saveCheckpoint", tr("Save &Checkpoint..."), QKeySequence(tr("Ctrl+Shift+K")),
-      [this] { menuFileSaveCheckpoint(); });
-  add(file, "exportViews", tr("&Export Views as PNG..."), QKeySequence(tr("Ctrl+E")),
-      [this] { menuFileExportViews(); });
-  file->addSeparator();
-  QAction* quit = add(file, "quit", tr("&Quit"), QKeySequence(tr("Ctrl+Q")), [this] { close(); });
-  quit->setMenuRole(QAction::QuitRole);
-
-  QMenu* control = menuBar()->addMenu(tr("&Control"));
-  add(control, "pause", tr("&Pause"), QKeySequence(Qt::Key_Space), [this] { menuControlPause(); })
-      ->setCheckable(true);
-  add(control, "noWeather", tr("No &Weather"), QKeySequence(tr("Ctrl+Shift+W")),
-      [this] { menuControlNoWeather(); })
-      ->setCheckable(true);
-  add(control, "step", tr("S&tep"), QKeySequence(Qt::Key_Period), [this] { menuControlStep(); });
-  QMenu* speeds = control->addMenu(tr("&Speed"));
-  speed_group = new QActionGroup(this);
-  const struct {
-    const char* name;
-    const char* text;
-    int cycles;
-  } speed_items[] = {{"speed1", "&1x", 1},   {"speed2", "&2x", 2},   {"speed4", "&4x", 4},
-                     {"speed16", "16&x", 16}, {"speedFastest", "As &Fast as Possible", SPEED_FASTEST}};
-  int key = Qt::Key_1;
-  for (const auto& item : speed_items) {
-    const int cycles = item.cycles;
-    QAction* a = add(speeds, item.name, tr(item.text), QKeySequence(Qt::CTRL | Qt::Key(key++)),
-                     [this, cycles] { menuControlSpeed(cycles); });
-    a->setCheckable(true);
-    a->setChecked(cycles == 1);
-    speed_group->addAction(a);
-  }
-  control->addSeparator();
-  add(control, "next", tr("&Next Ape"), QKeySequence(Qt::Key_PageDown), [this] { menuControlNext(); });
-  add(control, "previous", tr("P&revious Ape"), QKeySequence(Qt::Key_PageUp),
-      [this] { menuControlPrevious(); });
-  control->addSeparator();
-  add(control, "stopScript", tr("Stop S&cript"), QKeySequence(tr("Ctrl+Shift+K")),
-      [this] { menuControlStopScript(); });
-  add(control, "recordMovie", tr("Record &Movie..."), QKeySequence(tr("Ctrl+Shift+R")),
-      [this] { menuControlRecordMovie(); })
-      ->setCheckable(true);
-  control->addSeparator();
-  brain_group = new QActionGroup(this);
-  for (QAction* a : {add(control, "justFear", tr("Just &Fear"), QKeySequence(tr("Ctrl+Shift+F")),
-                         [this] { menuControlJustFear(); }),
-                     add(control, "justDesire", tr("Just &Desire"), QKeySequence(tr("Ctrl+Shift+D")),
-                         [this] { menuControlJustDesire(); }),
-                     add(control, "normalBrain", tr("Normal &Brain"), QKeySequence(tr("Ctrl+Shift+B")),
-                         [this] { menuControlNormalBrain(); })}) {
-    a->setCheckable(true);
-    brain_group->addAction(a);
-  }
-
-  QMenu* view = menuBar()->addMenu(tr("&View"));
-  QAction* chart = dock->toggleViewAction();
-  chart->setObjectName("populationChart");
-  chart->setText(tr("&Population Chart"));
-  chart->setShortcut(QKeySequence(tr("Ctrl+Shift+P")));
-  view->addAction(chart);
-  QAction* messages = log_dock->toggleViewAction();
-  messages->setObjectName("messageLog");
-  messages->setText(tr("&Message Log"));
-  messages->setShortcut(QKeySequence(tr("Ctrl+Shift+M")));
-  connect(messages, &QAction::triggered, this, [this](bool shown) {
-    if (shown) log_dock->raise();  // it shares its place with the chart, as a tab
-  });
-  view->addAction(messages);
-  QAction* apes = beings_dock->toggleViewAction();
-  apes->setObjectName("inspector");
-  apes->setText(tr("&Inspector and Apes Table"));
-  apes->setShortcut(QKeySequence(tr("Ctrl+Shift+I")));
-  view->addAction(apes);
-  view->addSeparator();
-  zoom_group = new QActionGroup(this);
-  const struct {
-    const char* name;
-    const char* text;
-    const char* keys;
-    int zoom;
-  } zoom_items[] = {{"zoomFit", "&Fit to Window", "Ctrl+0", ViewsPane::FIT},
-                    {"zoom1", "Zoom &1x", "Ctrl+Alt+1", 1},
-                    {"zoom2", "Zoom &2x", "Ctrl+Alt+2", 2},
-                    {"zoom3", "Zoom &3x", "Ctrl+Alt+3", 3}};
-  for (const auto& item : zoom_items) {
-    const int zoom = item.zoom;
-    QAction* a = add(view, item.name, tr(item.text), QKeySequence(tr(item.keys)), [this, zoom] { menuViewZoom(zoom); });
-    a->setCheckable(true);
-    a->setChecked(zoom == pane->zoom());
-    zoom_group->addAction(a);
-  }
-
-  QMenu* help = menuBar()->addMenu(tr("&Help"));
-  add(help, "controls", tr("&Controls"), QKeySequence(tr("Shift+F1")), [this] { controlsDialog(); });
-  add(help, "about", tr("&About Zelvo"), QKeySequence(Qt::Key_F1), [this] { aboutDialog(); })
-      ->setMenuRole(QAction::AboutRole);
-
-  // The toolbar: the commands used while watching, with their keys in the tooltips.
-  QToolBar* tools = addToolBar(tr("Controls"));
-  tools->setObjectName("controls");
-  tools->setMovable(false);
-  const char* const tool_names[] = {"pause", "step", nullptr, "speed1", "speed2", "speed4", "speed16", "speedFastest",
-                                    nullptr, "zoomFit", "zoom1", "zoom2"};
-  const struct {
-    const char* name;
-    const char* text;
-  } short_texts[] = {{"speedFastest", "Fastest"}, {"zoomFit", "Fit"}, {"zoom1", "1:1"}, {"zoom2", "2:1"}};
-  for (const auto& item : short_texts) action(QString::fromLatin1(item.name))->setIconText(tr(item.text));
-  for (const char* name : tool_names) {
-    if (name == nullptr) {
-      tools->addSeparator();
-      continue;
-    }
-    tools->addAction(action(QString::fromLatin1(name)));
-  }
-  for (QAction* a : tools->actions()) {
-    if (!a->shortcut().isEmpty()) {
-      a->setToolTip(QStringLiteral("%1 (%2)").arg(a->text().remove(QLatin1Char('&')),
-                                                  a->shortcut().toString(QKeySequence::NativeText)));
-    }
-  }
-
-  rebuildRecentMenu();
-  syncControlMenu();
+QAction* ZelvoWindow::dockAction(const QString& name) const {
+  if (name == QStringLiteral("populationChart")) return dock->toggleViewAction();
+  if (name == QStringLiteral("inspector")) return beings_dock->toggleViewAction();
+  if (name == QStringLiteral("scriptPane")) return script_dock->toggleViewAction();
+  return log_dock->toggleViewAction();
 }
 
 // The check marks follow the flags, whichever way the flags were changed.
@@ -327,13 +196,22 @@ void ZelvoWindow::syncControlMenu() {
   const uint8_t mode = control_brain_mode_of(fWorld.get());
   const char* brain = mode == 1 ? "justFear" : mode == 2 ? "justDesire" : "normalBrain";
   action(brain)->setChecked(true);
+  const int speed = runner.speed();
+  action(speed == SPEED_FASTEST ? QStringLiteral("speedFastest") : QStringLiteral("speed%1").arg(speed))->setChecked(true);
 }
 
 // The schedule: the timer fires a little more often than 120 times a second and a
 // tick runs only when one is due, so the views tick at 1/120 s on average. A window
 // that fell behind (a dialog, a slow machine) drops the missed ticks.
+// The fastest speed and a run toward a target tick whenever the window is free, each
+// tick within its budget.
 void ZelvoWindow::animationTimer() {
-  const int64_t due = clock.nsecsElapsed() / TICK_NS;
+  const int64_t due = clock.nsecsElapsed() / CycleRunner::TICK_NS;
+  if (runner.unscheduled(local_pause)) {
+    ticks_done = due;
+    tick();
+    return;
+  }
   if (due <= ticks_done) return;
   ticks_done = due - ticks_done > 2 ? due : ticks_done + 1;
   tick();
@@ -343,13 +221,13 @@ void ZelvoWindow::animationTimer() {
 // the about screen moves then, and a few frames a second show them. A press in a view
 // brings the full rate back at once.
 void ZelvoWindow::updateIdle() {
-  const bool now = local_pause == 1 && !terrain->inputPending() && !map->inputPending();
-  if (now == idle) return;
-  idle = now;
-  animation.setInterval(idle ? IDLE_INTERVAL_MS : BUSY_INTERVAL_MS);
+  idle = local_pause == 1 && !runner.targeted() && !terrain->inputPending() && !map->inputPending();
+  const int interval = runner.unscheduled(local_pause) ? 0 : idle ? IDLE_INTERVAL_MS : BUSY_INTERVAL_MS;
+  if (animation.interval() != interval) animation.setInterval(interval);
 }
 
 void ZelvoWindow::inputArrived() {
+  file_commands->markChanged();
   if (!idle) return;
   idle = false;
   animation.setInterval(BUSY_INTERVAL_MS);
@@ -362,123 +240,46 @@ void ZelvoWindow::tick() {
   terrain->animationTimer();
   map->animationTimer();
   const uint32_t errors_before = control_error_count(fWorld.get());
-  runCycles(front_ticks(now));
+  bool drawn = false;
+  const uint64_t cycles = runner.tick(local_pause, local_weather, front_ticks(now), &drawn);
+  if (runner.reachedTarget()) {
+    local_pause = 1;
+    syncControlMenu();
+    note(tr("Reached cycle %1 (%2): paused").arg(runner.worldCycles()).arg(status_line->clockText()), false);
+  }
   followSelection();
-  terrain->showBuffer();
-  map->showBuffer();
+  if (drawn) {
+    terrain->showBuffer();
+    map->showBuffer();
+    measure.frames++;
+  }
   sampleChart();
   watchScript(errors_before);
-  recordFrame();
+  watchCapacity();
+  if (drawn) movie->frame(runner.worldCycles());
+  // A new selection reaches the inspector in the tick that made it.
+  if (beings_dock->isVisible() && inspector->behind()) inspector->refresh();
   updateIdle();
   const int64_t spent = took.nsecsElapsed();
-  rate_tick_ns += spent;
-  if (spent > rate_worst_ns) rate_worst_ns = spent;
-  rate_ticks++;
+  status_line->tickTook(spent, cycles);
   measure.ticks++;
+  measure.cycles += cycles;
   measure.tick_ns_total += spent;
   if (spent > measure.tick_ns_worst) measure.tick_ns_worst = spent;
-  if (rate_clock.nsecsElapsed() - last_status_ns >= STATUS_EVERY_NS) updateStatus();
-}
-
-// The cycles of one tick: one at 1x (exactly one simulation cycle and one frame, as
-// always), more at the higher speeds, and at the fastest as many as fit in three
-// quarters of the tick. Only the last cycle is drawn. A higher speed that does not fit
-// in the tick budget stops early and owes the rest to the next tick (at most one
-// tick's worth), so the window stays responsive and the speed falls back to what the
-// machine can run. Paused: no cycle, the frame only.
-void ZelvoWindow::runCycles(uint32_t ticks) {
-  world* w = fWorld.get();
-  if (!control_started(w)) return;
-  if (local_pause == 1) {
-    owed_cycles = 0;
-    control_simulate(w, local_weather, 1, ticks);
-    return;
-  }
-  QElapsedTimer budget;
-  budget.start();
-  uint64_t cycles = 0;
-  if (cycles_per_tick == SPEED_FASTEST) {
-    while (budget.nsecsElapsed() < FASTEST_BUDGET_NS) {
-      control_advance(w, 0, ticks);
-      cycles++;
-    }
-  } else {
-    const uint64_t wanted = static_cast<uint64_t>(cycles_per_tick) + owed_cycles;
-    while (cycles + 1 < wanted) {
-      control_advance(w, 0, ticks);
-      cycles++;
-      if (tick_budget_ns > 0 && budget.nsecsElapsed() >= tick_budget_ns) break;
-    }
-    const uint64_t left = wanted - cycles - 1;
-    owed_cycles = left < static_cast<uint64_t>(cycles_per_tick) ? left : static_cast<uint64_t>(cycles_per_tick);
-  }
-  control_simulate(w, local_weather, 0, ticks);
-  cycles++;
-  world_cycles += cycles;
-  rate_cycles += cycles;
-  measure.cycles += cycles;
-}
-
-QString ZelvoWindow::clockText() const {
-  if (!control_started(fWorld.get())) return tr("No world");
-  const control_clock land = control_time(fWorld.get());
-  return tr("Day %1 of century %2, %3:%4")
-      .arg(land.day)
-      .arg(land.century)
-      .arg(land.time / 60, 2, 10, QLatin1Char('0'))
-      .arg(land.time % 60, 2, 10, QLatin1Char('0'));
-}
-
-QString ZelvoWindow::populationText() const {
-  const control_counts census = control_census(fWorld.get());
-  return tr("%1 apes (%2 female, %3 male)").arg(census.beings).arg(census.females).arg(census.males);
+  if (status_line->due()) updateStatus();
 }
 
 void ZelvoWindow::sampleChart() {
   const control_counts census = control_census(fWorld.get());
-  population->sample(world_cycles, census.females, census.males);
+  population->sample(runner.worldCycles(), census.females, census.males);
 }
 
-// Behind: a fixed speed measured at fewer cycles a second than it asks for (the
-// fastest setting asks for no number).
-static bool front_behind(uint8_t paused, int cycles_per_tick, double cycles_per_second) {
-  if (paused == 1 || cycles_per_tick == ZelvoWindow::SPEED_FASTEST || cycles_per_second <= 0) return false;
-  return cycles_per_second < BEHIND_SHARE * 120.0 * cycles_per_tick;
-}
-
-QString ZelvoWindow::rateText() const {
-  const QString tick = tr("tick %1 ms (worst %2)").arg(tick_milliseconds, 0, 'f', 2).arg(worst_tick_milliseconds, 0, 'f', 2);
-  if (local_pause == 1) return tr("Paused, %1").arg(tick);
-  const QString behind = front_behind(local_pause, cycles_per_tick, cycles_per_second) ? tr(" behind") : QString();
-  return tr("%1 cycles/s%2, %3").arg(cycles_per_second, 0, 'f', 0).arg(behind, tick);
-}
-
-QString ZelvoWindow::statusText() const {
-  return clockText() + QStringLiteral(" | ") + populationText() + QStringLiteral(" | ") + rateText();
-}
+QString ZelvoWindow::statusText() const { return status_line->text(local_pause, runner.speed()); }
 
 void ZelvoWindow::updateStatus() {
-  const int64_t now = rate_clock.nsecsElapsed();
-  last_status_ns = now;
-  const int64_t span = now - rate_window_ns;
-  if (span >= RATE_WINDOW_NS && rate_ticks > 0) {
-    cycles_per_second = static_cast<double>(rate_cycles) * 1e9 / static_cast<double>(span);
-    tick_milliseconds = static_cast<double>(rate_tick_ns) / 1e6 / rate_ticks;
-    worst_tick_milliseconds = static_cast<double>(rate_worst_ns) / 1e6;
-    rate_window_ns = now;
-    rate_cycles = 0;
-    rate_tick_ns = 0;
-    rate_worst_ns = 0;
-    rate_ticks = 0;
-  }
   population->flush();
   if (beings_dock->isVisible()) inspector->refresh();
-  clock_label->setText(clockText());
-  population_label->setText(populationText());
-  rate_label->setText(rateText());
-  rate_label->setStyleSheet(front_behind(local_pause, cycles_per_tick, cycles_per_second)
-                                ? QStringLiteral("color: #c00000; font-weight: bold")
-                                : QString());
+  status_line->update(local_pause, runner.speed());
 }
 
 void ZelvoWindow::startWorld(uint32_t seed) {
@@ -486,43 +287,85 @@ void ZelvoWindow::startWorld(uint32_t seed) {
   worldRestarted();
 }
 
-// Every new world (File New, a loaded file) restarts the chart and the cycle count.
 void ZelvoWindow::worldRestarted() {
-  world_cycles = 0;
+  control_totals_reset(fWorld.get());
+  runner.restart(0);
+  full_noted = false;
   population->restart();
   sampleChart();
   terrain->showBuffer();
   map->showBuffer();
+  file_commands->markSaved();
   updateStatus();
 }
 
-void ZelvoWindow::reportFailure(const QString& reason) { note(reason, true); }
+void ZelvoWindow::worldResumed(bool same_island) {
+  const uint64_t at = control_totals_of(fWorld.get()).cycles;
+  runner.restart(at);
+  full_noted = false;
+  if (same_island && at >= population->firstCycle() && at <= population->lastCycle()) {
+    population->rewind(at);
+  } else {
+    population->restart();
+  }
+  sampleChart();
+  terrain->showBuffer();
+  map->showBuffer();
+  file_commands->markSaved();
+  updateStatus();
+}
 
 void ZelvoWindow::note(const QString& text, bool failure) {
   log->add(text, failure);
-  message_label->setFullText(text);
-  message_label->setStyleSheet(failure ? QStringLiteral("color: #c00000") : QString());
+  status_line->setMessage(text, failure);
 }
 
-QString ZelvoWindow::latestMessage() const { return message_label->fullText(); }
+QString ZelvoWindow::latestMessage() const { return status_line->message(); }
+
+void ZelvoWindow::scriptChanged() {
+  const bool loaded = control_script_loaded(fWorld.get());
+  if (!loaded) file_commands->scriptGone();
+  status_line->setScript(loaded ? file_commands->scriptName() : QString());
+  syncControlMenu();
+}
+
+void ZelvoWindow::scriptRead(const QString& path, const QByteArray& text, const QStringList& lines, bool compiled) {
+  script_pane->show(path, QString::fromUtf8(text), ScriptPane::parse(lines));
+  if (!compiled) script_dock->show();
+}
 
 // A script that fails while it runs is dropped by the world, which lists why; the
 // tick that saw it go reports it with those reasons.
 void ZelvoWindow::watchScript(uint32_t errors_before) {
-  if (script_name.isEmpty() || control_script_loaded(fWorld.get())) return;
+  if (file_commands->scriptName().isEmpty() || control_script_loaded(fWorld.get())) return;
   QStringList reasons;
   const uint32_t count = control_error_count(fWorld.get());
   for (uint32_t k = errors_before < count ? errors_before : count; k < count; k++) {
     reasons.append(QString::fromLatin1(control_error(fWorld.get(), k)).trimmed());
   }
-  const QString name = script_name;
-  script_name.clear();
-  script_label->hide();
-  syncControlMenu();
+  const QString name = file_commands->scriptName();
+  scriptChanged();
   QApplication::beep();
   note(reasons.isEmpty() ? tr("Script %1 stopped while running; the apes follow their own behaviour again").arg(name)
                          : tr("Script %1 stopped while running: %2").arg(name, reasons.join(QStringLiteral("; "))),
        true);
+}
+
+// A world holds at most one being fewer than its slots, and no child is born while
+// it does: the first time a world comes to that, the log says so, once, with the way
+// to a larger world.
+void ZelvoWindow::watchCapacity() {
+  if (full_noted || !control_started(fWorld.get())) return;
+  const uint32_t living = control_population(fWorld.get());
+  const uint32_t room = control_capacity(fWorld.get());
+  if (living + 1 < room) return;
+  full_noted = true;
+  note(tr("The world is full: %1 apes in %2 slots, so no child is born until one dies. File > New World... makes a "
+          "world with room for more (up to %3 apes).")
+           .arg(living)
+           .arg(room)
+           .arg(CONTROL_CAPACITY_MOST),
+       false);
 }
 
 // The ring on the map stands on the selected being's cell (64 units a cell).
@@ -537,22 +380,33 @@ void ZelvoWindow::followSelection() {
 }
 
 void ZelvoWindow::setCurrentFile(const QString& path) {
-  current_file = path;
   setWindowTitle(path.isEmpty() ? tr("Zelvo") : tr("%1 - Zelvo").arg(QFileInfo(path).fileName()));
   setWindowFilePath(path);
 }
 
+bool ZelvoWindow::askUnsaved(const QString& what) {
+  if (no_questions || !file_commands->unsaved() || !control_started(fWorld.get())) return true;
+  switch (chooseUnsaved(what)) {
+    case unsaved_answer::discard: return true;
+    case unsaved_answer::cancel: return false;
+    case unsaved_answer::save: break;
+  }
+  file_commands->menuFileSave();
+  return !file_commands->unsaved();
+}
+
 void ZelvoWindow::menuFileNew() {
-  if (NewBlock != 0) return;
+  if (NewBlock != 0 || !askUnsaved(tr("making a new world"))) return;
   generator = front_next_generator(generator);
   NewBlock = 1;
   control_init(fWorld.get(), control_start::new_island, front_new_seed(generator, front_wall_clock()));
   NewBlock = 0;
-  setCurrentFile(QString());
+  file_commands->clearCurrentFile();
   worldRestarted();
 }
 
 void ZelvoWindow::menuFileNewWorld() {
+  if (!askUnsaved(tr("making a new world"))) return;
   const int32_t next = front_next_generator(generator);
   uint32_t seed = front_new_seed(next, front_wall_clock());
   uint32_t capacity = NewWorldDialog::DEFAULT_CAPACITY;
@@ -570,7 +424,7 @@ bool ZelvoWindow::newWorld(uint32_t seed, uint32_t capacity) {
     return false;
   }
   control_init(w, control_start::first, seed);
-  setCurrentFile(QString());
+  file_commands->clearCurrentFile();
   worldRestarted();
   const uint32_t had = control_capacity(w);
   if (!control_started(w)) {
@@ -596,129 +450,6 @@ bool ZelvoWindow::newWorld(uint32_t seed, uint32_t capacity) {
   return had == capacity;
 }
 
-void ZelvoWindow::menuFileOpen() {
-  const QStringList paths = chooseOpen(tr("Open Simulation"), SIMULATION_FILTER);
-  if (!paths.isEmpty()) openSimulations(paths);
-}
-
-void ZelvoWindow::menuFileOpenScript() {
-  const QStringList paths = chooseOpen(tr("Open Script"), SCRIPT_FILTER);
-  if (!paths.isEmpty()) openScripts(paths);
-}
-
-void ZelvoWindow::menuFileSave() {
-  if (current_file.isEmpty()) {
-    menuFileSaveAs();
-  } else {
-    saveSimulation(current_file);
-  }
-}
-
-void ZelvoWindow::menuFileSaveAs() {
-  const QString path = chooseSave(tr("Save Simulation"), SIMULATION_FILTER, QStringLiteral("txt"));
-  if (!path.isEmpty()) saveSimulation(path);
-}
-
-void ZelvoWindow::menuFileSaveAsXML() {
-  const QString path = chooseSave(tr("Save As XML"), XML_FILTER, QStringLiteral("xml"));
-  if (!path.isEmpty()) saveXML(path);
-}
-
-void ZelvoWindow::menuFileSaveCheckpoint() {
-  const QString path = chooseSave(tr("Save Checkpoint"), CHECKPOINT_FILTER, QStringLiteral("zck"));
-  if (!path.isEmpty()) saveCheckpoint(path);
-}
-
-void ZelvoWindow::menuFileExportViews() {
-  const QString path = chooseSave(tr("Export Views"), PNG_FILTER, QStringLiteral("png"));
-  if (!path.isEmpty()) exportViews(path);
-}
-
-// One file at a time, so that each accepted simulation file restarts the world and
-// the chart before the next is read. The last failure's reason stays in the status bar.
-void ZelvoWindow::openFiles(const QStringList& paths, bool simulation) {
-  QString failure;
-  for (const QString& path : paths) {
-    QString reason;
-    QStringList notes;
-    const uint8_t accepted = simulation ? prim_menuFileOpen(fWorld.get(), {path}, &reason, &notes)
-                                        : prim_menuFileOpenScript(fWorld.get(), {path}, &reason, &notes);
-    if (accepted == 0) {
-      failure = reason;
-      continue;
-    }
-    noteRecent(path, simulation);
-    const QString name = QFileInfo(path).fileName();
-    if (!simulation) {
-      script_name = name;
-      script_label->setText(tr("Script: %1").arg(name));
-      script_label->show();
-      syncControlMenu();
-      note(notes.isEmpty() ? tr("Script %1 loaded").arg(name)
-                           : tr("Script %1 loaded; %2").arg(name, notes.join(QStringLiteral("; "))),
-           !notes.isEmpty());
-      continue;
-    }
-    setCurrentFile(path);
-    worldRestarted();
-    if (front_is_checkpoint_file(path)) {
-      note(tr("Opened checkpoint %1").arg(name), false);
-      continue;
-    }
-    // The load keeps the beings it could read; say so when that is not all of them.
-    const front_file_beings held = front_count_beings_in(path);
-    const uint32_t read = control_population(fWorld.get());
-    if (!notes.isEmpty()) {  // the reader's own words on what it stopped at or kept
-      note(tr("Opened simulation file %1; %2").arg(name, notes.join(QStringLiteral("; "))), true);
-    } else if (held.records > 0 && read < static_cast<uint32_t>(held.records)) {
-      const QString why = !held.last_closed && read + 1 == static_cast<uint32_t>(held.records)
-                              ? tr("the file ends inside a being record")
-                          : static_cast<uint32_t>(held.records) > control_capacity(fWorld.get())
-                              ? tr("the world holds at most %1").arg(control_capacity(fWorld.get()))
-                              : tr("the rest could not be read");
-      note(tr("Opened %1: read %2 of %3 beings; %4").arg(name).arg(read).arg(held.records).arg(why), true);
-    } else {
-      note(tr("Opened simulation file %1").arg(name), false);
-    }
-  }
-  if (!failure.isEmpty()) reportFailure(failure);
-  terrain->showBuffer();
-}
-
-void ZelvoWindow::openSimulations(const QStringList& paths) { openFiles(paths, true); }
-
-void ZelvoWindow::openScripts(const QStringList& paths) { openFiles(paths, false); }
-
-void ZelvoWindow::saveSimulation(const QString& path) {
-  QString failure;
-  if (prim_menuFileSaveAs(fWorld.get(), path, &failure)) {
-    noteRecent(path, true);
-    setCurrentFile(path);
-    note(tr("Saved %1").arg(QFileInfo(path).fileName()), false);
-  } else {
-    reportFailure(failure);
-  }
-}
-
-void ZelvoWindow::saveXML(const QString& path) {
-  QString failure;
-  if (prim_menuFileSaveAsXML(fWorld.get(), path, &failure)) {
-    note(tr("Saved %1").arg(QFileInfo(path).fileName()), false);
-  } else {
-    reportFailure(failure);
-  }
-}
-
-void ZelvoWindow::saveCheckpoint(const QString& path) {
-  QString failure;
-  if (prim_menuFileSaveCheckpoint(fWorld.get(), path, &failure)) {
-    noteRecent(path, true);
-    note(tr("Saved checkpoint %1").arg(QFileInfo(path).fileName()), false);
-  } else {
-    reportFailure(failure);
-  }
-}
-
 QImage ZelvoWindow::viewsImage() const {
   const QImage& left = terrain->image();
   const QImage& right = map->image();
@@ -730,19 +461,12 @@ QImage ZelvoWindow::viewsImage() const {
   return both;
 }
 
-void ZelvoWindow::exportViews(const QString& path) {
-  QSaveFile file(path);
-  const bool written = file.open(QIODevice::WriteOnly) && viewsImage().save(&file, "PNG") && file.commit();
-  if (written) {
-    note(tr("Exported %1").arg(QFileInfo(path).fileName()), false);
-    return;
-  }
-  QApplication::beep();
-  reportFailure(tr("Cannot write %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
-}
-
 void ZelvoWindow::menuControlPause() {
   local_pause = static_cast<uint8_t>(1 - local_pause);
+  if (local_pause == 1 && runner.targeted()) {
+    runner.runFor(0);  // a pause stops a run toward a target
+    note(tr("Stopped at cycle %1 before the target").arg(runner.worldCycles()), false);
+  }
   syncControlMenu();
   updateStatus();
   updateIdle();
@@ -752,22 +476,43 @@ void ZelvoWindow::menuControlPause() {
 void ZelvoWindow::menuControlStopScript() {
   if (!control_script_loaded(fWorld.get())) return;
   control_script_stop(fWorld.get());
-  const QString name = script_name;
-  script_name.clear();
-  script_label->hide();
-  syncControlMenu();
+  const QString name = file_commands->scriptName();
+  scriptChanged();
   note(name.isEmpty() ? tr("Script stopped") : tr("Script %1 stopped").arg(name), false);
 }
 
-void ZelvoWindow::menuViewZoom(int zoom) {
-  pane->setZoom(zoom);
-  for (QAction* a : zoom_group->actions()) {
-    const bool mine = a->objectName() == (zoom == ViewsPane::FIT ? QStringLiteral("zoomFit")
-                                                                 : QStringLiteral("zoom%1").arg(pane->zoom()));
-    if (mine) a->setChecked(true);
+// The window's size at a whole zoom: what it has now, less the views' size now, plus
+// theirs at that zoom; with its frame.
+bool ZelvoWindow::fits(int zoom) const {
+  const QScreen* shown_on = screen();
+  if (shown_on == nullptr) return true;
+  const QRect room = shown_on->availableGeometry();
+  const QSize frame = frameGeometry().size() - geometry().size();
+  const QSize views = QSize((CONTROL_TERRAIN_SIZE + CONTROL_MAP_SIZE) * zoom + ViewsPane::GAP, CONTROL_TERRAIN_SIZE * zoom);
+  const QSize others = (isVisible() ? size() : sizeHint()) - pane->size();
+  const QSize wanted = views + others.expandedTo(QSize(0, 0)) + frame;
+  return wanted.width() <= room.width() && wanted.height() <= room.height();
+}
+
+void ZelvoWindow::menuViewZoom(int zoom, bool quiet) {
+  int given = zoom;
+  if (zoom != ViewsPane::FIT && !isMaximized() && !isFullScreen()) {
+    while (given > ViewsPane::FIT && !fits(given)) given--;
+  }
+  pane->setZoom(given);
+  const QString name = given == ViewsPane::FIT ? QStringLiteral("zoomFit") : QStringLiteral("zoom%1").arg(pane->zoom());
+  if (QAction* a = action(name)) a->setChecked(true);
+  if (given != zoom && !quiet) {
+    const QRect room = screen() != nullptr ? screen()->availableGeometry() : QRect();
+    note(given == ViewsPane::FIT
+             ? tr("Zoom %1x does not fit the screen (%2 x %3 available): the views fit the window instead")
+                   .arg(zoom).arg(room.width()).arg(room.height())
+             : tr("Zoom %1x does not fit the screen (%2 x %3 available): showing %4x, the largest that fits")
+                   .arg(zoom).arg(room.width()).arg(room.height()).arg(given),
+         false);
   }
   // A whole zoom asks for its size; fitting keeps the window as it is.
-  if (zoom != ViewsPane::FIT && !isMaximized() && !isFullScreen()) adjustSize();
+  if (given != ViewsPane::FIT && !isMaximized() && !isFullScreen()) adjustSize();
 }
 
 void ZelvoWindow::menuControlNoWeather() {
@@ -775,15 +520,69 @@ void ZelvoWindow::menuControlNoWeather() {
   syncControlMenu();
 }
 
-// Exactly one cycle and its frame, while paused.
 void ZelvoWindow::menuControlStep() {
   if (local_pause != 1 || !control_started(fWorld.get())) return;
-  control_simulate(fWorld.get(), local_weather, 0, front_ticks(front_wall_clock()));
-  world_cycles++;
+  runner.step(local_weather, front_ticks(front_wall_clock()));
   terrain->showBuffer();
   map->showBuffer();
   sampleChart();
   updateStatus();
+}
+
+bool ZelvoWindow::stepCycles(uint64_t count) {
+  if (count == 0 || !control_started(fWorld.get())) return false;
+  runner.runFor(count);
+  note(tr("Running %1 cycles").arg(count), false);
+  updateIdle();
+  return true;
+}
+
+bool ZelvoWindow::runUntilDay(uint32_t day) {
+  if (!control_started(fWorld.get()) || !runner.runUntilDay(day)) {
+    note(tr("Day %1 has come already (%2)").arg(day).arg(status_line->clockText()), true);
+    return false;
+  }
+  note(tr("Running until day %1").arg(day), false);
+  updateIdle();
+  return true;
+}
+
+bool ZelvoWindow::runUntilCycle(uint64_t cycle) {
+  if (!control_started(fWorld.get()) || !runner.runUntilCycle(cycle)) {
+    note(tr("Cycle %1 has come already (the world is at cycle %2)").arg(cycle).arg(runner.worldCycles()), true);
+    return false;
+  }
+  note(tr("Running until cycle %1").arg(cycle), false);
+  updateIdle();
+  return true;
+}
+
+void ZelvoWindow::menuControlStepCycles() {
+  bool chosen = false;
+  const int count = QInputDialog::getInt(this, tr("Step N Cycles"), tr("Cycles to run, then pause:"), 120, 1,
+                                         1000000000, 1, &chosen);
+  if (chosen) stepCycles(static_cast<uint64_t>(count));
+}
+
+void ZelvoWindow::menuControlRunUntil() {
+  bool chosen = false;
+  const QStringList kinds = {tr("day of the century"), tr("cycle since the world started")};
+  const QString kind = QInputDialog::getItem(this, tr("Run Until"), tr("Run until the world reaches a"), kinds, 0,
+                                             false, &chosen);
+  if (!chosen) return;
+  const bool day = kind == kinds[0];
+  const control_clock now = control_time(fWorld.get());
+  const int value = QInputDialog::getInt(
+      this, tr("Run Until"), day ? tr("Day (the world is at day %1):").arg(now.day)
+                                 : tr("Cycle (the world is at cycle %1):").arg(runner.worldCycles()),
+      day ? now.day + 1 : static_cast<int>(std::min<uint64_t>(runner.worldCycles() + 1200, 2000000000)), 0,
+      day ? 36399 : 2000000000, 1, &chosen);
+  if (!chosen) return;
+  if (day) {
+    runUntilDay(static_cast<uint32_t>(value));
+  } else {
+    runUntilCycle(static_cast<uint64_t>(value));
+  }
 }
 
 void ZelvoWindow::menuControlNext() {
@@ -798,40 +597,55 @@ void ZelvoWindow::menuControlPrevious() {
   if (beings_dock->isVisible()) inspector->refresh();
 }
 
-void ZelvoWindow::menuControlJustFear() {
-  control_brain_mode(fWorld.get(), 1);
-  syncControlMenu();
-}
-
-void ZelvoWindow::menuControlJustDesire() {
-  control_brain_mode(fWorld.get(), 2);
-  syncControlMenu();
-}
-
-void ZelvoWindow::menuControlNormalBrain() {
-  control_brain_mode(fWorld.get(), 3);
+void ZelvoWindow::menuControlBrainMode(uint8_t mode) {
+  control_brain_mode(fWorld.get(), mode);
   syncControlMenu();
 }
 
 void ZelvoWindow::menuControlSpeed(int cycles) {
-  cycles_per_tick = cycles;
-  owed_cycles = 0;
-  for (QAction* a : speed_group->actions()) {
-    const bool mine = a->objectName() == (cycles == SPEED_FASTEST ? QStringLiteral("speedFastest")
-                                                                  : QStringLiteral("speed%1").arg(cycles));
-    if (mine) a->setChecked(true);
-  }
+  runner.setSpeed(cycles);
+  syncControlMenu();
+  updateIdle();
 }
 
-// The about screen pauses the world; a click in the terrain view hides it again, but
-// the pause stays until Pause is chosen.
-void ZelvoWindow::aboutDialog() {
+void ZelvoWindow::menuControlRecordMovie() {
+  if (movie->recording()) {
+    movie->stop();
+    return;
+  }
+  bool chosen = false;
+  const int every = QInputDialog::getInt(this, tr("Record Movie"),
+                                         tr("A frame every K cycles (0: one frame a tick, as the views show it):"), 0, 0,
+                                         1000000, 1, &chosen);
+  QString path;
+  if (chosen) path = file_commands->chooseSave(tr("Record Movie"), MOVIE_FILTER, QStringLiteral("gif"));
+  if (path.isEmpty() || !movie->start(path, every, runner.worldCycles())) action("recordMovie")->setChecked(false);
+}
+
+void ZelvoWindow::aboutScreen() {
   local_pause = 1;
   control_about(fWorld.get(), "Linux Qt", "Tarsil Interface");
   syncControlMenu();
   terrain->showBuffer();
   updateStatus();
   updateIdle();
+}
+
+QString ZelvoWindow::aboutText() {
+  return tr("<h3>Zelvo Ape Simulation</h3>"
+            "<p>Version %1, of %2.</p>"
+            "<p>Copyright 2026 the Zelvo developers. MIT licence.</p>"
+            "<p>Apes on a generated island, each with a cellular-automaton brain. The about screen of the terrain "
+            "view (Help &gt; About Screen) keeps the world's own fixed texts.</p>")
+      .arg(QStringLiteral(ZELVO_VERSION), QStringLiteral(ZELVO_DATE));
+}
+
+void ZelvoWindow::aboutDialog() {
+  auto* dialog = new QMessageBox(QMessageBox::NoIcon, tr("About Zelvo"), aboutText(), QMessageBox::Close, this);
+  dialog->setObjectName("aboutDialog");
+  dialog->setTextFormat(Qt::RichText);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
 }
 
 QString ZelvoWindow::controlsText() const {
@@ -894,36 +708,11 @@ void ZelvoWindow::controlsDialog() {
   dialog->show();
 }
 
-QString ZelvoWindow::folder() const { return QSettings().value(QStringLiteral("lastFolder")).toString(); }
+void ZelvoWindow::saveSettings() const { front_settings_save(*this); }
 
-void ZelvoWindow::noteFolder(const QString& path) {
-  QSettings().setValue(QStringLiteral("lastFolder"), QFileInfo(path).absolutePath());
-}
-
-void ZelvoWindow::saveSettings() const {
-  QSettings settings;
-  settings.setValue(QStringLiteral("speed"), cycles_per_tick);
-  settings.setValue(QStringLiteral("weather"), int(local_weather));
-  settings.setValue(QStringLiteral("brainMode"), int(control_brain_mode_of(fWorld.get())));
-  settings.setValue(QStringLiteral("zoom"), pane->zoom());
-  settings.setValue(QStringLiteral("geometry"), saveGeometry());
-  settings.setValue(QStringLiteral("windowState"), saveState());
-}
-
-// What was kept, then a check that the window fits the screen it opens on.
 void ZelvoWindow::restoreSettings() {
-  QSettings settings;
-  const int speed = settings.value(QStringLiteral("speed"), 1).toInt();
-  if (speed == SPEED_FASTEST || speed == 1 || speed == 2 || speed == 4 || speed == 16) menuControlSpeed(speed);
-  if (settings.value(QStringLiteral("weather"), 1).toInt() != int(local_weather)) menuControlNoWeather();
-  const int mode = settings.value(QStringLiteral("brainMode"), 3).toInt();
-  control_brain_mode(fWorld.get(), static_cast<uint8_t>(mode >= 1 && mode <= 3 ? mode : 3));
+  front_settings_restore(*this);
   syncControlMenu();
-  menuViewZoom(settings.value(QStringLiteral("zoom"), 1).toInt());
-  restoreState(settings.value(QStringLiteral("windowState")).toByteArray());
-  const bool placed = restoreGeometry(settings.value(QStringLiteral("geometry")).toByteArray());
-  if (!placed) resize(sizeHint());
-  fitScreen();
 }
 
 // A window larger than the room its screen offers shrinks to it, the views fitted to
@@ -949,147 +738,10 @@ void ZelvoWindow::fitScreen() {
 }
 
 void ZelvoWindow::closeEvent(QCloseEvent* event) {
+  if (!askUnsaved(tr("quitting"))) {
+    event->ignore();
+    return;
+  }
   saveSettings();
   QMainWindow::closeEvent(event);
-}
-
-QStringList ZelvoWindow::recentFiles() const {
-  return QSettings().value(QStringLiteral("recentFiles")).toStringList();
-}
-
-// Recent entries are "s:" or "c:" (simulation or script) followed by the path.
-void ZelvoWindow::noteRecent(const QString& path, bool simulation) {
-  const QString entry = (simulation ? QStringLiteral("s:") : QStringLiteral("c:")) +
-                        QFileInfo(path).absoluteFilePath();
-  QStringList list = recentFiles();
-  list.removeAll(entry);
-  list.prepend(entry);
-  while (list.size() > RECENT_MAXIMUM) list.removeLast();
-  QSettings().setValue(QStringLiteral("recentFiles"), list);
-  rebuildRecentMenu();
-}
-
-void ZelvoWindow::rebuildRecentMenu() {
-  recent_menu->clear();
-  const QStringList list = recentFiles();
-  for (const QString& entry : list) {
-    const bool simulation = entry.startsWith(QStringLiteral("s:"));
-    const QString path = entry.mid(2);
-    QAction* a = recent_menu->addAction(
-        (simulation ? tr("%1") : tr("%1 (script)")).arg(QFileInfo(path).fileName()));
-    a->setToolTip(path);
-    a->setData(entry);
-    connect(a, &QAction::triggered, this, [this, path, simulation] {
-      if (simulation) {
-        openSimulations({path});
-      } else {
-        openScripts({path});
-      }
-    });
-  }
-  if (!list.isEmpty()) {
-    recent_menu->addSeparator();
-    QAction* clear = recent_menu->addAction(tr("Clear Menu"));
-    connect(clear, &QAction::triggered, this, [this] {
-      QSettings().remove(QStringLiteral("recentFiles"));
-      rebuildRecentMenu();
-    });
-  }
-  recent_menu->setEnabled(!list.isEmpty());
-}
-
-static QStringList front_local_files(const QMimeData* data) {
-  QStringList paths;
-  if (data == nullptr || !data->hasUrls()) return paths;
-  for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile()) paths.append(url.toLocalFile());
-  }
-  return paths;
-}
-
-void ZelvoWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (!front_local_files(event->mimeData()).isEmpty()) event->acceptProposedAction();
-}
-
-// Dropped files open as Open or Open Script would, told apart by their contents.
-void ZelvoWindow::dropEvent(QDropEvent* event) {
-  const QStringList paths = front_local_files(event->mimeData());
-  if (paths.isEmpty()) return;
-  event->acceptProposedAction();
-  QStringList simulations;
-  QStringList scripts;
-  for (const QString& path : paths) (front_is_simulation_file(path) ? simulations : scripts).append(path);
-  if (!simulations.isEmpty()) openSimulations(simulations);
-  if (!scripts.isEmpty()) openScripts(scripts);
-}
-
-void ZelvoWindow::menuControlRecordMovie() {
-  if (movie != nullptr) {
-    stopMovie();
-    return;
-  }
-  bool chosen = false;
-  const int every = QInputDialog::getInt(this, tr("Record Movie"),
-                                         tr("A frame every K cycles (0: one frame a tick, as the views show it):"), 0, 0,
-                                         1000000, 1, &chosen);
-  QString path;
-  if (chosen) path = chooseSave(tr("Record Movie"), MOVIE_FILTER, QStringLiteral("gif"));
-  if (path.isEmpty() || !startMovie(path, every)) action("recordMovie")->setChecked(false);
-}
-
-bool ZelvoWindow::startMovie(const QString& path, int every) {
-  stopMovie();
-  char error[CONTROL_MOVIE_ERROR];
-  movie = control_movie_open(QFile::encodeName(path).constData(), control_movie_view::both, CONTROL_MOVIE_FPS, error);
-  if (movie == nullptr) {
-    QApplication::beep();
-    reportFailure(tr("Cannot record %1: %2").arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(error)));
-    return false;
-  }
-  movie_path = path;
-  movie_every = every > 0 ? static_cast<uint64_t>(every) : 0;
-  movie_next = world_cycles;
-  action("recordMovie")->setChecked(true);
-  movie_label->show();
-  recordFrame();
-  note(tr("Recording %1").arg(QFileInfo(path).fileName()), false);
-  return true;
-}
-
-uint64_t ZelvoWindow::movieFrames() const { return movie != nullptr ? control_movie_frames(movie) : 0; }
-
-// The frame of this tick, as the views show it: every tick, or the first tick at or
-// past the next multiple of the spacing.
-void ZelvoWindow::recordFrame() {
-  if (movie == nullptr || !control_started(fWorld.get())) return;
-  if (movie_every != 0) {
-    if (world_cycles < movie_next) return;
-    while (movie_next <= world_cycles) movie_next += movie_every;
-  }
-  char error[CONTROL_MOVIE_ERROR];
-  if (control_movie_capture(fWorld.get(), movie, error) != 0) {
-    control_movie_abort(movie);
-    movie = nullptr;
-    movie_label->hide();
-    action("recordMovie")->setChecked(false);
-    reportFailure(tr("Recording %1 stopped: %2").arg(QFileInfo(movie_path).fileName(), QString::fromLocal8Bit(error)));
-    return;
-  }
-  movie_label->setText(tr("\u25CF REC %1 frames").arg(control_movie_frames(movie)));
-}
-
-void ZelvoWindow::stopMovie() {
-  if (movie == nullptr) return;
-  const uint64_t frames = control_movie_frames(movie);
-  char error[CONTROL_MOVIE_ERROR];
-  const int32_t closed = control_movie_close(movie, error);
-  movie = nullptr;
-  movie_label->hide();
-  if (QAction* a = action("recordMovie")) a->setChecked(false);
-  const QString name = QFileInfo(movie_path).fileName();
-  if (closed == 0) {
-    note(tr("Recorded %1: %2 frames").arg(name).arg(frames), false);
-  } else {
-    reportFailure(tr("Cannot finish %1: %2").arg(name, QString::fromLocal8Bit(error)));
-  }
 }

@@ -1,6 +1,7 @@
 // The menu file commands: reading chosen files whole into the system's readers and
 // writing the writers' blocks to a named file. The dialogs that choose the names live
-// in the window; these functions take the names, so tests can drive them directly.
+// in the window; these take the names, so tests can drive them directly. The commands
+// keep their given names (plat_file_*, prim_menuFile*).
 #pragma once
 #include <QByteArray>
 #include <QString>
@@ -31,6 +32,32 @@ uint8_t plat_file_open(world* w, const QStringList& paths, front_reader reader, 
 // is replaced at once or not at all (control_replace_file). Gives 1 when written; 0 with a beep and the
 // reason in *failure otherwise.
 int32_t plat_file_save_as(world* w, const QString& path, front_writer writer, QString* failure);
+
+// A file read off the window's thread and handed to a world on it: the read touches
+// no world, so it may wait on a slow input while the world runs. `limits` are the
+// world's bounds of a simulation file and of a checkpoint (or of a script), taken on
+// the window's thread before the read; a regular file that opens with the
+// checkpoint's magic word is read with the checkpoint's bound.
+struct front_limits {
+  control_input kind;  // simulation or script: what the file is taken for unless it is a checkpoint
+  uint64_t simulation_or_script;
+  uint64_t checkpoint;
+};
+front_limits front_limits_of(const world* w, bool simulation);
+control_input_file front_read_file(const QString& path, front_limits limits, int32_t wait_ms);
+
+// What became of a file handed to the world.
+struct front_taken {
+  bool accepted = false;
+  bool checkpoint = false;  // it was a checkpoint, which became the whole world
+  QString failure;          // why it was refused, naming the file
+  QStringList lines;        // the reader's own lines (a script's with "line:column: "), unnamed
+};
+// Hands what was read of `path` to the world: a checkpoint becomes the whole world; a
+// native file restarts it around what was read; a script replaces the loaded one.
+// What the readers noticed of an accepted file goes to *notes as "name: note"; a
+// refusal gives the reader's own reasons, as the runner prints them.
+front_taken front_take(world* w, const QString& path, bool simulation, control_input_file& input, QStringList* notes);
 
 // The four commands. Open restarts the world around each native file that reads
 // successfully, so the world always matches its island; a checkpoint (told by its

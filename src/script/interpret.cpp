@@ -275,7 +275,9 @@ void interpret_cleanup(interpret_context* context) {
   io_free(context->code);
   io_free(context->values);
   io_free(context->lines);
+  io_free(context->columns);
   context->code = nullptr;
   context->values = nullptr;
   context->lines = nullptr;
+  context->columns = nullptr;
 }

@@ -72,6 +72,7 @@ struct interpret_context {
   int32_t run_start;                     // while compiling: where the current run starts in the text
   uint32_t* code_text;                   // while compiling, when set: each code byte's run_start (the caller's)
   uint32_t* lines;                       // when set: each code byte's source line, 65536 entries (owned)
+  uint32_t* columns;                     // and its column, set and owned with `lines`
   int32_t failed_at;                     // the position of the step a failed run stopped at, else -1
 };
 

@@ -198,10 +198,12 @@ int32_t sketch_interpret_noted(world* w, uint8_t* contents, int32_t length, scri
   auto* origin = static_cast<int32_t*>(io_new(w, sizeof(int32_t) * static_cast<size_t>(length)));
   auto* starts = static_cast<uint32_t*>(io_new(w, sizeof(uint32_t) * lines));
   auto* code_text = static_cast<uint32_t*>(io_new(w, sizeof(uint32_t) * code_entries));
-  if (origin == nullptr || starts == nullptr || code_text == nullptr) {
+  auto* code_columns = static_cast<uint32_t*>(io_new(w, sizeof(uint32_t) * code_entries));
+  if (origin == nullptr || starts == nullptr || code_text == nullptr || code_columns == nullptr) {
     io_free(origin);
     io_free(starts);
     io_free(code_text);
+    io_free(code_columns);
     return sim_interpret(w, contents, length);
   }
   uint32_t line = 1;
@@ -222,14 +224,19 @@ int32_t sketch_interpret_noted(world* w, uint8_t* contents, int32_t length, scri
       notes_token(notes->token, text.data + trace.stop, trace.stop_length < left ? trace.stop_length : left);
     }
     io_free(code_text);
+    io_free(code_columns);
   } else {
     const interpret_context* context = w->interpret;
     notes_scan(context, code_text, map, notes);
     const int32_t code_length = context->code->data[0] | context->code->data[1] << 8;
     for (int32_t q = 0; q < static_cast<int32_t>(code_entries); q++) {
-      code_text[q] = q >= 2 && q < code_length ? notes_place(map, static_cast<int32_t>(code_text[q])).line : 0;
+      const bool coded = q >= 2 && q < code_length;
+      const note_place place = coded ? notes_place(map, static_cast<int32_t>(code_text[q])) : note_place{};
+      code_text[q] = coded ? place.line : 0;
+      code_columns[q] = coded ? place.column : 0;
     }
     w->interpret->lines = code_text;
+    w->interpret->columns = code_columns;
   }
   io_free(origin);
   io_free(starts);

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/world.h"
+#include "record/world.h"
 
 constexpr int32_t NOTES_MAXIMUM = 32;  // warnings kept; the count goes on past them
 constexpr int32_t NOTES_TOKEN = 40;    // a token as shown, with its terminator

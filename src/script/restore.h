@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/world.h"
+#include "record/world.h"
 #include "script/interpret.h"
 
 // The compiled state of a script that a checkpoint holds besides the world's name table.

@@ -158,6 +158,18 @@ int32_t sim_interpret(world* w, uint8_t* contents, int32_t length) {
   return sketch_compile(w, &text, nullptr);
 }
 
+// Copies the messages the failing run listed, from slot `from` on, into the failure's
+// text, joined by ", " and cut to fit.
+static void sketch_failure_text(world* w, uint8_t from) {
+  char* text = w->script_failed.message;
+  size_t used = 0;
+  for (uint8_t k = from; k < w->errors.number_errors; k++) {
+    for (const char* c = k == from ? "" : ", "; *c && used + 1 < SCRIPT_FAILURE_TEXT; c++) text[used++] = *c;
+    for (const char* c = w->errors.error_array[k]; *c && used + 1 < SCRIPT_FAILURE_TEXT; c++) text[used++] = *c;
+  }
+  text[used] = 0;
+}
+
 static int32_t sketch_clamp(int32_t value, int32_t low, int32_t high) {
   return value < low ? low : (value > high ? high : value);
 }
@@ -173,10 +185,16 @@ int32_t sketch_being(world* w, uint32_t index) {
   values[SKETCH_ENERGY - SKETCH_STORED_FIRST] = being->energy;
   values[SKETCH_SELECT_BEING - SKETCH_STORED_FIRST] = static_cast<int32_t>(index);
   values[SKETCH_SPEAK - SKETCH_STORED_FIRST] = being->speak;
+  const uint8_t errors_before = w->errors.number_errors;
   if (interpret_code(context) != 0) {
-    const int32_t at = context->failed_at;
+    // A run that fails past the last token (no entry function) takes the last token's
+    // place, so that a mapped failure always has a line.
+    int32_t at = context->failed_at;
     const bool mapped = context->lines != nullptr && at >= 0 && at <= PARSE_CODE_MAXIMUM;
-    w->script_failed = script_failure{1, index, mapped ? context->lines[at] : 0, w->totals.cycles + 1};
+    while (mapped && at > 2 && context->lines[at] == 0) at--;
+    w->script_failed = script_failure{1, index, mapped ? context->lines[at] : 0, w->totals.cycles + 1,
+                                      mapped ? context->columns[at] : 0, {}};
+    sketch_failure_text(w, errors_before);
     sketch_release(w);
     return -1;
   }

@@ -1,10 +1,11 @@
 // The bindings between the script language and the simulation: the 51 predefined
 // names, loading a script into a world (its `interpret`), the two callbacks through
 // which a script reads the world and drives its being, and the run for one being.
+// Loading a script keeps its given name, sim_interpret, though it lives here.
 #pragma once
 #include <cstdint>
 
-#include "core/world.h"
+#include "record/world.h"
 #include "script/interpret.h"
 
 // Indices of the predefined names that the bindings treat specially.

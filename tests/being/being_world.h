@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "being/being.h"
-#include "core/sim.h"
 #include "land/land.h"
+#include "sim/sim.h"
 #include "util/error.h"
 
 constexpr uint32_t WORLD_SEED = 305419896;

@@ -11,8 +11,8 @@
 
 #include "being/being.h"
 #include "files/file.h"
-#include "core/sim.h"
 #include "land/land.h"
+#include "sim/sim.h"
 
 namespace {
 

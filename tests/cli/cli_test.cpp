@@ -48,11 +48,69 @@ TEST(Cli, SummaryOfTheFirstStart) {
   EXPECT_EQ(j["time"], 0);
   EXPECT_EQ(j["errors"], nlohmann::json::array());
   EXPECT_EQ(j["script_loaded"], false);
+  // The keys in their order: the world's readings as they always were, then how the run
+  // ended, then the census and the run's births and deaths.
   const char* keys[] = {"genetics",   "time",          "day",        "century",    "number_beings", "max_beings",
                         "selected_being", "ratio_female", "ratio_male", "sample_cycles", "land_cells",  "map_sum",
-                        "weather_sum", "weather_total", "brain_sum", "errors",     "script_loaded"};
-  EXPECT_EQ(j.size(), std::size(keys));
-  for (const char* k : keys) EXPECT_TRUE(j.contains(k)) << k;
+                        "weather_sum", "weather_total", "brain_sum", "errors",     "script_loaded", "cycles_asked",
+                        "cycles_run", "ended", "script", "females", "males", "births", "deaths", "mean_energy"};
+  const auto ordered = nlohmann::ordered_json::parse(r.out);
+  ASSERT_EQ(ordered.size(), std::size(keys));
+  size_t k = 0;
+  for (const auto& item : ordered.items()) EXPECT_EQ(item.key(), keys[k++]);
+  EXPECT_EQ(j["cycles_asked"], 0);
+  EXPECT_EQ(j["cycles_run"], 0);
+  EXPECT_EQ(j["ended"], "completed");
+  EXPECT_TRUE(j["script"].is_null());
+  EXPECT_EQ(j["females"].get<int>() + j["males"].get<int>(), 37);
+  EXPECT_EQ(j["births"], 0);
+  EXPECT_EQ(j["deaths"], 0);
+}
+
+// The census of the summary is the time series' last row: females, males and the mean
+// energy as the row has them, births and deaths the sums of the rows' columns. The world
+// is a start moved to day 100, where every being is old enough to be a mother.
+TEST(Cli, SummaryCensusIsTheTimeSeries) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "zelvo_cli_census";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path start = dir / "start.txt", old = dir / "old.txt", stats = dir / "stats.csv";
+  ASSERT_EQ(run("--seed 305419896 --cycles 480 --save '" + start.string() + "'").status, 0);
+  std::string text;
+  {
+    std::ifstream in(start, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_NE(text.find("dat=0,0;"), std::string::npos);
+  text.replace(text.find("dat=0,0;"), 8, "dat=100,0;");
+  std::ofstream(old, std::ios::binary) << text;
+  const result s = run("--seed 1 --load '" + old.string() + "' --cycles 700 --every 100 --stats '" + stats.string() +
+                       "' --summary");
+  ASSERT_EQ(s.status, 0);
+  std::ifstream rows(stats);
+  std::string line, last;
+  uint64_t births = 0, deaths = 0;
+  std::getline(rows, line);  // the header
+  while (std::getline(rows, line)) {
+    std::vector<std::string> cells;
+    std::stringstream cut(line);
+    for (std::string cell; std::getline(cut, cell, ',');) cells.push_back(cell);
+    births += std::stoull(cells[7]);
+    deaths += std::stoull(cells[8]);
+    last = line;
+  }
+  std::filesystem::remove_all(dir);
+  std::vector<std::string> cells;
+  std::stringstream cut(last);
+  for (std::string cell; std::getline(cut, cell, ',');) cells.push_back(cell);
+  const auto j = nlohmann::json::parse(s.out);
+  EXPECT_EQ(j["females"], std::stoi(cells[5]));
+  EXPECT_EQ(j["males"], std::stoi(cells[6]));
+  EXPECT_EQ(j["births"], births);
+  EXPECT_EQ(j["deaths"], deaths);
+  EXPECT_GT(births + deaths, 0u) << "a run without births or deaths shows nothing";
+  char energy[32];
+  std::snprintf(energy, sizeof energy, "%.2f", j["mean_energy"].get<double>());
+  EXPECT_EQ(energy, cells[9]);
 }
 
 TEST(Cli, RunsAreRepeatable) {

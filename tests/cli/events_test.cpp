@@ -173,8 +173,9 @@ TEST(RunnerEventRows, BirthsMeetingsAndDeathsByField) {
     kinds[e[1]]++;
     const long long id = number(e[4]);
     EXPECT_EQ(e[5], (id & 3) == 3 ? "F" : "M");
-    ASSERT_EQ(e[6].size(), 8u);
-    for (int g = 0; g < 8; g++) EXPECT_EQ(e[6][static_cast<size_t>(g)] - '0', (id >> (2 * g)) & 3);
+    ASSERT_EQ(e[6].size(), 15u);  // eight digits joined by '-'
+    for (int g = 0; g < 8; g++) EXPECT_EQ(e[6][2 * static_cast<size_t>(g)] - '0', (id >> (2 * g)) & 3);
+    for (int g = 1; g < 8; g++) EXPECT_EQ(e[6][2 * static_cast<size_t>(g) - 1], '-');
     const long long cycle = number(e[0]);
     EXPECT_TRUE(cycle >= 1 && cycle <= 700);
     if (e[1] == "birth") {

@@ -26,11 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A scratch folder of the test; `tag` tells apart two folders of one test, which would
+// otherwise be one (and the second would empty the first).
 struct interrupt_dir {
   fs::path path;
-  interrupt_dir() {
+  explicit interrupt_dir(const std::string& tag = "") {
     path = fs::path(::testing::TempDir()) / ("zelvo_cli_interrupt_" + std::to_string(getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + tag);
     fs::remove_all(path);
     fs::create_directories(path);
   }
@@ -56,6 +58,13 @@ pid_t interrupt_spawn(const interrupt_dir& dir, std::vector<std::string> args) {
   return spawned == 0 ? pid : -1;
 }
 
+// A summary line cut before the keys of how the run ended, and those keys' text.
+std::string interrupt_world_part(const std::string& summary) { return summary.substr(0, summary.find(",\"cycles_asked\":")); }
+std::string interrupt_ending(const std::string& summary) {
+  const size_t at = summary.find(",\"cycles_asked\":");
+  return at == std::string::npos ? "" : summary.substr(at, summary.find(",\"females\":") - at);
+}
+
 }  // namespace
 
 // A run stopped by Ctrl+C after N cycles gives the saved file, the summary and the time
@@ -67,22 +76,24 @@ TEST(CliInterrupt, OutputsAreThoseOfTheCyclesRun) {
   const pid_t pid = interrupt_spawn(dir, {"--seed", "305419896", "--cycles", "1000000000000", "--save", save,
                                           "--stats", stats, "--every", "100", "--summary"});
   ASSERT_GT(pid, 0);
-  // Waits until the time series shows a few rows in its temporary file (a minute at
-  // most, for the slowest builds), so that cycles have run when the signal comes.
+  // Waits until the named time series shows a few rows while the run goes on (a minute
+  // at most, for the slowest builds), so that cycles have run when the signal comes;
+  // every row read then is whole (a reader such as tail -f never sees half of one).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   bool running = false;
+  std::string seen;
   while (!running && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    for (const auto& entry : fs::directory_iterator(dir.path)) {
-      if (entry.path().filename().string().rfind(".zelvo-", 0) != 0) continue;
-      const std::string rows = cli_slurp(entry.path());
-      running = running || std::count(rows.begin(), rows.end(), '\n') >= 4;
-    }
+    seen = cli_slurp(stats);
+    running = std::count(seen.begin(), seen.end(), '\n') >= 4;
   }
   kill(pid, SIGINT);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(running);
+  EXPECT_EQ(seen.back(), '\n');
+  for (size_t row = 0, end; (end = seen.find('\n', row)) != std::string::npos; row = end + 1)
+    EXPECT_EQ(std::count(seen.begin() + static_cast<std::ptrdiff_t>(row), seen.begin() + static_cast<std::ptrdiff_t>(end), ','), 47);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
   const std::string err = cli_slurp(dir.path / "stderr");
@@ -91,14 +102,19 @@ TEST(CliInterrupt, OutputsAreThoseOfTheCyclesRun) {
   const unsigned long long done = std::stoull(err.substr(at + 18));
   ASSERT_GT(done, 0u);
 
-  interrupt_dir again;
+  interrupt_dir again("_whole");
   const std::string save2 = (again.path / "world.txt").string();
   const std::string stats2 = (again.path / "stats.csv").string();
   const cli_result whole = cli_run("--seed 305419896 --cycles " + std::to_string(done) + " --save '" + save2 +
                                        "' --stats '" + stats2 + "' --every 100 --summary",
                                    again.path);
   ASSERT_EQ(whole.status, 0) << whole.err;
-  EXPECT_EQ(cli_slurp(dir.path / "stdout"), whole.out);
+  const std::string summary = cli_slurp(dir.path / "stdout");
+  EXPECT_EQ(interrupt_world_part(summary), interrupt_world_part(whole.out));
+  EXPECT_EQ(interrupt_ending(summary), ",\"cycles_asked\":1000000000000,\"cycles_run\":" + std::to_string(done) +
+                                           ",\"ended\":\"SIGINT\",\"script\":null");
+  EXPECT_EQ(interrupt_ending(whole.out), ",\"cycles_asked\":" + std::to_string(done) + ",\"cycles_run\":" +
+                                             std::to_string(done) + ",\"ended\":\"completed\",\"script\":null");
   EXPECT_EQ(cli_slurp(save), cli_slurp(save2));
   EXPECT_EQ(cli_slurp(stats), cli_slurp(stats2));
 }
@@ -141,13 +157,16 @@ TEST(CliInterrupt, TerminateWritesTheOutputsWithStatus143) {
   EXPECT_NE(err.find(" of 1000000000000 cycles by SIGTERM; writing the outputs\n"), std::string::npos) << err;
   EXPECT_EQ(err.find("cycles/s"), std::string::npos) << err;
 
-  interrupt_dir again;
+  interrupt_dir again("_whole");
   const cli_result whole = cli_run("--seed 7 --cycles " + std::to_string(done) + " --save '" +
                                        (again.path / "world.txt").string() + "' --stats '" +
                                        (again.path / "stats.csv").string() + "' --every 7 --summary",
                                    again.path);
   ASSERT_EQ(whole.status, 0) << whole.err;
-  EXPECT_EQ(cli_slurp(dir.path / "stdout"), whole.out);
+  const std::string summary = cli_slurp(dir.path / "stdout");
+  EXPECT_EQ(interrupt_world_part(summary), interrupt_world_part(whole.out));
+  EXPECT_EQ(interrupt_ending(summary), ",\"cycles_asked\":1000000000000,\"cycles_run\":" + std::to_string(done) +
+                                           ",\"ended\":\"SIGTERM\",\"script\":null");
   EXPECT_EQ(cli_slurp(save), cli_slurp(again.path / "world.txt"));
   const std::string rows = cli_slurp(stats);
   EXPECT_EQ(rows, cli_slurp(again.path / "stats.csv"));

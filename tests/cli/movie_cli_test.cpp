@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cli_run.h"
-#include "files/movie_read.h"
+#include "output/movie_read.h"
 
 extern char** environ;
 
@@ -161,7 +161,7 @@ TEST(CliMovie, InterruptFinishesTheMovie) {
   while (!recording && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     for (const auto& entry : fs::directory_iterator(dir.path))
-      recording = recording || (entry.path().filename().string().rfind("long.gif.part-", 0) == 0 &&
+      recording = recording || (entry.path().filename().string().rfind(".zelvo-", 0) == 0 &&
                                 entry.file_size() > 200000);
   }
   kill(pid, SIGINT);
@@ -173,4 +173,29 @@ TEST(CliMovie, InterruptFinishesTheMovie) {
   EXPECT_GE(movie_read(target).frames.size(), 2u);
   EXPECT_NE(cli_slurp(err).find("interrupted"), std::string::npos);
   EXPECT_EQ(dir.entries(), 2u);  // the movie and the runner's messages
+}
+
+// A resumed run draws its frames at the unbroken run's cycles: stopped at cycle 60 with
+// a frame every 24, it goes on with the frames of cycles 72, 96, ..., 240, the last
+// frames of the unbroken movie pixel for pixel; stopped at 48, a multiple of 24, it
+// starts with the frame of cycle 48.
+TEST(CliMovie, AResumedRunKeepsTheUnbrokenFrames) {
+  scratch_dir dir;
+  ASSERT_EQ(cli_run(seed + "--cycles 240 --movie-every 24 --movie-view map --movie " + (dir / "whole.gif"), dir.path).status,
+            0);
+  const movie_decoded whole = movie_read(dir.path / "whole.gif");
+  ASSERT_EQ(whole.frames.size(), 11u);  // cycles 0, 24, ..., 240
+  for (const int stop : {60, 48}) {
+    SCOPED_TRACE(stop);
+    ASSERT_EQ(cli_run(seed + "--cycles " + std::to_string(stop) + " --checkpoint " + (dir / "half.zck"), dir.path).status, 0);
+    ASSERT_EQ(cli_run("--resume " + (dir / "half.zck") + " --cycles " + std::to_string(240 - stop) +
+                          " --movie-every 24 --movie-view map --movie " + (dir / "rest.gif"),
+                      dir.path)
+                  .status,
+              0);
+    const movie_decoded rest = movie_read(dir.path / "rest.gif");
+    const size_t first = static_cast<size_t>((stop + 23) / 24);  // the first frame at or after the stop
+    ASSERT_EQ(rest.frames.size(), whole.frames.size() - first);
+    for (size_t k = 0; k < rest.frames.size(); k++) EXPECT_TRUE(rest.frames[k] == whole.frames[first + k]) << k;
+  }
 }

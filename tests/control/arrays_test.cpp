@@ -6,7 +6,7 @@
 #include <string>
 
 #include "control/control.h"
-#include "core/sim.h"
+#include "sim/sim.h"
 
 TEST(ControlArrays, NullBeforeTheFirstStart) {
   control_world w(control_new());

@@ -6,7 +6,7 @@
 
 #include "control/census.h"
 #include "control/control.h"
-#include "core/sim.h"
+#include "sim/sim.h"
 
 TEST(Census, CountsSexesEnergyAndEveryStateFlag) {
   world w;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "control/control.h"
-#include "core/sim.h"
 #include "draw/draw.h"
+#include "sim/sim.h"
 
 namespace {
 

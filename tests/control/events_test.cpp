@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "control/control.h"
-#include "core/sim.h"
+#include "sim/sim.h"
 
 namespace {
 void keep(void* context, const control_event* e) { static_cast<std::vector<control_event>*>(context)->push_back(*e); }

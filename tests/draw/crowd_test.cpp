@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "control/control.h"
-#include "core/sim.h"
 #include "draw/draw.h"
 #include "land/land.h"
+#include "sim/sim.h"
 
 // On level land (height 150) nothing blocks the sight, so a being facing +x sees
 // exactly those whose x is not below its own. 39 x 39 places six cells apart hold the

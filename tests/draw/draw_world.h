@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/sim.h"
 #include "draw/draw.h"
+#include "sim/sim.h"
 #include "util/error.h"
 #include "util/io.h"
 

@@ -7,8 +7,8 @@
 #include <initializer_list>
 
 #include "control/control.h"
-#include "core/sim.h"
 #include "draw/draw.h"
+#include "sim/sim.h"
 
 // 64-bit FNV-1a: strong enough that a changed pixel always shows.
 static uint64_t draw_fnv(const uint8_t* data, uint32_t length) {

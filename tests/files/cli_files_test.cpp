@@ -80,6 +80,50 @@ TEST(CliFiles, RefusedLoadStopsTheRun) {
   EXPECT_NE(r.err.find("missing.txt"), std::string::npos) << r.err;
 }
 
+// A refused file says why: a checkpoint is named as one (use --resume), a file of more
+// beings than the world has slots says the --max-beings that takes it, one the reader
+// gave no message for gets its reason.
+TEST(CliFiles, RefusalsSayWhy) {
+  scratch_dir dir;
+  ASSERT_EQ(cli_run("--seed 1 --cycles 3 --checkpoint " + (dir / "c.zck"), dir.path).status, 0);
+  const cli_result checkpoint = cli_run("--seed 1 --load " + (dir / "c.zck"), dir.path);
+  EXPECT_EQ(checkpoint.status, 1);
+  const std::string zck = (dir.path / "c.zck").string();
+  EXPECT_NE(checkpoint.err.find(zck + " is a checkpoint, not a simulation file: use --resume " + zck), std::string::npos)
+      << checkpoint.err;
+
+  // 151 beings: one too many for the default 151 slots, which hold at most 150.
+  std::string crowd = "sim{sig=23105;ver=0;};lnd{tim=720;dat=100,2;gen=1,2;};";
+  for (int i = 0; i < 151; i++) crowd += "bng{loc=64,64;idn=3;};";
+  std::ofstream(dir.path / "crowd.txt", std::ios::binary) << crowd;
+  const cli_result crowded = cli_run("--seed 1 --load " + (dir / "crowd.txt"), dir.path);
+  EXPECT_EQ(crowded.status, 1);
+  EXPECT_NE(crowded.err.find("zelvo-cli: Too many apes for memory\n"), std::string::npos) << crowded.err;
+  EXPECT_NE(crowded.err.find("crowd.txt holds 151 beings, more than this world's 151 slots can take: load it with "
+                             "--max-beings 152 or more"),
+            std::string::npos)
+      << crowded.err;
+  EXPECT_EQ(cli_run("--max-beings 152 --seed 1 --load " + (dir / "crowd.txt"), dir.path).status, 0);
+
+  struct reason_case {
+    const char* text;
+    const char* reason;
+  };
+  const reason_case cases[] = {
+      {"lnd{tim=1;};", "it does not begin with the signature record (sim{) of a simulation file"},
+      {"sim{sig=1;ver=0;};", "its signature record is not that of a simulation file"},
+      {"sim{sig=23105;ver=0;};abc{};", "or it holds a second one or a tag the reader does not know"},
+  };
+  for (const reason_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ofstream(dir.path / "odd.txt", std::ios::binary) << c.text;
+    const cli_result r = cli_run("--seed 1 --load " + (dir / "odd.txt"), dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("odd.txt cannot be loaded: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+  }
+}
+
 TEST(CliFiles, FailedSaveFails) {
   scratch_dir dir;
   cli_result r = cli_run("--seed 1 --save " + (dir / "no/such/dir.txt"), dir.path);
@@ -118,28 +162,49 @@ TEST(CliFiles, TheReaderSaysWhatItDid) {
     const cli_result r = cli_run("--seed 1 --load " + (dir / "in.txt") + " --summary", dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\"number_beings\":" + std::to_string(c.beings) + ","), std::string::npos) << r.out;
-    std::string expected;
-    for (const std::string& s : c.said) expected += "zelvo-cli: " + (dir.path / "in.txt").string() + ": " + s;
+    // Every load says how many beings it read, then what it noticed.
+    const std::string name = "zelvo-cli: " + (dir.path / "in.txt").string() + ": ";
+    std::string expected = name + "loaded " + std::to_string(c.beings) + " being" + (c.beings == 1 ? "" : "s") + "\n";
+    for (const std::string& s : c.said) expected += name + s;
     EXPECT_EQ(r.err, expected);
   }
 }
 
-// An input larger than any world of the capacity could be written as is refused
-// without being read whole, whatever it is; a FIFO with a writer is read like a file.
+// An input that keeps more than any world of the capacity could be written as is
+// refused without being kept whole, whatever it is; comments and white space, which the
+// reader drops, never count (a 37-being file with a 20 KB comment, or with 600 spaces
+// after each line, loads as the plain file does); a FIFO with a writer is read like a file.
 TEST(CliFiles, InputsAreBoundedAndNeverBlock) {
   scratch_dir dir;
   ASSERT_EQ(cli_run("--seed 1 --save " + (dir / "a.txt"), dir.path).status, 0);
   const std::string saved = cli_slurp(dir.path / "a.txt");
-  std::ofstream(dir.path / "big.txt", std::ios::binary) << saved << std::string(30000, ' ');
+  const cli_result plain = cli_run("--seed 1 --load " + (dir / "a.txt") + " --cycles 30 --summary", dir.path);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_NE(plain.out.find("\"number_beings\":37,"), std::string::npos) << plain.out;
+  std::string spaced;
+  for (size_t at = 0, end; (end = saved.find('\n', at)) != std::string::npos; at = end + 1)
+    spaced += saved.substr(at, end - at) + std::string(600, ' ') + "\n";
+  const std::string commented = saved.substr(0, saved.find("lnd{")) + "/*" + std::string(20000, 'c') + "*/" +
+                                saved.substr(saved.find("lnd{"));
+  for (const auto& [name, text] : {std::pair<const char*, std::string>{"spaced.txt", spaced},
+                                   {"commented.txt", commented}, {"tail.txt", saved + std::string(30000, ' ')}}) {
+    SCOPED_TRACE(name);
+    ASSERT_GT(text.size(), 24365u);
+    std::ofstream(dir.path / name, std::ios::binary) << text;
+    const cli_result r = cli_run("--seed 1 --load " + (dir / name) + " --cycles 30 --summary", dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, plain.out);
+  }
+  std::ofstream(dir.path / "big.txt", std::ios::binary) << saved << std::string(30000, 'x');
   const cli_result big = cli_run("--seed 1 --load " + (dir / "big.txt"), dir.path);
   EXPECT_EQ(big.status, 1);
-  EXPECT_NE(big.err.find("big.txt: it is " + std::to_string(saved.size() + 30000) +
-                         " bytes, more than the 24365 bytes a simulation file of 151 beings can be"),
+  EXPECT_NE(big.err.find("big.txt: it holds more than the 24365 bytes (besides comments and white space) a simulation "
+                         "file of 151 beings can hold"),
             std::string::npos)
       << big.err;
   const cli_result zero = cli_run("--seed 1 --load /dev/zero", dir.path);
   EXPECT_EQ(zero.status, 1);
-  EXPECT_NE(zero.err.find("/dev/zero: it gives more than the 24365 bytes"), std::string::npos) << zero.err;
+  EXPECT_NE(zero.err.find("/dev/zero: it holds more than the 24365 bytes"), std::string::npos) << zero.err;
 
   const std::string fifo = (dir.path / "fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/atomic.h"
 #include "files/file.h"
 #include "files/hand_world.h"
 #include "util/error.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sim.h"
+#include "sim/sim.h"
 #include "util/io.h"
 
 // Real worlds run about ten times slower under the sanitizers; tests that run a world

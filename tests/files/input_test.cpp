@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "files/input.h"
+#include "util/io.h"
 
 namespace {
 
@@ -95,4 +97,80 @@ TEST(FileInput, FifosNeverBlockForEver) {
       EXPECT_EQ(in.size, 20001u);
     }
   }
+}
+
+// The stripping as the bytes come keeps what io_whitespace keeps of the whole text,
+// whatever the pieces, and writes it so that io_whitespace over it gives that again (a
+// kept "/ *" must not open a comment): random texts of the characters that matter ('/',
+// '*', white space, a letter), fed in pieces of one to five bytes.
+TEST(FileInput, StrippingInPiecesIsTheWholeTextsStripping) {
+  const char alphabet[] = {'/', '*', ' ', '\n', '\t', 'a', '{'};
+  uint32_t state = 12345;
+  auto next = [&state] { return state = state * 1103515245u + 12345u; };
+  auto strip = [](std::string text) {
+    io_buffer buffer{static_cast<int32_t>(text.size()), 0, reinterpret_cast<uint8_t*>(text.data()), nullptr};
+    io_whitespace(&buffer);
+    return text.substr(0, static_cast<size_t>(buffer.size));
+  };
+  const std::vector<std::string> fixed = {"/ *x", "a//*b*/c", "/*/ x */y", "/**/z", "x/", "/", "/ /*c*/d", "//*x*/"};
+  for (int round = 0; round < 3000; round++) {
+    std::string text;
+    if (round < static_cast<int>(fixed.size())) {
+      text = fixed[static_cast<size_t>(round)];
+    } else {
+      const size_t length = (next() >> 16) % 24;
+      for (size_t k = 0; k < length; k++) text += alphabet[(next() >> 16) % sizeof alphabet];
+    }
+    const size_t piece = 1 + (next() >> 16) % 5;
+    file_stripper stripper;
+    std::vector<uint8_t> out;
+    for (size_t at = 0; at < text.size(); at += piece)
+      stripper.feed(reinterpret_cast<const uint8_t*>(text.data()) + at, std::min(piece, text.size() - at), out);
+    stripper.finish(out);
+    const std::string kept(out.begin(), out.end());
+    SCOPED_TRACE(text);
+    EXPECT_EQ(strip(kept), strip(text));
+    EXPECT_EQ(stripper.kept, strip(text).size());
+  }
+}
+
+// With an opening word, an endless device or a stream of other bytes ends as read as
+// soon as its first bytes differ from the word (its reader then refuses it), while an
+// input that opens with the word is read on to its end or its bound as before.
+TEST(FileInput, AnOpeningWordEndsAStreamOfAnythingElseAtOnce) {
+  input_dir dir;
+  const uint8_t word[4] = {'Z', 'E', 'L', 'V'};
+  struct opening_case {
+    std::string path;
+    file_input_result result;
+    uint64_t most;  // bytes read at most (a chunk of the device)
+  };
+  const std::vector<opening_case> cases = {
+      {"/dev/zero", file_input_result::read, 65536},            // would be too large without the word
+      {dir.file("other", "ZEBRA"), file_input_result::read, 5},  // differs at its third byte
+      {dir.file("short", "ZE"), file_input_result::read, 2},     // agrees as far as it goes
+      {dir.file("right", "ZELVO"), file_input_result::read, 5},
+  };
+  for (const opening_case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const file_input in = file_read_bounded(c.path.c_str(), 1u << 30, 200, word, sizeof word);
+    EXPECT_EQ(in.result, c.result);
+    EXPECT_LE(in.bytes.size(), c.most);
+    EXPECT_GE(in.bytes.size(), 1u);
+  }
+  // The word does not lift the bound.
+  const std::string right = dir.file("long", "ZELVO" + std::string(100, 'x'));
+  EXPECT_EQ(file_read_bounded(right.c_str(), 50, 200, word, sizeof word).result, file_input_result::too_large);
+}
+
+// A regular file one byte past the bound is refused by its size without a byte read
+// (or memory taken for it), however large: here a sparse file of 2 GiB.
+TEST(FileInput, AHugeRegularFileIsRefusedUnread) {
+  input_dir dir;
+  const std::string huge = dir.file("huge", "");
+  ASSERT_EQ(truncate(huge.c_str(), off_t{1} << 31), 0);
+  const file_input in = file_read_bounded(huge.c_str(), (uint64_t{1} << 31) - 1, 200);
+  EXPECT_EQ(in.result, file_input_result::too_large);
+  EXPECT_EQ(in.size, uint64_t{1} << 31);
+  EXPECT_TRUE(in.bytes.empty());
 }

@@ -4,13 +4,21 @@
 #include "front_fixture.h"
 
 #include <QMenu>
+#include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
 #include <QtCharts/QLineSeries>
 
+#include "front/FileCommands.h"
 #include "front/MessageLog.h"
+#include "front/RecentFiles.h"
 #include "front/PopulationChart.h"
 #include "front/ZelvoView.h"
 #include "front/front_file.h"
@@ -52,7 +60,7 @@ class FilesTest : public QObject {
   // Saves the running world under `name` through the menu command.
   void saveWorld(const char* name) {
     saved_as = path(name);
-    window->menuFileSaveAs();
+    window->files()->menuFileSaveAs();
   }
 
  private slots:
@@ -64,8 +72,8 @@ class FilesTest : public QObject {
     QSettings().remove(QStringLiteral("recentFiles"));
     chosen.clear();
     saved_as.clear();
-    window->chooseOpen = [this](const QString&, const QString&) { return chosen; };
-    window->chooseSave = [this](const QString&, const QString&, const QString&) { return saved_as; };
+    window->files()->chooseOpen = [this](const QString&, const QString&) { return chosen; };
+    window->files()->chooseSave = [this](const QString&, const QString&, const QString&) { return saved_as; };
   }
   void cleanup() { window.reset(); }
 
@@ -84,7 +92,7 @@ class FilesTest : public QObject {
     QVERIFY(summary().genetics[0] != genetics[0] || summary().genetics[1] != genetics[1]);
     window->tick();
     chosen = {path("world.txt")};
-    window->menuFileOpen();
+    window->files()->menuFileOpen();
     QCOMPARE(summary().genetics[0], genetics[0]);
     QCOMPARE(summary().genetics[1], genetics[1]);
     QCOMPARE(control_population(simulation()), beings);
@@ -93,7 +101,7 @@ class FilesTest : public QObject {
     QCOMPARE(window->worldCycles(), uint64_t(0));
     QCOMPARE(window->chart()->total()->count(), 1);  // the chart starts again
     QCOMPARE(nativeFile(), expected);
-    QVERIFY(window->recentFiles().contains(QStringLiteral("s:") + QFileInfo(path("world.txt")).absoluteFilePath()));
+    QVERIFY(window->recent()->files().contains(QFileInfo(path("world.txt")).absoluteFilePath()));
   }
 
   void saveReplacesALongerFileWhole() {
@@ -104,7 +112,7 @@ class FilesTest : public QObject {
 
   void saveAsXMLWritesTheDocument() {
     saved_as = path("world.xml");
-    window->menuFileSaveAsXML();
+    window->files()->menuFileSaveAsXML();
     const QByteArray xml = readFile(path("world.xml"));
     QVERIFY2(xml.startsWith("<?xml"), xml.left(40).constData());
     QCOMPARE(xml, worldFile(control_format::xml));
@@ -112,18 +120,18 @@ class FilesTest : public QObject {
 
   void aSaveThatCannotBeWrittenBeepsAndSaysWhy() {
     saved_as = dir->filePath(QStringLiteral("missing/folder/world.txt"));
-    window->menuFileSaveAs();
+    window->files()->menuFileSaveAs();
     QVERIFY2(status().startsWith(QStringLiteral("Cannot write world.txt")), qPrintable(status()));
     QVERIFY(!QFile::exists(saved_as));
   }
 
   void cancelledDialogsDoNothing() {
     const QByteArray before = nativeFile();
-    window->menuFileOpen();
-    window->menuFileOpenScript();
-    window->menuFileSaveAs();
-    window->menuFileSaveAsXML();
-    window->menuFileExportViews();
+    window->files()->menuFileOpen();
+    window->files()->menuFileOpenScript();
+    window->files()->menuFileSaveAs();
+    window->files()->menuFileSaveAsXML();
+    window->files()->menuFileExportViews();
     QCOMPARE(nativeFile(), before);
     QVERIFY(status().isEmpty());
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files).size(), 0);
@@ -132,25 +140,33 @@ class FilesTest : public QObject {
   void refusedFilesChangeNothingAndSayWhy() {
     writeFile(path("broken.txt"), "sim{sig=23105;ver=0;};lnd{tim=12;dat=3");
     writeFile(path("empty.txt"), QByteArray());
+    writeFile(path("junk.txt"), "this is no simulation file");
+    QByteArray crowd = "sim{sig=23105;ver=0;};lnd{tim=720;dat=100,2;gen=1,2;};";
+    for (int i = 0; i < 151; i++) crowd += "bng{loc=64,64;idn=3;};";  // one more than 151 slots hold
+    writeFile(path("crowd.txt"), crowd);
     const struct {
       QString file;
       QString reason;
     } cases[] = {{path("broken.txt"), QStringLiteral("broken.txt: ")},
                  {path("empty.txt"), QStringLiteral("empty.txt is empty")},
+                 {path("junk.txt"), QStringLiteral("junk.txt cannot be loaded: it does not begin with the signature")},
+                 {path("crowd.txt"),
+                  QStringLiteral("crowd.txt holds 151 beings, more than this world's 151 slots: make a New World of "
+                                 "152")},
                  {path("absent.txt"), QStringLiteral("Cannot open absent.txt")}};
     const QByteArray before = nativeFile();
     const int32_t map = mapHash();
     for (const auto& c : cases) {
       window->statusBar()->clearMessage();
       chosen = {c.file};
-      window->menuFileOpen();
+      window->files()->menuFileOpen();
       QVERIFY2(status().startsWith(c.reason), qPrintable(status()));
       QVERIFY2(status().size() > c.reason.size() || c.reason.endsWith(QStringLiteral("empty")),
                qPrintable(status()));
       QCOMPARE(nativeFile(), before);
       QCOMPARE(mapHash(), map);
     }
-    QVERIFY(window->recentFiles().isEmpty());
+    QVERIFY(window->recent()->files().isEmpty());
   }
 
   void severalFilesRestartAfterEachGoodOne() {
@@ -164,13 +180,13 @@ class FilesTest : public QObject {
     window->menuFileNew();
 
     chosen = {path("a.txt"), path("bad.txt")};
-    window->menuFileOpen();
+    window->files()->menuFileOpen();
     QCOMPARE(nativeFile(), a);  // the good file holds, with its own island
     QCOMPARE(mapHash(), map_a);
     QVERIFY(status().startsWith(QStringLiteral("bad.txt")));
 
     chosen = {path("b.txt"), path("bad.txt"), path("a.txt")};
-    window->menuFileOpen();
+    window->files()->menuFileOpen();
     QCOMPARE(nativeFile(), a);
     QCOMPARE(mapHash(), map_a);
 
@@ -187,14 +203,14 @@ class FilesTest : public QObject {
   void scriptsLoadOrSayWhy() {
     writeFile(path("walk.txt"), "/* turn a little */ function(being){ facing = facing + 1; }");
     chosen = {path("walk.txt")};
-    window->menuFileOpenScript();
+    window->files()->menuFileOpenScript();
     QVERIFY(control_script_loaded(simulation()));
     QVERIFY2(status().contains(QStringLiteral("walk.txt")), qPrintable(status()));
-    QVERIFY(window->recentFiles().contains(QStringLiteral("c:") + QFileInfo(path("walk.txt")).absoluteFilePath()));
+    QVERIFY(window->recent()->files().contains(QFileInfo(path("walk.txt")).absoluteFilePath()));
 
     writeFile(path("bad.txt"), "function(being){ facing = 65536; }");
     chosen = {path("bad.txt")};
-    window->menuFileOpenScript();
+    window->files()->menuFileOpenScript();
     QVERIFY(!control_script_loaded(simulation()));  // the previous script is no longer in force
     QVERIFY2(status().startsWith(QStringLiteral("bad.txt: ")), qPrintable(status()));
   }
@@ -203,12 +219,12 @@ class FilesTest : public QObject {
   // status bar stops naming it; Stop Script drops a running one.
   void scriptsStoppedOrDroppedAreReported() {
     writeFile(path("walk.txt"), "function(being){ facing = facing + 1; }");
-    window->openScripts({path("walk.txt")});
-    QCOMPARE(window->scriptName(), QStringLiteral("walk.txt"));
+    window->files()->openScripts({path("walk.txt")});
+    QCOMPARE(window->files()->scriptName(), QStringLiteral("walk.txt"));
     QVERIFY(window->action("stopScript")->isEnabled());
     window->menuControlStopScript();
     QVERIFY(!control_script_loaded(simulation()));
-    QVERIFY(window->scriptName().isEmpty());
+    QVERIFY(window->files()->scriptName().isEmpty());
     QVERIFY(!window->action("stopScript")->isEnabled());
     QCOMPARE(status(), QStringLiteral("Script walk.txt stopped"));
     const uint32_t before = front_minutes(simulation());
@@ -217,12 +233,12 @@ class FilesTest : public QObject {
     QCOMPARE(status(), QStringLiteral("Script walk.txt stopped"));
 
     writeFile(path("fails.txt"), "function(being){ x1=2; }");  // compiles, fails when run
-    window->openScripts({path("fails.txt")});
+    window->files()->openScripts({path("fails.txt")});
     simulation()->sim.land->time = 480;  // 8:00, when the apes are awake and the script runs
     QVERIFY(control_script_loaded(simulation()));
     window->tick();
     QVERIFY(!control_script_loaded(simulation()));
-    QVERIFY(window->scriptName().isEmpty());
+    QVERIFY(window->files()->scriptName().isEmpty());
     QVERIFY2(status().startsWith(QStringLiteral("Script fails.txt stopped while running: ")), qPrintable(status()));
     QVERIFY2(status().contains(QStringLiteral("Input variable without equals")), qPrintable(status()));
     QVERIFY(window->messageLog()->entries().last().failure);
@@ -230,39 +246,40 @@ class FilesTest : public QObject {
 
   // Save writes the file last opened or saved; with none it asks, as Save As does.
   void saveWritesTheCurrentFile() {
-    QVERIFY(window->currentFile().isEmpty());
+    QVERIFY(window->files()->currentFile().isEmpty());
     saved_as = path("first.txt");
-    window->menuFileSave();
-    QCOMPARE(window->currentFile(), path("first.txt"));
+    window->files()->menuFileSave();
+    QCOMPARE(window->files()->currentFile(), path("first.txt"));
     QVERIFY(window->windowTitle().startsWith(QStringLiteral("first.txt")));
     for (int k = 0; k < 5; k++) window->tick();
     saved_as = path("not-asked.txt");
-    window->menuFileSave();
+    window->files()->menuFileSave();
     QVERIFY(!QFile::exists(path("not-asked.txt")));
     QCOMPARE(readFile(path("first.txt")), nativeFile());
 
     saveWorld("second.txt");
     window->menuFileNew();
-    QVERIFY(window->currentFile().isEmpty());
+    QVERIFY(window->files()->currentFile().isEmpty());
     QCOMPARE(window->windowTitle(), QStringLiteral("Zelvo"));
-    window->openSimulations({path("second.txt")});
-    QCOMPARE(window->currentFile(), path("second.txt"));
+    window->files()->openSimulations({path("second.txt")});
+    QCOMPARE(window->files()->currentFile(), path("second.txt"));
     window->tick();
-    window->menuFileSave();
+    window->files()->menuFileSave();
     QCOMPARE(readFile(path("second.txt")), nativeFile());
   }
 
   // A file cut after the first field of its fourth being record loads three beings (as the reader
-  // defines) and says so; a whole file says only that it opened.
+  // defines) and says so; a whole file says that it opened and how many beings it held.
   void aPartlyReadFileSaysHowMuchWasRead() {
     const QByteArray whole = nativeFile();
     const qsizetype fourth = whole.indexOf("bng{", whole.indexOf("bng{", whole.indexOf("bng{", whole.indexOf("bng{") + 1) + 1) + 1);
     QVERIFY(fourth > 0);
     writeFile(path("cut.txt"), whole.left(whole.indexOf(';', fourth) + 1));  // after its first field
     writeFile(path("whole.txt"), whole);
-    window->openSimulations({path("whole.txt")});
-    QCOMPARE(status(), QStringLiteral("Opened simulation file whole.txt"));
-    window->openSimulations({path("cut.txt")});
+    window->files()->openSimulations({path("whole.txt")});
+    // The count is the file's own: one being record a "bng{" tag.
+    QCOMPARE(status(), QStringLiteral("Opened simulation file whole.txt: %1 beings").arg(whole.count("bng{")));
+    window->files()->openSimulations({path("cut.txt")});
     QVERIFY2(control_population(simulation()) == 3u, qPrintable(status()));
     QCOMPARE(status(), QStringLiteral("Opened simulation file cut.txt; cut.txt: read 3 beings; the file ends inside "
                                       "being record 4, which was not loaded"));
@@ -291,36 +308,38 @@ class FilesTest : public QObject {
   }
 
   // What the readers noticed stays in the status bar beside "Opened" or "loaded";
-  // an input larger than any file of the world's capacity is refused unread.
+  // an input that keeps more than any file of the world's capacity is refused.
   void readersSayWhatTheyNoticed() {
     const QByteArray head = "sim{sig=23105;ver=0;};lnd{tim=1500;dat=100,2;gen=1,2;};";
     const QByteArray b = "bng{loc=64,64;fac=1;spd=5;nrg=100;idn=3;dob=1;spk=0;rnd=1,2;brn=1,2,3,4,5,6;};";
     writeFile(path("early.txt"), head + b + b + QByteArray(1, '\0') + b);
     writeFile(path("walk.txt"), "function(being){\n  facng = facing + 1;\n}");
     writeFile(path("big.txt"), head + QByteArray(30000, ' '));
+    writeFile(path("huge.txt"), head + QByteArray(30000, 'x'));
     const struct {
       QString file;
       bool simulation;
       QStringList said;
     } cases[] = {
+        // White space never counts towards the bound; what the reader would keep does.
+        {path("big.txt"), true, {QStringLiteral("Opened simulation file big.txt")}},
+        {path("huge.txt"), true,
+         {QStringLiteral("Cannot read huge.txt: it holds more than the 24365 bytes (besides comments and white space) "
+                         "a simulation file of 151 beings can hold")}},
         {path("early.txt"), true,
          {QStringLiteral("Opened simulation file early.txt; early.txt: read 2 beings; the data ends at a NUL byte"),
           QStringLiteral("early.txt: time 1500 is above 1439 (kept as read)")}},
         {path("walk.txt"), false,
          {QStringLiteral("Script walk.txt loaded; walk.txt: 2:3: warning: \"facng\" is assigned but never read; did "
                          "you mean \"facing\"?")}},
-        {path("big.txt"), true,
-         {QStringLiteral("Cannot read big.txt: it is %1 bytes, more than the 24365 bytes a simulation file of 151 "
-                         "beings can be")
-              .arg(head.size() + 30000)}},
     };
     for (const auto& c : cases) {
       window->statusBar()->clearMessage();
       chosen = {c.file};
       if (c.simulation) {
-        window->menuFileOpen();
+        window->files()->menuFileOpen();
       } else {
-        window->menuFileOpenScript();
+        window->files()->menuFileOpenScript();
       }
       for (const QString& s : c.said) QVERIFY2(status().contains(s), qPrintable(status()));
     }
@@ -331,7 +350,7 @@ class FilesTest : public QObject {
   void exportViewsWritesBothViewsAsShown() {
     window->tick();
     saved_as = path("views.png");
-    window->menuFileExportViews();
+    window->files()->menuFileExportViews();
     QImage image(path("views.png"));
     QCOMPARE(image.size(), QSize(768, 512));
     QCOMPARE(image.convertToFormat(QImage::Format_RGB32), window->viewsImage());
@@ -355,6 +374,28 @@ class FilesTest : public QObject {
     QVERIFY(control_script_loaded(simulation()));
   }
 
+  // A dropped simulation file replaces the world, so it asks about unsaved changes
+  // first; cancelled, the world stays.
+  void aDropAsksAboutUnsavedChanges() {
+    saveWorld("other.txt");
+    window->menuFileNew();
+    window->tick();
+    int asked = 0;
+    window->chooseUnsaved = [&](const QString&) {
+      asked++;
+      return ZelvoWindow::unsaved_answer::cancel;
+    };
+    const QByteArray before = nativeFile();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path("other.txt"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    QCOMPARE(asked, 1);
+    QCOMPARE(nativeFile(), before);
+  }
+
   // The whole world as a checkpoint writes it, at the desktop's position.
   QByteArray checkpoint() const {
     size_t length = 0;
@@ -370,7 +411,7 @@ class FilesTest : public QObject {
     for (int k = 0; k < 3; k++) window->tick();
     const QByteArray expected = checkpoint();
     saved_as = path("world.zck");
-    window->menuFileSaveCheckpoint();
+    window->files()->menuFileSaveCheckpoint();
     QVERIFY2(status().contains(QStringLiteral("Saved checkpoint world.zck")), qPrintable(status()));
     QVERIFY(readFile(path("world.zck")) == expected);
 
@@ -378,33 +419,33 @@ class FilesTest : public QObject {
     window->tick();
     QVERIFY(checkpoint() != expected);
     chosen = {path("world.zck")};
-    window->menuFileOpen();
+    window->files()->menuFileOpen();
     QVERIFY2(status().contains(QStringLiteral("Opened checkpoint world.zck")), qPrintable(status()));
     QVERIFY(checkpoint() == expected);
-    QCOMPARE(window->worldCycles(), uint64_t(0));
+    QCOMPARE(window->worldCycles(), uint64_t(3));  // the checkpoint's own count of cycles
 
     saveWorld("world.txt");
     chosen = {path("world.txt")};
-    window->menuFileOpen();
+    window->files()->menuFileOpen();
     QVERIFY2(status().contains(QStringLiteral("Opened simulation file world.txt")), qPrintable(status()));
   }
 
   void aDamagedCheckpointChangesNothingAndSaysWhy() {
     saved_as = path("whole.zck");
-    window->menuFileSaveCheckpoint();
+    window->files()->menuFileSaveCheckpoint();
     const QByteArray whole = readFile(path("whole.zck"));
     writeFile(path("cut.zck"), whole.left(whole.size() / 2));
     window->menuFileNew();
     const QByteArray before = checkpoint();
     chosen = {path("cut.zck")};
-    window->menuFileOpen();
+    window->files()->menuFileOpen();
     QCOMPARE(status(), QStringLiteral("cut.zck: the checkpoint is cut short"));
     QVERIFY(checkpoint() == before);
   }
 
   void aDroppedCheckpointOpensAsOne() {
     saved_as = path("dropped.zck");
-    window->menuFileSaveCheckpoint();
+    window->files()->menuFileSaveCheckpoint();
     const QByteArray saved = checkpoint();
     window->menuFileNew();
     QMimeData data;
@@ -425,6 +466,189 @@ class FilesTest : public QObject {
     QVERIFY(!front_is_simulation_file(path("fifo")));
     saveWorld("saved.txt");
     QVERIFY(front_is_simulation_file(path("saved.txt")));
+  }
+
+  // The fault of old: Save after opening a checkpoint wrote a native file over it
+  // (brains, weather and script lost). Save writes the kind that was opened, and
+  // Save As offers no checkpoint's name under simulation files.
+  void saveKeepsACheckpointACheckpoint() {
+    for (int k = 0; k < 3; k++) window->tick();
+    saved_as = path("c1.zck");
+    window->files()->menuFileSaveCheckpoint();
+    window->menuFileNew();
+    chosen = {path("c1.zck")};
+    window->files()->menuFileOpen();
+    QCOMPARE(window->files()->currentKind(), FileCommands::kind::checkpoint);
+    for (int k = 0; k < 4; k++) window->tick();
+    const QByteArray now = checkpoint();
+    saved_as = path("asked.txt");  // Save must not ask
+    window->files()->menuFileSave();
+    QVERIFY(!QFile::exists(path("asked.txt")));
+    const QByteArray written = readFile(path("c1.zck"));
+    QVERIFY(control_is_checkpoint(reinterpret_cast<const uint8_t*>(written.constData()), size_t(written.size())));
+    QVERIFY(written == now);
+    QCOMPARE(status(), QStringLiteral("Saved checkpoint c1.zck"));
+
+    // The filters the dialogs were given: Save As names no *.zck, Open and Save
+    // Checkpoint do.
+    QStringList filters;
+    window->files()->chooseSave = [&](const QString&, const QString& filter, const QString&) {
+      filters.append(filter);
+      return QString();
+    };
+    window->files()->chooseOpen = [&](const QString&, const QString& filter) {
+      filters.append(filter);
+      return QStringList();
+    };
+    window->files()->menuFileSaveAs();
+    window->files()->menuFileSaveCheckpoint();
+    window->files()->menuFileOpen();
+    QCOMPARE(filters.size(), 3);
+    QVERIFY2(!filters[0].contains(QStringLiteral("zck")), qPrintable(filters[0]));
+    QVERIFY(filters[1].contains(QStringLiteral("*.zck")));
+    QVERIFY(filters[2].contains(QStringLiteral("*.zck")));
+
+    // A checkpoint's name typed into Save As is refused, the file left as it was.
+    window->files()->chooseSave = [this](const QString&, const QString&, const QString&) { return path("c1.zck"); };
+    window->files()->menuFileSaveAs();
+    QVERIFY(readFile(path("c1.zck")) == now);
+    QVERIFY2(status().contains(QStringLiteral("Save Checkpoint")), qPrintable(status()));
+  }
+
+  // Open Recent names each file by what it holds now: a simulation file replaced by a
+  // checkpoint reads "(checkpoint)", a removed one "(missing)" and cannot be chosen.
+  void recentFilesNameWhatEachFileIsNow() {
+    saveWorld("w.txt");
+    writeFile(path("s.zs"), "function(being){ speed = 1; }");
+    window->files()->openScripts({path("s.zs")});
+    saveWorld("gone.txt");
+    QMenu* recent = window->findChild<QMenu*>(QStringLiteral("recent"));
+    const auto textOf = [recent](const QString& file) {
+      for (QAction* a : recent->actions()) {
+        if (a->toolTip() == QFileInfo(file).absoluteFilePath()) return a;
+      }
+      return static_cast<QAction*>(nullptr);
+    };
+    window->recent()->rebuild();
+    QCOMPARE(textOf(path("w.txt"))->text(), QStringLiteral("w.txt (simulation)"));
+    QCOMPARE(textOf(path("s.zs"))->text(), QStringLiteral("s.zs (script)"));
+    writeFile(path("w.txt"), checkpoint());
+    QFile::remove(path("gone.txt"));
+    emit recent->aboutToShow();  // as opening the menu does
+    QCOMPARE(textOf(path("w.txt"))->text(), QStringLiteral("w.txt (checkpoint)"));
+    QCOMPARE(textOf(path("gone.txt"))->text(), QStringLiteral("gone.txt (missing)"));
+    QVERIFY(!textOf(path("gone.txt"))->isEnabled());
+    const QByteArray saved = checkpoint();
+    window->menuFileNew();
+    textOf(path("w.txt"))->trigger();  // opens as what it is now
+    QVERIFY(checkpoint() == saved);
+    QCOMPARE(window->files()->currentKind(), FileCommands::kind::checkpoint);
+  }
+
+  // A file that the reader refuses says why in the reader's words (the runner's), never
+  // a bare "not accepted".
+  void refusedFilesGiveTheReadersReason() {
+    writeFile(path("random.bin"), QByteArray("\x01\x02 not a world at all \x7f", 24));
+    writeFile(path("bad.zs"), "function(being){\n  speed =- 2;\n}");
+    const struct {
+      QString file;
+      bool simulation;
+      QString starts;
+      QString holds;
+    } cases[] = {
+        {path("random.bin"), true, QStringLiteral("random.bin cannot be loaded: "),
+         QStringLiteral("does not begin with the signature record")},
+        {path("bad.zs"), false, QStringLiteral("bad.zs: 2:"), QString()},
+    };
+    for (const auto& c : cases) {
+      if (c.simulation) {
+        window->files()->openSimulations({c.file});
+      } else {
+        window->files()->openScripts({c.file});
+      }
+      QVERIFY2(status().startsWith(c.starts), qPrintable(status()));
+      QVERIFY2(!status().contains(QStringLiteral("not accepted")), qPrintable(status()));
+      QVERIFY2(status().contains(c.holds), qPrintable(status()));
+      QVERIFY(window->messageLog()->entries().last().failure);
+    }
+  }
+
+  // The fault of old: a FIFO froze the window and the world for 10 s. The read runs on
+  // its own thread: the open returns at once, the world keeps running, a note and
+  // Cancel show; Cancel leaves the world as it was, and a writer that comes hands over
+  // its file when it closes.
+  void aSlowInputIsReadWhileTheWorldRuns() {
+    window->files()->setWaitForReads(false);
+    saveWorld("saved.txt");
+    const QByteArray saved = readFile(path("saved.txt"));
+    const QByteArray fifo = QFile::encodeName(path("fifo"));
+    QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+
+    QElapsedTimer took;
+    took.start();
+    window->files()->openSimulations({path("fifo")});
+    QVERIFY(took.elapsed() < 2000);  // far below the input's wait of 10 s
+    QVERIFY(window->files()->reading());
+    auto* cancel = window->findChild<QPushButton*>(QStringLiteral("cancelReading"));
+    QVERIFY(cancel != nullptr && !cancel->parentWidget()->isHidden());
+    const uint64_t cycles = window->worldCycles();
+    for (int k = 0; k < 5; k++) window->tick();
+    QCOMPARE(window->worldCycles(), cycles + 5);  // the world went on
+    const QByteArray before = nativeFile();
+    cancel->click();
+    QVERIFY(!window->files()->reading());
+    QVERIFY(cancel->parentWidget()->isHidden());
+    QVERIFY2(status().contains(QStringLiteral("cancelled")), qPrintable(status()));
+    QCOMPARE(nativeFile(), before);
+
+    // Now with a writer that gives the saved file after a while, on a FIFO of its own
+    // (the cancelled read still waits on the first until its wait ends).
+    const QByteArray second = QFile::encodeName(path("fifo2"));
+    QCOMPARE(mkfifo(second.constData(), 0600), 0);
+    window->files()->openSimulations({path("fifo2")});
+    std::thread writer([&second, &saved] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      const int fd = ::open(second.constData(), O_WRONLY);
+      if (fd < 0) return;
+      qsizetype at = 0;
+      while (at < saved.size()) {
+        const ssize_t n = ::write(fd, saved.constData() + at, size_t(saved.size() - at));
+        if (n <= 0) break;
+        at += n;
+      }
+      ::close(fd);
+    });
+    const bool finished = window->files()->finishReads(15000);
+    writer.join();
+    QVERIFY(finished);
+    QCOMPARE(nativeFile(), saved);
+    QVERIFY2(status().startsWith(QStringLiteral("Opened simulation file fifo2")), qPrintable(status()));
+  }
+
+  // A checkpoint of this run, opened again, takes the chart back to its cycle and
+  // keeps the history before it; the count of cycles goes on from there.
+  void aCheckpointOfThisRunKeepsTheChartsHistory() {
+    window->setTickBudget(0);
+    window->menuControlSpeed(16);
+    for (int k = 0; k < 4; k++) window->tick();  // 64 cycles
+    saved_as = path("mid.zck");
+    window->files()->menuFileSaveCheckpoint();
+    const QByteArray before_csv = window->chart()->csv();
+    for (int k = 0; k < 4; k++) window->tick();  // 128 cycles
+    QCOMPARE(window->worldCycles(), uint64_t(128));
+    chosen = {path("mid.zck")};
+    window->files()->menuFileOpen();
+    QCOMPARE(window->worldCycles(), uint64_t(64));
+    QCOMPARE(window->chart()->lastCycle(), uint64_t(64));
+    QCOMPARE(window->chart()->firstCycle(), uint64_t(0));
+    QVERIFY(window->chart()->csv().startsWith(before_csv));
+    window->tick();
+    QCOMPARE(window->worldCycles(), uint64_t(80));
+
+    // Of another island the chart starts at the checkpoint's cycle.
+    window->menuFileNew();
+    window->files()->menuFileOpen();
+    QCOMPARE(window->chart()->firstCycle(), uint64_t(64));
   }
 
   void recentFilesReopen() {

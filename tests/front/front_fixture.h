@@ -1,7 +1,7 @@
 // Shared set-up of the desktop app's tests: settings kept out of the user's files,
 // a window with its timer stopped (tests tick it by hand) and a fixed world. The
 // window owns its world (window->simulation()); tests read it through the control
-// layer, and reach into its records (core/world.h) only where no reading shows them.
+// layer, and reach into its records (record/world.h) only where no reading shows them.
 #pragma once
 #include <QApplication>
 #include <QSettings>
@@ -11,8 +11,11 @@
 #include <memory>
 
 #include "control/control.h"
-#include "core/world.h"
+#include "front/FileCommands.h"
+#include "front/MovieRecorder.h"
+#include "front/RecentFiles.h"
 #include "front/ZelvoWindow.h"
+#include "record/world.h"
 
 constexpr uint32_t FRONT_TEST_SEED = 305419896;
 
@@ -26,10 +29,14 @@ inline void front_test_settings() {
   QApplication::setApplicationName(QStringLiteral("ZelvoTest"));
 }
 
-// A window on the fixed world, its timer stopped.
+// A window on the fixed world, its timer stopped. Its opens wait for their files
+// (read on their own thread all the same), and it is told to discard what a
+// question about unsaved changes would ask for; tests of those set their own.
 inline std::unique_ptr<ZelvoWindow> front_test_window() {
   auto window = std::make_unique<ZelvoWindow>(FRONT_TEST_SEED);
   window->timer()->stop();
+  window->files()->setWaitForReads(true);
+  window->chooseUnsaved = [](const QString&) { return ZelvoWindow::unsaved_answer::discard; };
   return window;
 }
 

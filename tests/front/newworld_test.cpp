@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTableView>
 
 #include "control/census.h"
@@ -134,39 +133,88 @@ class NewWorldTest : public QObject {
     QCOMPARE(control_population(simulation()), 10u);
   }
 
-  // The seed takes every unsigned 32-bit number and no more; the capacity box holds
+  // The seed takes every unsigned 32-bit number and no more; the capacity field holds
   // the world's limits; the hint follows the capacity.
   void theDialogTakesTheWholeRanges() {
     NewWorldDialog dialog(7, NewWorldDialog::DEFAULT_CAPACITY);
     QCOMPARE(dialog.seed(), 7u);
     QCOMPARE(dialog.capacity(), 151u);
-    auto* seed = dialog.findChild<QLineEdit*>();
-    auto* capacity = dialog.findChild<QSpinBox*>();
+    auto* seed = dialog.findChild<QLineEdit*>(QStringLiteral("seed"));
+    auto* capacity = dialog.findChild<QLineEdit*>(QStringLiteral("capacity"));
     QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
     const struct {
       const char* text;
       bool accepted;
-    } seeds[] = {{"0", true}, {"4294967295", true}, {"4294967296", false}, {"", false}};
+    } seeds[] = {{"0", true}, {"4294967295", true}, {"4294967296", false}, {"", false}, {"12a", false}};
     for (const auto& s : seeds) {
       seed->setText(QString::fromLatin1(s.text));
       QCOMPARE(ok->isEnabled(), s.accepted);
       if (s.accepted) QCOMPARE(QString::number(dialog.seed()), QString::fromLatin1(s.text));
     }
+    seed->setText(QStringLiteral("7"));
     const struct {
-      int typed;
-      uint32_t held;
-    } capacities[] = {{3, 8}, {8, 8}, {1500, 1500}, {20000, 20000}, {30000, 20000}};
+      const char* typed;
+      bool accepted;
+    } capacities[] = {{"3", false}, {"7", false}, {"8", true}, {"1500", true}, {"20000", true}, {"20001", false},
+                      {"30000", false}, {"", false}, {"-5", false}};
     for (const auto& c : capacities) {
-      capacity->setValue(c.typed);
-      QCOMPARE(dialog.capacity(), c.held);
+      capacity->setText(QString::fromLatin1(c.typed));
+      QCOMPARE(ok->isEnabled(), c.accepted);
+      if (!c.accepted) continue;
+      const uint32_t held = QString::fromLatin1(c.typed).toUInt();
+      QCOMPARE(dialog.capacity(), held);
       bool hinted = false;
-      for (const QLabel* label : dialog.findChildren<QLabel*>()) hinted |= label->text() == NewWorldDialog::memoryHint(c.held);
+      for (const QLabel* label : dialog.findChildren<QLabel*>()) hinted |= label->text() == NewWorldDialog::memoryHint(held);
       QVERIFY(hinted);
     }
     QCOMPARE(NewWorldDialog::memoryHint(151),
              QStringLiteral("Takes 10,426,284 bytes (9.9 MiB) of memory\n37 apes at the start"));
     QCOMPARE(NewWorldDialog::memoryHint(20000),
              QStringLiteral("Takes 1,312,044,308 bytes (1.22 GiB) of memory\n5000 apes at the start"));
+  }
+
+  // Typed as a person types, every wrong value keeps its text on screen, greys OK and
+  // says beside its field what is wrong; OK (or Enter) never makes a world of another
+  // value than the one shown.
+  void theDialogSaysWhatIsWrongBesideTheField() {
+    NewWorldDialog dialog(7, 2500);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* seed = dialog.findChild<QLineEdit*>(QStringLiteral("seed"));
+    auto* capacity = dialog.findChild<QLineEdit*>(QStringLiteral("capacity"));
+    auto* seed_error = dialog.findChild<QLabel*>(QStringLiteral("seedError"));
+    auto* capacity_error = dialog.findChild<QLabel*>(QStringLiteral("capacityError"));
+    QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    QVERIFY(!seed_error->isVisible());
+    QVERIFY(!capacity_error->isVisible());
+    const struct {
+      QLineEdit* field;
+      const char* typed;
+      QLabel* error;
+      const char* says;
+    } cases[] = {{capacity, "5", capacity_error, "5 is too few: a world holds 8 to 20,000 apes"},
+                 {capacity, "25000", capacity_error, "25,000 is too many: a world holds 8 to 20,000 apes"},
+                 {seed, "4294967296", seed_error, "4294967296 is too large: a seed is at most 4,294,967,295"}};
+    for (const auto& c : cases) {
+      c.field->selectAll();
+      QTest::keyClicks(c.field, QString::fromLatin1(c.typed));
+      QCOMPARE(c.field->text(), QString::fromLatin1(c.typed));  // every digit stays
+      QVERIFY(!ok->isEnabled());
+      QVERIFY(c.error->isVisible());
+      QCOMPARE(c.error->text(), QString::fromLatin1(c.says));
+      QTest::keyClick(c.field, Qt::Key_Return);
+      QVERIFY(dialog.isVisible());  // not accepted
+      QCOMPARE(c.field->text(), QString::fromLatin1(c.typed));
+      c.field->setText(c.field == seed ? QStringLiteral("7") : QStringLiteral("2500"));
+      QVERIFY(!c.error->isVisible());
+      QVERIFY(ok->isEnabled());
+    }
+    capacity->selectAll();
+    QTest::keyClicks(capacity, QStringLiteral("40"));
+    QTest::keyClick(capacity, Qt::Key_Return);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.capacity(), 40u);
+    QCOMPARE(dialog.seed(), 7u);
   }
 };
 

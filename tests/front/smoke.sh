@@ -3,7 +3,8 @@
 # arrow key, takes two screenshots and checks that both views are drawn (not flat)
 # and that the picture moves, zooms to 2x and checks the window grew and the views
 # are drawn at their new places, opens the inspector at 1x and checks its table,
-# then quits with Ctrl+Q and expects a clean exit.
+# then quits with Ctrl+Q, discards the unsaved changes it is asked about and expects
+# a clean exit.
 # Usage: smoke.sh PATH-TO-ZELVO
 set -euo pipefail
 app=$1
@@ -72,7 +73,13 @@ import -window "$wid" "$work/inspector.png"
 table=$(spread "$work/inspector.png" 200x200+$((512 + 6 + 256 + 40))+150)
 awk -v t="$table" 'BEGIN { exit !(t > 0.02) }' || fail "inspector: the table is blank (spread $table)"
 
+# The world ran since it started, so quitting asks about the unsaved changes first.
 xdotool key ctrl+q
+question=$(timeout 10 xdotool search --sync --onlyvisible --name '^Unsaved Changes$' | head -1) ||
+  fail "Ctrl+Q did not ask about the unsaved changes"
+xdotool windowfocus --sync "$question" 2>/dev/null || true
+sleep 0.3
+xdotool key alt+d
 for _ in $(seq 100); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1

@@ -230,11 +230,12 @@ class ViewTest : public QObject {
   }
 
   // At each zoom the views are that many times larger and a click lands on the view
-  // pixel under it: the far corner of a map cell (x z + z - 1) is still that cell.
+  // pixel under it: the far corner of a map cell (x z + z - 1) is still that cell. The
+  // pane is zoomed itself, since the window keeps within the small offscreen screen.
   void clicksMapToViewPixelsAtEveryZoom() {
     being_record* b = pausedAt(5000, 5000, 0);
     for (const int zoom : {1, 2, 3}) {
-      window->menuViewZoom(zoom);
+      window->views()->setZoom(zoom);
       QCOMPARE(map->size(), QSize(256 * zoom, 256 * zoom));
       QCOMPARE(terrain->size(), QSize(512 * zoom, 512 * zoom));
       const QPoint at(37 * zoom + zoom - 1, 201 * zoom);
@@ -307,6 +308,53 @@ class ViewTest : public QObject {
     const auto energyOf = [rows](int row) { return rows->index(row, 3).data(Qt::DisplayRole).toInt(); };
     for (int r = 1; r < rows->rowCount(); r++) QVERIFY(energyOf(r - 1) >= energyOf(r));
     QCOMPARE(slotOf(selectedRow()), 3);
+  }
+
+  // The fault of old: five taps between two ticks turned the ape once. Every press
+  // counts: five taps of Left turn it five units, in one tick, and a tap and a held
+  // key act as before (one step a tick while held).
+  void everyKeyTapBetweenTicksCounts() {
+    being_record* b = pausedAt(5000, 5000, 10);
+    for (int k = 0; k < 5; k++) QTest::keyClick(terrain, Qt::Key_Left);
+    QCOMPARE(terrain->keyTaps(), 5);
+    window->tick();
+    QCOMPARE(int(b->facing), 5);
+    window->tick();
+    QCOMPARE(int(b->facing), 5);  // released: nothing more
+    // Mixed: two taps of Right then Up held over the tick.
+    QTest::keyClick(terrain, Qt::Key_Right);
+    QTest::keyClick(terrain, Qt::Key_Right);
+    QTest::keyPress(terrain, Qt::Key_Up);
+    window->tick();
+    QCOMPARE(int(b->facing), 7);
+    const uint16_t x = b->x;
+    window->tick();  // held: one step, no turn
+    QCOMPARE(int(b->facing), 7);
+    QVERIFY(b->x != x);
+    QTest::keyRelease(terrain, Qt::Key_Up);
+    // More taps than a tick takes: the first KEY_TAPS count.
+    for (int k = 0; k < ZelvoView::KEY_TAPS + 8; k++) QTest::keyClick(terrain, Qt::Key_Right);
+    window->tick();
+    QCOMPARE(int(b->facing), 7 + ZelvoView::KEY_TAPS);
+  }
+
+  // The fault of old: the inspector showed a new selection 200 ms late. A click on the
+  // map that selects another ape reaches the inspector in the same tick.
+  void theInspectorFollowsANewSelectionWithinATick() {
+    pausedAt(5000, 5000, 0);
+    window->beingsDock()->show();
+    window->tick();
+    window->updateStatus();
+    BeingsDock* dock = window->beings();
+    QVERIFY(dock->inspectorText().contains(QStringLiteral("slot 0,")));
+    being_record* three = &simulation()->sim.beings[3];
+    three->x = 100 * 64;
+    three->y = 60 * 64;
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, QPoint(100, 60));
+    window->tick();  // one tick, no status refresh
+    QCOMPARE(control_selected(simulation()), 3);
+    QVERIFY2(dock->inspectorText().contains(QStringLiteral("slot 3,")), qPrintable(dock->inspectorText()));
+    QVERIFY(!dock->behind());
   }
 
   void stateFlagsReadAsWords() {

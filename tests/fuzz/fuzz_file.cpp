@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "control/control.h"
-#include "core/world.h"
 #include "files/file.h"
+#include "record/world.h"
 #include "util/error.h"
 
 namespace {

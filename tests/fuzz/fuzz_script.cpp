@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "control/control.h"
-#include "core/sim.h"
 #include "script/notes.h"
 #include "script/sketch.h"
+#include "sim/sim.h"
 #include "util/error.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "core/sim.h"
 #include "land/land.h"
+#include "sim/sim.h"
 
 namespace {
 std::vector<int32_t> weather_words(const world& w) { return {w.sim.weather, w.sim.weather + WEATHER_WORDS + 1}; }

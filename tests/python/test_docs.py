@@ -29,6 +29,6 @@ def test_every_python_block_of_the_guide_runs(tmp_path, monkeypatch):
 def test_the_readme_line_runs():
     # The README's Python line, with this build's package on PYTHONPATH as it says.
     readme = (SOURCE / "README.md").read_text()
-    line = re.search(r'PYTHONPATH=build/python /usr/bin/python3 -c "(.*?)"', readme).group(1)
+    line = re.search(r'PYTHONPATH=build-release/python /usr/bin/python3 -c "(.*?)"', readme).group(1)
     assert "import zelvo" in line
     exec(compile(line, "README.md", "exec"), {})

@@ -46,7 +46,7 @@ def assert_rows_equal(zelvo, events, rows):
         if name == "sex":
             assert np.where(zelvo.female(events["identity"]), "F", "M").tolist() == [r[name] for r in rows]
         elif name == "genes":
-            digits = ["".join(map(str, g)) for g in zelvo.genes(events["identity"])]
+            digits = ["-".join(map(str, g)) for g in zelvo.genes(events["identity"])]
             assert digits == [r[name] for r in rows]
         elif name in ("event", "cause"):
             assert events[name].tolist() == [r[name] for r in rows], name
@@ -101,3 +101,19 @@ def test_events_as_frame(zelvo, aged):
     deaths = frame[frame["event"] == "death"]
     assert len(deaths) > 0 and (deaths["mother_serial"] == 0).all()
     assert len(zelvo.World(seed=2, threads=2).events(0, as_frame=True)) == 0
+
+
+def test_a_plain_read_csv_keeps_the_genes(aged, tmp_path):
+    # Genes are text: a male's gene 0 (0, 1 or 2) leads and must survive pandas' guess
+    # of the column's type; every row's genes agree with its identity code.
+    pandas = pytest.importorskip("pandas")
+    cli("--seed", 1, "--load", aged, "--cycles", CYCLES, "--events", tmp_path / "events.csv",
+        "--lineage", tmp_path / "lineage.csv")
+    for name in ("events.csv", "lineage.csv"):
+        table = pandas.read_csv(tmp_path / name)
+        assert table["genes"].dtype == object, name
+        assert len(table) > 0
+        males = table[table["sex"] == "M"]
+        assert len(males) > 0 and all(g[0] in "012" for g in males["genes"])
+        for identity, genes in zip(table["identity"], table["genes"]):
+            assert genes == "-".join(str((identity >> (2 * g)) & 3) for g in range(8))

@@ -13,7 +13,7 @@ import time
 
 import pytest
 
-from conftest import CLI, SOURCE, cli_summary
+from conftest import CLI, SOURCE, cli, cli_summary
 
 distributed = pytest.importorskip("distributed")
 
@@ -69,11 +69,12 @@ def cluster(tmp_path_factory):
             end(process)
 
 
-def expected_row(seed, cycles):
-    s = cli_summary("--seed", seed, "--cycles", cycles)
+def expected_row(seed, cycles, *options):
+    s = cli_summary("--seed", seed, "--cycles", cycles, *options)
     row = {"seed": seed, "genetics0": s["genetics"][0], "genetics1": s["genetics"][1]}
-    row.update({k: v for k, v in s.items() if k not in ("genetics", "errors")})
+    row.update({k: v for k, v in s.items() if k not in ("genetics", "errors", "script")})
     row["errors"] = "; ".join(s["errors"])
+    row["status"] = "completed" if s["script"] is None else "script failed"
     return row
 
 
@@ -106,9 +107,13 @@ def test_failing_seeds_say_why_in_their_rows(zelvo, cluster, tmp_path):
     client, _ = cluster
     rows = zelvo.sweep([1, 2**32, 3], 50, client=client, out=tmp_path, as_frame=False)
     assert rows[0]["failure"] is None and rows[2]["failure"] is None
-    assert rows[1]["seed"] == 2**32 and rows[1]["failure"].startswith("TypeError")
+    assert rows[1]["seed"] == 2**32 and rows[1]["failure"] == "ValueError: seed 4294967296 is outside 0 to 4294967295"
     with open(tmp_path / "summary.csv") as f:
-        assert [r["seed"] for r in csv.DictReader(f)] == ["1", "3"]
+        gathered = list(csv.DictReader(f))
+    # Every seed has its row; the failed one is marked and says why.
+    assert [(r["seed"], r["status"]) for r in gathered] == [("1", "completed"), ("4294967296", "failed"),
+                                                            ("3", "completed")]
+    assert gathered[1]["errors"].startswith("ValueError: seed 4294967296")
     bad = zelvo.sweep([1, 2], 50, script="function(being){ a = 70000; }", client=client, as_frame=False)
     assert all("ScriptError" in r["failure"] and "Number out of range" in r["failure"] for r in bad)
     missing = zelvo.sweep([1], 50, script=tmp_path / "missing.zs", client=client, as_frame=False)
@@ -168,3 +173,80 @@ def test_scripts_sweep_on_the_scheduler_equals_gnu_parallel(cluster, tmp_path):
     gather = subprocess.run([str(SOURCE / "examples/slurm/gather.sh"), tmp_path / "dask"], capture_output=True, text=True)
     assert gather.returncode == 0, gather.stderr
     assert (tmp_path / "dask/summary.csv").read_text() == (tmp_path / "gnu/summary.csv").read_text()
+
+
+def test_bad_arguments_say_so_plainly(zelvo, cluster):
+    client, _ = cluster
+    for arguments, message in [(dict(seeds=[1.5], cycles=10), "a seed must be a whole number"),
+                               (dict(seeds=[1], cycles=-1), "cycles must be a whole number"),
+                               (dict(seeds=[1], cycles=10, max_beings=7), "max_beings must be a whole number from 8"),
+                               (dict(seeds=[1], cycles=10, options="--brain-mode fear"), "options must be a list")]:
+        with pytest.raises(ValueError, match=message):
+            zelvo.sweep(client=client, **arguments)
+
+
+def test_capacity_options_status_and_shared_islands(zelvo, cluster, tmp_path):
+    client, _ = cluster
+    # Seeds S and S + 512 share their island (docs/experiments.md, "Seeds and islands").
+    with pytest.warns(UserWarning, match="seeds 1, 513 share one island"):
+        rows = zelvo.sweep([1, 513], 100, client=client, max_beings=300, as_frame=False)
+    assert [r["max_beings"] for r in rows] == [300, 300]
+    assert rows[0] == {**expected_row(1, 100, "--max-beings", 300), "failure": None}
+    # Runner options run each seed as that runner command, in its folder under out.
+    through = zelvo.sweep([3], 300, client=client, out=tmp_path, options=["--brain-mode", "fear", "--save", "w.txt"],
+                          as_frame=False)
+    assert through == [{**expected_row(3, 300, "--brain-mode", "fear"), "failure": None}]
+    cli("--seed", 3, "--cycles", 300, "--brain-mode", "fear", "--save", tmp_path / "alone.txt")
+    assert (tmp_path / "seed-3" / "w.txt").read_text() == (tmp_path / "alone.txt").read_text()
+    # A script that fails while running gives rows of status "script failed".
+    failing = zelvo.sweep([2], 3, script="function(being){brain_value=300;}", client=client, as_frame=False)
+    assert failing[0]["status"] == "script failed" and failing[0]["script_loaded"] is False
+
+
+def test_a_top_level_sweep_without_a_client(tmp_path):
+    # A script calling zelvo.sweep at its top level, as docs/experiments.md shows it: its
+    # own local cluster of two workers (two cores) starts, answers and goes, and listens
+    # on 127.0.0.1 only.
+    script = tmp_path / "top.py"
+    script.write_text(
+        "import zelvo\n"
+        "from zelvo._sweep import _local_client, _main_script_hidden\n"
+        "rows = zelvo.sweep([4, 5], 60, as_frame=False)\n"
+        "print([r['number_beings'] for r in rows], [r['failure'] for r in rows])\n"
+        "with _main_script_hidden():\n"
+        "    client, cluster = _local_client(1)\n"
+        "addresses = [cluster.scheduler.address, cluster.dashboard_link]\n"
+        "addresses += list(client.scheduler_info()['workers'])\n"
+        "print(all('127.0.0.1' in a for a in addresses), addresses)\n"
+        "client.close(); cluster.close()\n")
+    done = subprocess.run(["taskset", "-c", "0,1", sys.executable, str(script)], capture_output=True, text=True,
+                          timeout=300, env=os.environ)
+    assert done.returncode == 0, done.stderr[-3000:]
+    lines = done.stdout.splitlines()
+    assert lines[0] == "[37, 37] [None, None]"
+    assert lines[1].startswith("True"), lines[1]
+    assert "RuntimeError" not in done.stderr
+
+
+def test_scripts_sweep_runs_every_seed_and_marks_the_failures(tmp_path):
+    sweep = str(SOURCE / "scripts/sweep")
+    out = tmp_path / "runs"
+    out.mkdir()
+    (out / "seed-2").write_text("not a folder")  # seed 2's run cannot start
+    done = subprocess.run([sweep, "--cli", CLI, "--seeds", "1-3", "--out", out, "--", "--cycles", "50"],
+                          capture_output=True, text=True)
+    assert done.returncode == 1
+    with open(out / "summary.csv") as f:
+        rows = list(csv.DictReader(f))
+    assert [(r["seed"], r["status"]) for r in rows] == [("1", "completed"), ("2", "failed"), ("3", "completed")]
+    assert rows[0]["cycles_run"] == "50" and rows[1]["cycles_run"] == ""
+    assert "sweep: seed 2 ended with status" in done.stderr
+    assert "sweep: 1 of 3 rows are not complete runs: failed: seeds 2;" in done.stderr
+    # The Slurm example's gathering marks a run cut short by SIGTERM and a missing summary.
+    summary = (out / "seed-3" / "summary.json").read_text().replace('"ended":"completed"', '"ended":"SIGTERM"')
+    (out / "seed-3" / "summary.json").write_text(summary)
+    gathered = subprocess.run([str(SOURCE / "examples/slurm/gather.sh"), out], capture_output=True, text=True)
+    assert gathered.returncode == 1
+    with open(out / "summary.csv") as f:
+        assert [r["status"] for r in csv.DictReader(f)] == ["completed", "failed", "interrupted"]
+    assert "gather: 2 of 3 rows are not complete runs:" in gathered.stderr

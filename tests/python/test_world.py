@@ -110,13 +110,26 @@ def test_clock_and_settings(zelvo):
     for name in ("fear", "desire", "normal"):
         w.brain_mode = name
         assert w.brain_mode == name
-    w.brain_mode = 7  # any other number is normal, as in the runner
+    w.brain_mode = "fear"
+    with pytest.raises(ValueError):
+        w.brain_mode = 7  # as the runner refuses --brain-mode 7
+    assert w.brain_mode == "fear"
+    w.brain_mode = 3
     assert w.brain_mode == "normal"
     w.selected = 3
     assert w.selected == w.summary()["selected_being"] == 3
     assert w.show_weather is True
     w.show_weather = False
     assert w.show_weather is False
+
+
+def test_state_flags_and_brain_modes_are_the_documented_ones(zelvo):
+    flags = {"ASLEEP": 0, "AWAKE": 1, "HUNGRY": 2, "SWIMMING": 4, "EATING": 8, "MOVING": 16, "SPEAKING": 32,
+             "REPRODUCING": 64}
+    assert {name: getattr(zelvo, name) for name in flags} == flags
+    assert set(flags) <= set(zelvo.__all__)
+    assert all(hasattr(zelvo, name) for name in zelvo.__all__)
+    assert zelvo.BRAIN_MODES == {"fear": 1, "desire": 2, "normal": 3}
 
 
 def test_census_agrees_with_the_beings(zelvo):
@@ -188,7 +201,7 @@ def test_bad_files_raise_and_leave_the_world(zelvo, tmp_path):
         w.load(tmp_path / "missing.txt")
     junk = tmp_path / "junk.txt"
     junk.write_text("this is no simulation file")
-    with pytest.raises(zelvo.FileError, match="junk.txt is not a simulation file"):
+    with pytest.raises(zelvo.FileError, match="junk.txt cannot be loaded: it does not begin with the signature"):
         w.load(junk)
     bad_number = tmp_path / "bad_number.txt"
     bad_number.write_text("sim{sig=23105;ver=0;};lnd{tim=99999999;};")
@@ -208,3 +221,33 @@ def test_saved_files_equal_the_runner_files(zelvo, tmp_path):
     cli("--seed", 6, "--cycles", 300, "--save", tmp_path / "cli.txt", "--save-xml", tmp_path / "cli.xml")
     assert (tmp_path / "py.txt").read_bytes() == (tmp_path / "cli.txt").read_bytes()
     assert (tmp_path / "py.xml").read_bytes() == (tmp_path / "cli.xml").read_bytes()
+
+
+def test_refused_files_say_why(zelvo, tmp_path):
+    # A checkpoint says it is one and what reads it; a file of more beings than the
+    # world has slots says the capacity that takes it.
+    w = zelvo.World(seed=4, threads=2)
+    w.checkpoint(tmp_path / "c.zck")
+    with pytest.raises(zelvo.FileError, match=r"c.zck is a checkpoint, not a simulation file: use zelvo.World.resume"):
+        w.load(tmp_path / "c.zck")
+    crowd = tmp_path / "crowd.txt"
+    crowd.write_text("sim{sig=23105;ver=0;};lnd{tim=720;dat=100,2;gen=1,2;};" + "bng{loc=64,64;idn=3;};" * 151)
+    with pytest.raises(zelvo.FileError, match="holds 151 beings, more than this world's 151 slots can take: make the "
+                                               "world with max_beings=152 or more") as error:
+        w.load(crowd)
+    assert "Too many apes for memory" in error.value.messages
+    roomy = zelvo.World(seed=4, threads=2, max_beings=152)
+    roomy.load(crowd)
+    assert roomy.population == 151
+
+
+def test_summary_of_a_dropped_script(zelvo):
+    # Seed 2 has a being awake in the first cycle: the script fails there, at its line 2.
+    w = zelvo.World(seed=2, threads=2)
+    w.load_script("function(being){\n  brain_value=300;\n}\n")
+    w.step(3)
+    s = w.summary()
+    assert (s["cycles_asked"], s["cycles_run"], s["ended"]) == (3, 3, "completed")
+    assert s["script"]["cycle"] == 1 and s["script"]["line"] == 2
+    assert s["script"]["message"] == "Brain value out of range, Assign value failed"
+    assert s["females"] + s["males"] == s["number_beings"]

@@ -57,7 +57,7 @@ TEST_F(CliScript, ScriptThatFailsWhileRunningIsDropped) {
   // Seed 2 places a being that is awake at the first cycle, before dawn.
   const cli_result r = run("--seed 2 --script " + script("function(being){brain_value=300;}").string() +
                        " --cycles 3 --summary");
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 3) << r.err;  // every output written, but not the scripted run asked for
   EXPECT_NE(r.out.find("\"errors\":[\"Brain value out of range\",\"Assign value failed\"]"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("\"script_loaded\":false"), std::string::npos) << r.out;
@@ -88,7 +88,7 @@ TEST_F(CliScript, CompileErrorsTellLineColumnAndToken) {
 TEST_F(CliScript, RunTimeFailureTellsCycleSlotAndLine) {
   const std::string text = "function(being){\n  speed=8;\n  brain_x=1;\n  brain_value=300;\n}\n";
   const cli_result r = run("--seed 2 --script " + script(text).string() + " --cycles 3 --summary");
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 3) << r.err;
   // Seed 2 has a being awake in the first cycle (see ScriptThatFailsWhileRunningIsDropped).
   const std::string line = "script.zs:4: the script failed in cycle 1 for the being in slot ";
   const size_t at = r.err.find(line);
@@ -96,6 +96,12 @@ TEST_F(CliScript, RunTimeFailureTellsCycleSlotAndLine) {
   EXPECT_NE(r.err.find(": Brain value out of range, Assign value failed; the built-in behaviour", at), std::string::npos)
       << r.err;
   EXPECT_NE(r.out.find("\"script_loaded\":false"), std::string::npos) << r.out;
+  const size_t slot = at + line.size();
+  EXPECT_NE(r.out.find(",\"ended\":\"completed\",\"script\":{\"cycle\":1,\"being\":" +
+                       r.err.substr(slot, r.err.find(':', slot) - slot) +
+                       ",\"line\":4,\"message\":\"Brain value out of range, Assign value failed\"},"),
+            std::string::npos)
+      << r.out;
   // A script that never fails says nothing.
   const cli_result quiet = run("--seed 2 --script " + script("function(being){speed=8;}").string() + " --cycles 3");
   EXPECT_EQ(quiet.status, 0);
@@ -114,12 +120,15 @@ TEST_F(CliScript, CheckScriptCompilesOnly) {
       {"function(being){\n  facng=facing+2;\n}",
        0,
        {"script.zs:2:3: warning: \"facng\" is assigned but never read; did you mean \"facing\"?", "compiles, 1 warning\n"}},
-      // Blocks still open at the end (issue of a run going past the end of the script).
+      // Blocks still open at the end (issue of a run going past the end of the script):
+      // the runs on the scratch worlds show that the being's slow steps skip the block
+      // and find no end to it.
       {"function(being){\n  if(speed>1){\n    speed=1;\n",
-       0,
+       1,
        {"script.zs:1:16: warning: this block is never closed", "script.zs:2:14: warning: this block is never closed",
-        "compiles, 2 warnings"}},
-      {"function(being){speed=1;}\n}", 0, {"script.zs:2:1: warning: this \"}\" closes no block"}},
+        "script.zs:2:3: No } to end of file (in 4 of 4 scratch worlds;"}},
+      {"function(being){speed=1;}\n}", 1,
+       {"script.zs:2:1: warning: this \"}\" closes no block", "script.zs:2:1: Too many } (in 4 of 4 scratch worlds;"}},
   };
   for (const check_case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -158,4 +167,93 @@ TEST_F(CliScript, OversizedScriptIsRefused) {
   const cli_result r = run("--seed 2 --script " + path.string() + " --cycles 1");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("it is 4194319 bytes, more than the 4194304 bytes a script can be"), std::string::npos) << r.err;
+}
+
+// --script-failure stop ends the cycles after the one whose run failed: the outputs are
+// those of a run of that many cycles (the time series' last row at that cycle), the
+// summary says why it ended, and the status is 3 as when the run goes on.
+TEST_F(CliScript, ScriptFailureStopEndsTheRunThere) {
+  // Seed 5 has no being awake until its first dawn; the failure comes at the first
+  // being's first run, whichever cycle that is.
+  const std::string failing = script("function(being){\n  select_being = number_beings;\n  x = location_x;\n}\n").string();
+  const cli_result going = run("--seed 5 --script " + failing + " --cycles 800 --summary");
+  ASSERT_EQ(going.status, 3) << going.err;
+  const std::string mark = "\"script\":{\"cycle\":";
+  const size_t at = going.out.find(mark);
+  ASSERT_NE(at, std::string::npos) << going.out;
+  const std::string cycle = going.out.substr(at + mark.size(), going.out.find(',', at) - at - mark.size());
+  ASSERT_GT(std::stoul(cycle), 1u);
+  EXPECT_NE(going.out.find("\"cycles_asked\":800,\"cycles_run\":800,\"ended\":\"completed\""), std::string::npos);
+
+  const std::filesystem::path stats = dir / "stats.csv", save = dir / "stopped.txt", whole = dir / "whole.txt";
+  const cli_result stopped = run("--seed 5 --script " + failing + " --cycles 800 --script-failure stop --summary" +
+                                 " --stats " + stats.string() + " --every 100 --save " + save.string());
+  EXPECT_EQ(stopped.status, 3) << stopped.err;
+  EXPECT_NE(stopped.err.find("script.zs:3: the script failed in cycle " + cycle), std::string::npos) << stopped.err;
+  EXPECT_NE(stopped.err.find("the run stops there (--script-failure stop)"), std::string::npos) << stopped.err;
+  EXPECT_NE(stopped.out.find("\"cycles_asked\":800,\"cycles_run\":" + cycle + ",\"ended\":\"script failed\""),
+            std::string::npos)
+      << stopped.out;
+  const std::string rows = cli_slurp(stats);
+  EXPECT_EQ(rows.substr(rows.rfind('\n', rows.size() - 2) + 1, cycle.size() + 1), cycle + ",");
+  // The world is that of a run asked for exactly those cycles.
+  const cli_result exact = run("--seed 5 --script " + failing + " --cycles " + cycle + " --save " + whole.string());
+  EXPECT_EQ(exact.status, 3);
+  EXPECT_EQ(cli_slurp(save), cli_slurp(whole));
+  // Without a script there is nothing to stop for, and the option needs one.
+  EXPECT_EQ(run("--seed 5 --cycles 3 --script-failure stop").status, 2);
+  EXPECT_EQ(run("--seed 5 --script " + failing + " --cycles 3 --script-failure halt").status, 2);
+}
+
+// A checkpoint carries its script; one that fails after the resume is told of, ends
+// the run with status 3 and fills the summary's script as in the unbroken run (the
+// line too: the checkpoint keeps no source, so it is 0 there).
+TEST_F(CliScript, ScriptThatFailsAfterAResume) {
+  const std::string failing = script("function(being){\n  select_being = number_beings;\n  x = location_x;\n}\n").string();
+  const std::filesystem::path checkpoint = dir / "early.zck";
+  const cli_result early = run("--seed 5 --script " + failing + " --cycles 10 --checkpoint " + checkpoint.string());
+  ASSERT_EQ(early.status, 0) << early.err;
+  const cli_result whole = run("--seed 5 --script " + failing + " --cycles 800 --summary");
+  const cli_result resumed = run("--resume " + checkpoint.string() + " --cycles 790 --summary");
+  EXPECT_EQ(resumed.status, 3) << resumed.err;
+  EXPECT_NE(resumed.err.find("the script of " + checkpoint.string() + ":"), std::string::npos) << resumed.err;
+  EXPECT_NE(resumed.err.find(": the script failed in cycle "), std::string::npos) << resumed.err;
+  const auto script_key = [](const std::string& summary) {
+    const size_t at = summary.find("\"script\":{");
+    return at == std::string::npos ? std::string() : summary.substr(at, summary.find('}', at) - at);
+  };
+  ASSERT_FALSE(script_key(whole.out).empty()) << whole.out;
+  std::string expected = script_key(whole.out);
+  const std::string line = "\"line\":3";
+  expected.replace(expected.find(line), line.size(), "\"line\":0");
+  EXPECT_EQ(script_key(resumed.out), expected);
+}
+
+// --check-script runs what compiles on scratch worlds: a script that fails on every one
+// of them fails on every world, and is an error at FILE:LINE:COLUMN (never line 0).
+TEST_F(CliScript, CheckScriptCatchesWhatFailsOnEveryWorld) {
+  struct run_case {
+    std::string text;
+    std::string said;  // the line, from its place on
+  };
+  const std::vector<run_case> cases = {
+      {"function(being){\n  x=1+2+3;\n}\n", "script.zs:2:3: Wrong end"},
+      {"function(helper){\n  speed=1;\n}\n", "script.zs:3:1: No being code"},
+      {"function(being){\n  speed=1;\n  else\n}\n", "script.zs:3:3: Input variable without equals"},
+      {"function(being){\n  x1=2;\n}\n", "script.zs:2:3: Input variable without equals"},
+      {"run(helper);\nfunction(helper){ speed=1; }\nfunction(being){ speed=2; }\n",
+       "script.zs:1:1: Function out of range"},
+  };
+  for (const run_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const cli_result r = run("--check-script " + script(c.text).string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.said + " (in 4 of 4 scratch worlds;"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("compiles but fails when it runs, on every world"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(":0:"), std::string::npos) << r.err;
+  }
+  // A script that runs cleanly there passes as before.
+  const cli_result clean = run("--check-script " + script("function(being){\n  speed=8;\n}\n").string());
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  EXPECT_EQ(clean.err.find("scratch"), std::string::npos) << clean.err;
 }

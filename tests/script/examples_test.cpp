@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "control/control.h"
-#include "core/sim.h"
 #include "script_fixture.h"
+#include "sim/sim.h"
 
 using script_test::errors;
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "control/control.h"
-#include "core/sim.h"
 #include "script/notes.h"
 #include "script_fixture.h"
+#include "sim/sim.h"
 
 namespace {
 
@@ -182,8 +182,9 @@ TEST(ScriptNotes, AFailingRunTellsItsLine) {
        "Test value(s) out of range"},
       {"function(being){\n  x=1;\n  while(1){x=x+1;}\n}", 3, "Code execution too long"},
       {"function(being){\n  speed=1;\n}\n}", 4, "Too many }"},
-      // No statement failed: the end of the script has no line.
-      {"function(f){\n}", 0, "No being code"},
+      // No statement failed: the end of the script is told at its last token, so that
+      // the line is never 0.
+      {"function(f){\n}", 2, "No being code"},
   };
   world w;
   control_init(&w, control_start::first, 5);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/world.h"
+#include "record/world.h"
 #include "script/interpret.h"
 #include "script/parse.h"
 #include "script/sketch.h"

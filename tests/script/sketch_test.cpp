@@ -8,9 +8,9 @@
 
 #include "being/being.h"
 #include "control/control.h"
-#include "core/sim.h"
 #include "land/land.h"
 #include "script_fixture.h"
+#include "sim/sim.h"
 
 using script_test::errors;
 using script_test::name_of;

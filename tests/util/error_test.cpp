@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/sim.h"
+#include "sim/sim.h"
 #include "util/error.h"
 
 class ErrorList : public ::testing::Test {

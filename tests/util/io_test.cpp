@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/sim.h"
+#include "sim/sim.h"
 #include "util/io.h"
 
 TEST(IoRandom, SequenceFromOneTwo) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sim.h"
+#include "sim/sim.h"
 #include "util/error.h"
 #include "util/io.h"
 

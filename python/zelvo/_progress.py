@@ -1,0 +1,90 @@
+# Progress bars of long calls (stepping, runs, sweeps, experiments): tqdm's, on a
+# terminal and in a notebook, and nothing where no one watches or when asked for
+# silence. What is counted and when is the caller's.
+import sys
+
+# Seconds a call runs before its bar shows: short calls stay silent.
+DELAY = 1.0
+
+
+def in_notebook():
+    """Whether this Python is the kernel of a notebook (Jupyter or nbclient)."""
+    shell = sys.modules.get("IPython")
+    if shell is None:
+        return False
+    ip = shell.get_ipython()
+    return ip is not None and getattr(ip, "kernel", None) is not None
+
+
+def wanted(progress):
+    """Whether a bar is to be drawn: `progress` True or False says so; None (the
+    default) draws one in a notebook or on a terminal, unless the environment variable
+    ZELVO_PROGRESS is 0."""
+    if progress is not None:
+        return bool(progress)
+    import os
+    if os.environ.get("ZELVO_PROGRESS") == "0":
+        return False
+    return in_notebook() or sys.stderr.isatty()
+
+
+class _DisplayLine:
+    """Where a bar writes in a notebook: each state of the bar replaces the one before in
+    one display output, updated in place (a stream would keep every state)."""
+
+    encoding = "utf-8"
+
+    def __init__(self):
+        self.handle = None
+
+    def write(self, text):
+        line = text.strip("\r\n")
+        if not line.strip():
+            return  # the blanking of a closed bar: its last state stays shown
+        from IPython.display import display
+        if self.handle is None:
+            self.handle = display({"text/plain": line}, raw=True, display_id=True)
+        else:
+            self.handle.update({"text/plain": line}, raw=True)
+
+    def flush(self):
+        pass
+
+
+class Bar:
+    """A bar of `total` `unit`s; `update(done)` moves it to `done`, `close()` ends it.
+    Silent (and free of tqdm) when not wanted or when tqdm is missing."""
+
+    def __init__(self, total, unit, description, progress):
+        self.bar = None
+        if not wanted(progress):
+            return
+        try:
+            from tqdm import tqdm
+        except ImportError:
+            return
+        # The text bar: on standard error, or in a notebook into one display of its own,
+        # so that no widget library is needed.
+        notebook = in_notebook()
+        self.bar = tqdm(total=total, unit=unit, desc=description, delay=0 if progress else DELAY,
+                        file=_DisplayLine() if notebook else sys.stderr, dynamic_ncols=not notebook,
+                        ncols=80 if notebook else None)
+
+    def update(self, done):
+        if self.bar is not None:
+            self.bar.update(done - self.bar.n)
+
+    def close(self):
+        if self.bar is not None:
+            self.bar.close()
+            self.bar = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.close()
+
+    def callback(self):
+        """What the compiled steps take: a function of the cycles done, or None."""
+        return None if self.bar is None else self.update
