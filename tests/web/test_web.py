@@ -379,7 +379,9 @@ def test_page_down_selects_the_next_being_and_the_views_stay_crisp_at_twice_the_
     page.wait_for("document.getElementById('clock').textContent.includes('10 cycles')", timeout=60)
     page.key("PageDown", "PageDown", 34)
     page.wait_for("document.getElementById('selection').dataset.slot === '1'", timeout=10)
+    # Two presses within one tick act once, as in the desktop app: each waits for the one before.
     page.key("PageUp", "PageUp", 33)
+    page.wait_for("document.getElementById('selection').dataset.slot === '0'", timeout=10)
     page.key("PageUp", "PageUp", 33)
     population = int(re.match(r"(\d+) apes", page.evaluate("document.getElementById('population').textContent")).group(1))
     page.wait_for(f"document.getElementById('selection').dataset.slot === '{population - 1}'", timeout=10)
