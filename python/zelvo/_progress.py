@@ -1,6 +1,7 @@
 # Progress bars of long calls (stepping, runs, sweeps, experiments): tqdm's, on a
 # terminal and in a notebook, and nothing where no one watches or when asked for
 # silence. What is counted and when is the caller's.
+import numbers
 import sys
 
 # Seconds a call runs before its bar shows: short calls stay silent.
@@ -51,24 +52,46 @@ class _DisplayLine:
         pass
 
 
-class Bar:
-    """A bar of `total` `unit`s; `update(done)` moves it to `done`, `close()` ends it.
-    Silent (and free of tqdm) when not wanted or when tqdm is missing."""
+_BAR_CLASS = []
 
-    def __init__(self, total, unit, description, progress):
-        self.bar = None
-        if not wanted(progress):
-            return
+
+def _bar_class():
+    """tqdm's bar without its monitor thread, or None without tqdm. The monitor outlives
+    every bar and is joined at the interpreter's exit, where it can wait for tqdm's lock
+    for ever; the bars here are updated by their calls and need no monitor."""
+    if not _BAR_CLASS:
         try:
             from tqdm import tqdm
         except ImportError:
+            _BAR_CLASS.append(None)
+        else:
+            _BAR_CLASS.append(type("QuietBar", (tqdm,), {"monitor_interval": 0}))
+    return _BAR_CLASS[0]
+
+
+class Bar:
+    """A bar of `total` `unit`s; `update(done)` moves it to `done`, `close()` ends it.
+    Silent (and free of tqdm) when not wanted, when tqdm is missing, or when `total` is
+    no count (the call it belongs to refuses that value itself). `progress` is True,
+    False or None; anything else is a TypeError."""
+
+    def __init__(self, total, unit, description, progress):
+        self.bar = None
+        if progress is not None and not isinstance(progress, bool):
+            raise TypeError(f"progress must be True, False or None, not {type(progress).__name__}")
+        if not wanted(progress):
+            return
+        if isinstance(total, bool) or not isinstance(total, numbers.Integral) or total < 0:
+            return
+        bar_class = _bar_class()
+        if bar_class is None:
             return
         # The text bar: on standard error, or in a notebook into one display of its own,
         # so that no widget library is needed.
         notebook = in_notebook()
-        self.bar = tqdm(total=total, unit=unit, desc=description, delay=0 if progress else DELAY,
-                        file=_DisplayLine() if notebook else sys.stderr, dynamic_ncols=not notebook,
-                        ncols=80 if notebook else None)
+        self.bar = bar_class(total=int(total), unit=unit, desc=description, delay=0 if progress else DELAY,
+                             file=_DisplayLine() if notebook else sys.stderr, dynamic_ncols=not notebook,
+                             ncols=80 if notebook else None)
 
     def update(self, done):
         if self.bar is not None:

@@ -98,6 +98,25 @@ def test_an_unknown_attribute_raises_attribute_error(zelvo):
         w.population = 5  # read-only
 
 
+def test_progress_bars_take_only_true_false_or_none_and_leave_no_thread(zelvo):
+    """A progress bar belongs to its call: shown or refused, it leaves no thread behind
+    that the interpreter would have to join at its exit."""
+    pytest.importorskip("tqdm")
+    import threading
+    w = zelvo.World(seed=1, threads=1)
+    before = set(threading.enumerate())
+    for progress in ("yes", 1, 0.5):
+        with pytest.raises(TypeError):
+            w.step(2, progress=progress)
+    for cycles in (2, "fear", float("nan"), -1):
+        try:
+            w.step(cycles, progress=True)
+        except (TypeError, ValueError):
+            pass
+    assert w.cycles == 2
+    assert set(threading.enumerate()) <= before
+
+
 @pytest.mark.skipif(os.environ.get("ZELVO_SANITIZED") == "1",
                     reason="the address sanitizer needs more address space than the limit leaves")
 def test_a_capacity_shrunk_by_a_memory_limit_warns(tmp_path):
