@@ -13,13 +13,15 @@
 //    cut or lengthened, and with the first byte's low bit the checksum made right again,
 //    so that the checks of the header and the frame behind the checksum are reached.
 // A refused input must leave the world exactly as it was; an accepted body must write
-// itself back byte for byte, and in the first mode it may run a cycle and draw.
+// itself back byte for byte (or, with an allocation longer than its slots use, trimmed
+// to them), and in the first mode it may run a cycle and draw.
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,13 @@ std::string take(uint8_t* block, size_t length) {
 std::string body_of(const world* w, const checkpoint_position& at) {
   size_t length = 0;
   return take(checkpoint_body(w, &at, &length), length);
+}
+
+// The allocation's size, which opens a body.
+uint32_t leading_size(const std::string& body) {
+  uint32_t size = 0;
+  std::memcpy(&size, body.data(), std::min(sizeof size, body.size()));
+  return size;
 }
 
 // Everything of a world outside its allocation that a read may change.
@@ -206,10 +215,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             checkpoint_fault::none);
       check(body_of(w, again) == read);
     } else if ((data[0] & 1) != 0 || FUZZ_MODE == 1) {
-      size_t length = 0;
-      uint8_t* again = checkpoint_body(w, &at, &length);
-      check(again != nullptr && length == body.size() - cut && std::memcmp(again, body.data(), length) == 0);
-      io_free(again);
+      const std::string again = body_of(w, at);
+      if (again != std::string_view(body).substr(0, body.size() - cut)) {
+        // An allocation longer than the end of the world's last brain block (what a
+        // larger request carved, as files of earlier writers hold) is written back
+        // trimmed to that end: shorter, and then a fixed point of reading and writing.
+        check(again.size() < body.size() - cut && leading_size(again) < leading_size(body));
+        const uint32_t slots = w->sim.max_beings;
+        check(leading_size(again) == SIM_LAND_OFFSET + SIM_BEINGS_AFTER_LAND + (sizeof(being_record) + BRAIN_BYTES) * slots);
+        checkpoint_position twice{};
+        check(checkpoint_in_body(w, reinterpret_cast<const uint8_t*>(again.data()), again.size(), &twice,
+                                 sim_space_new) == checkpoint_fault::none);
+        check(body_of(w, twice) == again);
+      }
     }
     // The small worlds' modes read and check only: a cycle and a frame cost many times
     // what reading a body does and would set the pace; the first mode runs them.
