@@ -128,7 +128,8 @@ TEST_F(CliScript, CheckScriptCompilesOnly) {
        {"script.zs:1:16: warning: this block is never closed", "script.zs:2:14: warning: this block is never closed",
         "script.zs:2:3: No } to end of file (in 4 of 4 scratch worlds;"}},
       {"function(being){speed=1;}\n}", 1,
-       {"script.zs:2:1: warning: this \"}\" closes no block", "script.zs:2:1: Too many } (in 4 of 4 scratch worlds;"}},
+       {"script.zs:2:1: warning: this \"}\" closes no block",
+        "script.zs:2:1: Too many } (every run of the script fails here)"}},
   };
   for (const check_case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -229,26 +230,31 @@ TEST_F(CliScript, ScriptThatFailsAfterAResume) {
   EXPECT_EQ(script_key(resumed.out), expected);
 }
 
-// --check-script runs what compiles on scratch worlds: a script that fails on every one
-// of them fails on every world, and is an error at FILE:LINE:COLUMN (never line 0).
+// --check-script finds what fails on every world: from the code where the walk of it
+// can tell, else by running it on scratch worlds (a test whose way the walk cannot
+// know); either is an error at FILE:LINE:COLUMN (never line 0).
 TEST_F(CliScript, CheckScriptCatchesWhatFailsOnEveryWorld) {
   struct run_case {
     std::string text;
     std::string said;  // the line, from its place on
   };
+  const std::string walked = " (every run of the script fails here)";
+  const std::string scratch = " (in 4 of 4 scratch worlds;";
   const std::vector<run_case> cases = {
-      {"function(being){\n  x=1+2+3;\n}\n", "script.zs:2:3: Wrong end"},
-      {"function(helper){\n  speed=1;\n}\n", "script.zs:3:1: No being code"},
-      {"function(being){\n  speed=1;\n  else\n}\n", "script.zs:3:3: Input variable without equals"},
-      {"function(being){\n  x1=2;\n}\n", "script.zs:2:3: Input variable without equals"},
+      {"function(being){\n  x=1+2+3;\n}\n", "script.zs:2:3: Wrong end" + walked},
+      {"function(helper){\n  speed=1;\n}\n", "script.zs:3:1: No being code" + walked},
+      {"function(being){\n  speed=1;\n  else\n}\n", "script.zs:3:3: Input variable without equals" + walked},
+      {"function(being){\n  x1=2;\n}\n", "script.zs:2:3: Input variable without equals" + walked},
       {"run(helper);\nfunction(helper){ speed=1; }\nfunction(being){ speed=2; }\n",
-       "script.zs:1:1: Function out of range"},
+       "script.zs:1:1: Function out of range" + walked},
+      // energy is never above 3840, which the walk does not know.
+      {"function(being){\n  if(energy<5000){\n    x=1+2+3;\n  }\n}\n", "script.zs:3:5: Wrong end" + scratch},
   };
   for (const run_case& c : cases) {
     SCOPED_TRACE(c.text);
     const cli_result r = run("--check-script " + script(c.text).string());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(c.said + " (in 4 of 4 scratch worlds;"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("compiles but fails when it runs, on every world"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(":0:"), std::string::npos) << r.err;
   }
