@@ -493,7 +493,9 @@ static int runner_steps(world* w, const runner_options& options) {
   runner_course run{w, options, start, resumed.ticks, stats, movie, events, scripted && options.script_failure_stop};
   const bool cycled = runner_cycles(run);
   const uint64_t done = run.done;
-  const bool dropped = scripted && !control_script_loaded(w);
+  // A failure before a resume is the checkpoint's, so that a resumed run says what the
+  // unbroken one says; a script loaded here forgets any before it.
+  const bool dropped = control_script_failed(w).failed;
   if (dropped) {
     runner_script_dropped(w, options.script_file.empty() ? "the script of " + options.resume_file : options.script_file,
                           options.script_failure_stop);

@@ -206,28 +206,33 @@ TEST_F(CliScript, ScriptFailureStopEndsTheRunThere) {
   EXPECT_EQ(run("--seed 5 --script " + failing + " --cycles 3 --script-failure halt").status, 2);
 }
 
-// A checkpoint carries its script; one that fails after the resume is told of, ends
-// the run with status 3 and fills the summary's script as in the unbroken run (the
-// line too: the checkpoint keeps no source, so it is 0 there).
-TEST_F(CliScript, ScriptThatFailsAfterAResume) {
+// A checkpoint carries its script with its line map, and a failure before it: a run
+// resumed before or after the script fails ends as the unbroken run does, with status
+// 3, the same summary (its script object, line included) and the same report.
+TEST_F(CliScript, ScriptThatFailsAroundAResume) {
   const std::string failing = script("function(being){\n  select_being = number_beings;\n  x = location_x;\n}\n").string();
-  const std::filesystem::path checkpoint = dir / "early.zck";
-  const cli_result early = run("--seed 5 --script " + failing + " --cycles 10 --checkpoint " + checkpoint.string());
-  ASSERT_EQ(early.status, 0) << early.err;
   const cli_result whole = run("--seed 5 --script " + failing + " --cycles 800 --summary");
-  const cli_result resumed = run("--resume " + checkpoint.string() + " --cycles 790 --summary");
-  EXPECT_EQ(resumed.status, 3) << resumed.err;
-  EXPECT_NE(resumed.err.find("the script of " + checkpoint.string() + ":"), std::string::npos) << resumed.err;
-  EXPECT_NE(resumed.err.find(": the script failed in cycle "), std::string::npos) << resumed.err;
-  const auto script_key = [](const std::string& summary) {
-    const size_t at = summary.find("\"script\":{");
-    return at == std::string::npos ? std::string() : summary.substr(at, summary.find('}', at) - at);
+  ASSERT_EQ(whole.status, 3) << whole.err;
+  ASSERT_NE(whole.out.find("\"script\":{\"cycle\":"), std::string::npos) << whole.out;
+  ASSERT_NE(whole.out.find("\"line\":3,"), std::string::npos) << whole.out;
+  const auto report = [](const std::string& err) {  // the failure's line, from the script's line on
+    const size_t at = err.find(":3: the script failed in cycle ");
+    return at == std::string::npos ? std::string() : err.substr(at, err.find('\n', at) - at);
   };
-  ASSERT_FALSE(script_key(whole.out).empty()) << whole.out;
-  std::string expected = script_key(whole.out);
-  const std::string line = "\"line\":3";
-  expected.replace(expected.find(line), line.size(), "\"line\":0");
-  EXPECT_EQ(script_key(resumed.out), expected);
+  ASSERT_FALSE(report(whole.err).empty()) << whole.err;
+  for (const int before : {10, 400}) {  // the script fails in cycle 352
+    SCOPED_TRACE(before);
+    const std::filesystem::path checkpoint = dir / ("at" + std::to_string(before) + ".zck");
+    const cli_result first = run("--seed 5 --script " + failing + " --cycles " + std::to_string(before) +
+                                 " --checkpoint " + checkpoint.string());
+    EXPECT_EQ(first.status, before < 352 ? 0 : 3) << first.err;
+    const cli_result resumed =
+        run("--resume " + checkpoint.string() + " --cycles " + std::to_string(800 - before) + " --summary");
+    EXPECT_EQ(resumed.status, 3) << resumed.err;
+    EXPECT_EQ(resumed.out, whole.out);
+    EXPECT_NE(resumed.err.find("the script of " + checkpoint.string() + ":"), std::string::npos) << resumed.err;
+    EXPECT_EQ(report(resumed.err), report(whole.err));
+  }
 }
 
 // --check-script finds what fails on every world: from the code where the walk of it
