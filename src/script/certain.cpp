@@ -335,15 +335,14 @@ certain_end certain_step(certain_walk& walk, certain_path& path) {
 // How one way ended: a failure at `at`, or anything else (a success, or a way the
 // walk cannot follow), which leaves nothing certain.
 void certain_ended(certain_walk& walk, const certain_path& path, bool failed, int32_t at) {
-  if (!failed) {
-    walk.mixed = true;
-  } else if (!walk.found.found) {
+  if (failed && !walk.found.found) {
     walk.found.found = 1;
     walk.found.position = at;
     std::memcpy(walk.found.message, path.message, sizeof path.message);
-  } else if (walk.found.position != at || std::strcmp(walk.found.message, path.message) != 0) {
-    walk.mixed = true;
+    return;
   }
+  const bool same = failed && walk.found.position == at && std::strcmp(walk.found.message, path.message) == 0;
+  if (!same) walk.mixed = true;
 }
 
 // After a step, as interpret_code's loop goes on: true while the code lasts and steps

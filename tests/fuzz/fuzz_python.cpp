@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   __lsan_disable();
   static std::vector<char*> arguments(*argv, *argv + *argc);
   static char no_leaks[] = "-detect_leaks=0";
-  arguments.push_back(no_leaks);
+  arguments.insert(arguments.begin() + 1, no_leaks);  // before the inputs
   arguments.push_back(nullptr);
   *argc = static_cast<int>(arguments.size()) - 1;
   *argv = arguments.data();

@@ -19,9 +19,9 @@ import zelvo
 
 warnings.simplefilter("ignore")
 
+# Each input runs in this folder (libFuzzer's own paths are taken between inputs).
 FOLDER = tempfile.mkdtemp(prefix="fuzz_python-")
 atexit.register(shutil.rmtree, FOLDER, True)
-os.chdir(FOLDER)
 BASE = os.path.join(FOLDER, "base.zck")
 zelvo.World(seed=5, threads=1, max_beings=8).checkpoint(BASE)
 
@@ -127,9 +127,13 @@ def value(d, world, depth=0):
 
 
 def small(name, v):
-    """A count of cycles for a stepping call: small, unless it is refused anyway."""
-    if name in CYCLE_CALLS and isinstance(v, (int, np.integer)) and not isinstance(v, bool) and 64 < v < 2**64:
+    """A count of cycles for a stepping call, and a capacity for __init__ (whose world
+    every later summary reads whole): small, unless it is refused anyway."""
+    whole = isinstance(v, (int, np.integer)) and not isinstance(v, bool)
+    if name in CYCLE_CALLS and whole and 64 < v < 2**64:
         return int(v) % 64
+    if name == "__init__" and whole and 8 < v <= 20000:
+        return 8
     return v
 
 
@@ -176,6 +180,15 @@ def summary_of(world):
 
 
 def one(data):
+    back = os.getcwd()
+    os.chdir(FOLDER)
+    try:
+        calls(data)
+    finally:
+        os.chdir(back)
+
+
+def calls(data):
     d = Draw(data)
     try:
         world = target(d)
