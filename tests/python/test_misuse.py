@@ -206,3 +206,18 @@ def test_a_progress_that_is_no_function_is_refused_before_any_cycle(zelvo):
         with pytest.raises(TypeError, match="progress"):
             call()
         assert w.summary() == before and w.cycles == 0
+
+
+def test_a_file_descriptor_is_no_path(zelvo):
+    """Found by fuzz_python: open() takes a number as a file descriptor, so load(0) read
+    standard input, and each of these closed the descriptor it was given."""
+    w = zelvo.World(seed=1)
+    read_end, write_end = os.pipe()
+    try:
+        for call in (lambda: w.load(read_end), lambda: w.lineage(path=write_end), lambda: zelvo.read_lineage(read_end)):
+            with pytest.raises(TypeError):
+                call()
+        os.fstat(read_end), os.fstat(write_end)  # both still open
+    finally:
+        os.close(read_end)
+        os.close(write_end)
