@@ -54,6 +54,7 @@ std::string world_scalars(const world* w) {
   s.append(reinterpret_cast<const char*>(&w->errors), sizeof w->errors);
   s.append(reinterpret_cast<const char*>(w->variable_codes), sizeof w->variable_codes);
   s.append(reinterpret_cast<const char*>(&w->interpret), sizeof w->interpret);
+  s.append(reinterpret_cast<const char*>(&w->script_failed), sizeof w->script_failed);
   s.append(reinterpret_cast<const char*>(&w->offbuffer), sizeof w->offbuffer);
   s.push_back(static_cast<char>(w->braindisplay));
   s.push_back(static_cast<char>(w->check_about));
@@ -206,10 +207,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             checkpoint_fault::none);
       check(body_of(w, again) == read);
     } else if ((data[0] & 1) != 0 || FUZZ_MODE == 1) {
-      size_t length = 0;
-      uint8_t* again = checkpoint_body(w, &at, &length);
-      check(again != nullptr && length == body.size() - cut && std::memcmp(again, body.data(), length) == 0);
-      io_free(again);
+      // An allocation read longer than its carved part (as an earlier writer's whole
+      // request was) is written with the carved part alone; then what is written reads
+      // back and writes itself again.
+      const std::string written = body_of(w, at);
+      const bool longer = written.compare(0, 4, body, 0, 4) != 0;
+      check(written.size() == body.size() - cut ? written == body.substr(0, written.size()) || longer : longer);
+      if (longer) {
+        checkpoint_position again{};
+        check(checkpoint_in_body(w, reinterpret_cast<const uint8_t*>(written.data()), written.size(), &again,
+                                 sim_space_new) == checkpoint_fault::none);
+        check(body_of(w, again) == written);
+      }
     }
     // The small worlds' modes read and check only: a cycle and a frame cost many times
     // what reading a body does and would set the pace; the first mode runs them.

@@ -20,6 +20,10 @@ py::object fuzz_one;
 
 }  // namespace
 
+// What the interpreter's own threads (a progress bar's monitor, for one) leave at the
+// end; the main thread's allocations are not watched at all (below).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpython3\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // The interpreter keeps its caches from one input to the next and much of what it
   // made at its end, which the leak checks between inputs and at the end would take
