@@ -32,6 +32,17 @@ class MemoryTest : public QObject {
   std::unique_ptr<ZelvoWindow> window;
   ZelvoApplication* app() const { return static_cast<ZelvoApplication*>(QCoreApplication::instance()); }
 
+  // A slot of the window's that runs out of memory, delivered by the event loop; true
+  // once it ran.
+  bool failInASlot() {
+    bool ran = false;
+    QTimer::singleShot(0, window.get(), [&ran] {
+      ran = true;
+      throw std::bad_alloc();
+    });
+    return QTest::qWaitFor([&ran] { return ran; });
+  }
+
  private slots:
   void initTestCase() { front_test_settings(); }
   void init() {
@@ -48,12 +59,7 @@ class MemoryTest : public QObject {
   // the event counts as not handled, and the world steps on afterwards.
   void aFailedAllocationInASlotOrHandlerIsToldAndTheAppGoesOn() {
     const int before = app()->memoryFailures();
-    bool ran = false;
-    QTimer::singleShot(0, window.get(), [&ran] {
-      ran = true;
-      throw std::bad_alloc();
-    });
-    QTRY_VERIFY(ran);
+    QVERIFY(failInASlot());
     QCOMPARE(app()->memoryFailures(), before + 1);
     QCOMPARE(window->latestMessage(), QStringLiteral("Out of memory: what was under way was dropped; the world goes on"));
 
@@ -76,12 +82,7 @@ class MemoryTest : public QObject {
   void aFailureWhileTellingIsDroppedToo() {
     app()->outOfMemory = [](const QString&) { throw std::bad_alloc(); };
     const int before = app()->memoryFailures();
-    bool ran = false;
-    QTimer::singleShot(0, window.get(), [&ran] {
-      ran = true;
-      throw std::bad_alloc();
-    });
-    QTRY_VERIFY(ran);
+    QVERIFY(failInASlot());
     QCOMPARE(app()->memoryFailures(), before + 1);
   }
 };
