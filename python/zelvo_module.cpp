@@ -137,6 +137,10 @@ class py_world {
   // hands the count of cycles done to `progress` unless it is None.
   template <typename After>
   void step(uint64_t cycles, After after, const py::object& progress) {
+    // Refused before a cycle runs, so that a call refused changes nothing.
+    if (!progress.is_none() && PyCallable_Check(progress.ptr()) == 0) {
+      throw py::type_error("progress must be None or a function of the cycles done");
+    }
     world* w = get();
     busy_ = true;
     struct done_busy {

@@ -144,7 +144,7 @@ class World(_World):
         not a simulation file, saying why (a checkpoint, which World.resume reads; more
         beings than the world has slots, with the max_beings that takes them; the
         reader's messages); the world is unchanged then."""
-        with open(path, "rb") as f:
+        with open(os.fspath(path), "rb") as f:  # a path, never a file descriptor
             contents = f.read()
         status, messages = self._read(contents)
         if status != 0:
@@ -260,7 +260,7 @@ class World(_World):
         text = self._lineage(format or "csv")
         if path is None:
             return text
-        with open(path, "w", encoding="ascii", newline="") as f:
+        with open(os.fspath(path), "w", encoding="ascii", newline="") as f:
             f.write(text)
         return None
 
@@ -390,7 +390,7 @@ def read_lineage(path):
     ``World.lineage()`` types it; a Newick file gives ``serial``, ``parent_serial`` (the
     mother, or the father of a paternal tree; <NA> for the beings of the start) and
     ``born``, the branch lengths summed from the root."""
-    with open(path, encoding="ascii") as f:
+    with open(os.fspath(path), encoding="ascii") as f:
         text = f.read()
     first = text.split("\n", 1)[0]
     if first.startswith("serial,"):

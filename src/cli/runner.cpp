@@ -369,7 +369,8 @@ static bool runner_scratch_run(const std::string& text, const runner_scratch& sc
 }
 
 // --check-script: compiles the script on a world that is never started and prints the
-// diagnostics, then runs it on the scratch worlds. A script that fails on every one of
+// diagnostics (with the failure every run meets, when the walk of the code finds one:
+// then it stops there), then runs it on the scratch worlds. A script that fails on every one of
 // them fails on every world a run can give it (its first run, or every night, fails):
 // that is an error, told as FILE:LINE:COLUMN. One that fails on some is a warning. 0
 // when it compiles and fails on no scratch world or only some, 1 when it does not
@@ -385,6 +386,10 @@ static int runner_check_script(world* w, const std::string& path) {
   if (loaded != 0) {
     runner_print_errors(w);
     std::fprintf(stderr, "zelvo-cli: script %s does not compile\n", path.c_str());
+    return 1;
+  }
+  if (report.fails) {  // found without running: control_script_lines has told where
+    std::fprintf(stderr, "zelvo-cli: script %s compiles but fails when it runs, on every world\n", path.c_str());
     return 1;
   }
   uint32_t failing = 0;
@@ -488,7 +493,9 @@ static int runner_steps(world* w, const runner_options& options) {
   runner_course run{w, options, start, resumed.ticks, stats, movie, events, scripted && options.script_failure_stop};
   const bool cycled = runner_cycles(run);
   const uint64_t done = run.done;
-  const bool dropped = scripted && !control_script_loaded(w);
+  // A failure before a resume is the checkpoint's, so that a resumed run says what the
+  // unbroken one says; a script loaded here forgets any before it.
+  const bool dropped = control_script_failed(w).failed;
   if (dropped) {
     runner_script_dropped(w, options.script_file.empty() ? "the script of " + options.resume_file : options.script_file,
                           options.script_failure_stop);

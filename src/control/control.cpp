@@ -650,7 +650,9 @@ std::vector<std::string> control_read_notes(const control_read_report& r) {
 int32_t control_script_noted(world* w, uint8_t* contents, int32_t length, control_script_report* report) {
   static_assert(sizeof(control_script_report::token) == NOTES_TOKEN &&
                     sizeof(control_script_report::notes) / sizeof(control_script_note) == NOTES_MAXIMUM &&
-                    sizeof(control_script_note::name) == INTERPRET_NAME_BYTES,
+                    sizeof(control_script_note::name) == INTERPRET_NAME_BYTES &&
+                    sizeof(control_script_report::fails_message) == SCRIPT_FAILURE_TEXT &&
+                    static_cast<int>(control_note::unset) == static_cast<int>(note_kind::unset),
                 "the report mirrors the notes");
   script_notes notes{};
   const int32_t result = sketch_interpret_noted(w, contents, length, &notes);
@@ -660,6 +662,10 @@ int32_t control_script_noted(world* w, uint8_t* contents, int32_t length, contro
   report->column = notes.stop.column;
   std::memcpy(report->token, notes.token, sizeof report->token);
   report->count = notes.count;
+  report->fails = notes.fails != 0;
+  report->fails_line = notes.fails_at.line;
+  report->fails_column = notes.fails_at.column;
+  std::memcpy(report->fails_message, notes.fails_message, sizeof report->fails_message);
   for (uint32_t i = 0; i < notes.count && i < NOTES_MAXIMUM; i++) {
     control_script_note& note = report->notes[i];
     note.kind = static_cast<control_note>(notes.notes[i].kind);
@@ -681,6 +687,11 @@ std::vector<std::string> control_script_lines(const world* w, const control_scri
                   report.column, message, report.token);
     lines.push_back(text);
   }
+  if (report.fails) {
+    std::snprintf(text, sizeof text, "%s%s%u:%u: %s (every run of the script fails here)", name.c_str(),
+                  name.empty() ? "" : ":", report.fails_line, report.fails_column, report.fails_message);
+    lines.push_back(text);
+  }
   for (uint32_t i = 0; i < report.count && i < std::size(report.notes); i++) {
     const control_script_note& note = report.notes[i];
     const int place = std::snprintf(text, sizeof text, "%s%s%u:%u: warning: ", name.c_str(), name.empty() ? "" : ":",
@@ -689,6 +700,10 @@ std::vector<std::string> control_script_lines(const world* w, const control_scri
     switch (note.kind) {
       case control_note::unread:
         std::snprintf(text + at, sizeof text - at, "\"%s\" is assigned but never read%s%s%s", note.name,
+                      note.hint[0] ? "; did you mean \"" : "", note.hint, note.hint[0] ? "\"?" : "");
+        break;
+      case control_note::unset:
+        std::snprintf(text + at, sizeof text - at, "\"%s\" is read but never set, so it is always 0%s%s%s", note.name,
                       note.hint[0] ? "; did you mean \"" : "", note.hint, note.hint[0] ? "\"?" : "");
         break;
       case control_note::open_block:

@@ -459,13 +459,15 @@ std::vector<std::string> control_read_notes(const control_read_report& report);
 
 // Script diagnostics. control_script_noted loads like control_script (the same code,
 // the same messages) and tells where compiling stopped and what looks wrong.
-enum class control_note : uint8_t { unread = 0, open_block = 1, stray_close = 2 };
+// A script that compiles is also walked for the failure that every run of it meets,
+// whatever the being and the world (`fails`).
+enum class control_note : uint8_t { unread = 0, open_block = 1, stray_close = 2, unset = 3 };
 struct control_script_note {
   control_note kind;
   uint32_t line;    // of the text as given, from 1
   uint32_t column;  // in bytes, from 1
-  char name[32];    // unread: the name assigned and never read
-  char hint[32];    // unread: a predefined name it may be a misspelling of, or ""
+  char name[32];    // unread, unset: the name assigned and never read, or read and never set
+  char hint[32];    // unread, unset: a predefined name it may be a misspelling of, or ""
 };
 struct control_script_report {
   bool stopped;      // compiling stopped at a known token (line, column, token)
@@ -474,11 +476,16 @@ struct control_script_report {
   char token[40];
   uint32_t count;    // warnings found; the first 32 are in notes, in text order
   control_script_note notes[32];
+  bool fails;        // every run fails at this statement, with these messages
+  uint32_t fails_line;
+  uint32_t fails_column;
+  char fails_message[97];
 };
 int32_t control_script_noted(world* w, uint8_t* contents, int32_t length, control_script_report* report);
 // The report as lines for standard error or a message log, each starting with
 // "name:line:column: " ("line:column: " for an empty name): the stop with the first message listed since `errors_before`
-// ("walk.zs:3:7: Unknown syntax near \"=-\""), then the warnings.
+// ("walk.zs:3:7: Unknown syntax near \"=-\""), the failure of every run ("walk.zs:2:3:
+// Wrong end (every run of the script fails here)"), then the warnings.
 std::vector<std::string> control_script_lines(const world* w, const control_script_report& report,
                                               uint32_t errors_before, const std::string& name);
 // Where the loaded script's last failing run stopped: the being's slot, the source line

@@ -7,11 +7,13 @@
 #include <QIcon>
 #include <QTimer>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <sys/resource.h>
 
 #include "control/control.h"
 #include "front/FileCommands.h"
+#include "front/ZelvoApplication.h"
 #include "front/ZelvoWindow.h"
 #include "front/front_file.h"
 #include "front/front_logic.h"
@@ -99,11 +101,13 @@ int front_early_answer(int argc, char** argv) {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
+// Memory refused while the window is made (or after the event loop) ends the app with
+// its message and status 1; inside the event loop ZelvoApplication catches it.
+int main(int argc, char** argv) try {
   if (const int answered = front_early_answer(argc, argv); answered >= 0) return answered;
   int result = 0;
   {
-    QApplication app(argc, argv);
+    ZelvoApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Zelvo"));
     QApplication::setApplicationName(QStringLiteral("Zelvo"));
     // The installed desktop entry and icon carry the application's identifier; a run
@@ -139,6 +143,7 @@ int main(int argc, char** argv) {
     }
     if (!arguments.isEmpty() && arguments[0] == QStringLiteral("--")) arguments = arguments.mid(1);
     ZelvoWindow window(front_clock_convert(front_wall_clock()));
+    app.outOfMemory = [&window](const QString& message) { window.note(message, true); };
     if (measure_seconds <= 0) window.restoreSettings();  // a measuring run keeps the defaults
     QStringList simulations;
     QStringList scripts;
@@ -156,6 +161,10 @@ int main(int argc, char** argv) {
       front_measure(app, window, measure_seconds);
     }
     result = app.exec();
+    app.outOfMemory = nullptr;  // the window goes before the application
   }
   return result;
+} catch (const std::bad_alloc&) {
+  std::fputs("zelvo: out of memory: the app cannot go on\n", stderr);
+  return 1;
 }

@@ -26,6 +26,11 @@ constexpr size_t CHECKPOINT_SCALAR_BYTES = 12 * 4 + 3 * 8 + 4 * 4 + 4 + 8;
 constexpr size_t CHECKPOINT_ERROR_BYTES = 4 + ERROR_SLOTS * ERROR_TEXT;
 constexpr size_t CHECKPOINT_NAME_BYTES = INTERPRET_NAMES * INTERPRET_NAME_BYTES;
 constexpr size_t CHECKPOINT_SCRIPT_FIXED = 4 * 4 + 4 * INTERPRET_NUMBERS;
+// What may follow the notes, told by a word of these flags; a world with neither
+// writes no word, so that its checkpoint is as it was before they were kept.
+constexpr uint32_t CHECKPOINT_LINES = 1;    // the script's line map: a line and a column a code byte
+constexpr uint32_t CHECKPOINT_FAILURE = 2;  // where the script's last run failed
+constexpr size_t CHECKPOINT_FAILURE_BYTES = 4 + 4 + 8 + 4 + SCRIPT_FAILURE_TEXT;
 
 // Appends little-endian fields to a block sized beforehand.
 struct checkpoint_writer {
@@ -115,6 +120,7 @@ struct checkpoint_staged {
   const uint8_t* allocation;
   uint64_t next_serial;
   const uint8_t* notes;  // max_beings notes, or null for a world that had none
+  script_failure failure;
 };
 
 // The records of the allocation: brain references that are 0 or distinct blocks of the
@@ -187,6 +193,28 @@ checkpoint_fault checkpoint_stage(checkpoint_staged& st, const uint8_t* body, si
   st.next_serial = r.u64();
   if (notes > 1) return checkpoint_fault::records;
   st.notes = notes == 1 ? r.take(sizeof(being_note) * st.sim.max_beings) : nullptr;
+  uint32_t kept = 0;  // a checkpoint of a world with neither ends here
+  if (r.left > 0) {
+    kept = r.u32();  // a word of none is never written: bytes past the end
+    if (r.short_read || kept == 0) return checkpoint_fault::layout;
+    if (kept > (CHECKPOINT_LINES | CHECKPOINT_FAILURE)) return checkpoint_fault::records;
+  }
+  if (kept & CHECKPOINT_LINES) {
+    if (!st.script || st.saved.code == nullptr || sketch_saved_code_part(&st.saved) > st.saved.code_length) {
+      return checkpoint_fault::records;
+    }
+    st.saved.places = r.take(8 * static_cast<size_t>(sketch_saved_code_part(&st.saved)));
+  }
+  if (kept & CHECKPOINT_FAILURE) {
+    st.failure.failed = 1;
+    st.failure.being = r.u32();
+    st.failure.line = r.u32();
+    st.failure.cycle = r.u64();
+    st.failure.column = r.u32();
+    const uint8_t* message = r.take(SCRIPT_FAILURE_TEXT);
+    if (message != nullptr) std::memcpy(st.failure.message, message, SCRIPT_FAILURE_TEXT);
+    if (message != nullptr && std::memchr(message, 0, SCRIPT_FAILURE_TEXT) == nullptr) return checkpoint_fault::records;
+  }
   if (r.short_read || r.left != 0) return checkpoint_fault::layout;
   if (st.sim.number_beings > st.sim.max_beings) return checkpoint_fault::capacity;
   if (speaking > 255 || st.mode < 1 || st.mode > 3 || st.check_about > 1 || st.tilt_y < 0 || st.tilt_y > 255 ||
@@ -241,8 +269,14 @@ uint8_t* checkpoint_body(const world* w, const checkpoint_position* position, si
   const size_t script_bytes =
       script ? CHECKPOINT_SCRIPT_FIXED + static_cast<size_t>(script->code->location) : 0;
   const size_t notes_bytes = w->notes != nullptr ? sizeof(being_note) * s.max_beings : 0;
+  const script_failure& failure = w->script_failed;
+  const uint32_t kept = (script != nullptr && script->lines != nullptr ? CHECKPOINT_LINES : 0) |
+                        (failure.failed ? CHECKPOINT_FAILURE : 0);
+  const int32_t part = script != nullptr ? (script->code->data[0] | script->code->data[1] << 8) : 0;
+  const size_t kept_bytes = (kept ? 4 : 0) + (kept & CHECKPOINT_LINES ? 8 * static_cast<size_t>(part) : 0) +
+                            (kept & CHECKPOINT_FAILURE ? CHECKPOINT_FAILURE_BYTES : 0);
   const size_t total = CHECKPOINT_SCALAR_BYTES + CHECKPOINT_ERROR_BYTES + CHECKPOINT_NAME_BYTES + 4 + script_bytes +
-                       size + 4 + 8 + notes_bytes;
+                       size + 4 + 8 + notes_bytes + kept_bytes;
   auto* body = static_cast<uint8_t*>(io_new(w, total));
   if (body == nullptr) return nullptr;
   checkpoint_writer out{body};
@@ -294,6 +328,20 @@ uint8_t* checkpoint_body(const world* w, const checkpoint_position* position, si
   out.u32(w->notes != nullptr ? 1 : 0);  // the serials of the beings and the next one
   out.u64(w->next_serial);
   if (w->notes != nullptr) out.bytes(w->notes, notes_bytes);
+  if (kept) out.u32(kept);
+  if (kept & CHECKPOINT_LINES) {
+    for (int32_t q = 0; q < part; q++) {
+      out.u32(script->lines[q]);
+      out.u32(script->columns[q]);
+    }
+  }
+  if (kept & CHECKPOINT_FAILURE) {
+    out.u32(failure.being);
+    out.u32(failure.line);
+    out.u64(failure.cycle);
+    out.u32(failure.column);
+    out.bytes(failure.message, SCRIPT_FAILURE_TEXT);
+  }
   *length = total;
   return body;
 }
@@ -378,6 +426,7 @@ checkpoint_fault checkpoint_in_body(world* w, const uint8_t* body, size_t length
   w->errors = st.errors;
   std::memcpy(w->variable_codes, st.names, CHECKPOINT_NAME_BYTES);
   w->interpret = script;
+  w->script_failed = st.failure;
   w->check_about = static_cast<uint8_t>(st.check_about);
   w->tilt_y = st.tilt_y;
   w->tilt_z = st.tilt_z;

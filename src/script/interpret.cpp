@@ -114,11 +114,9 @@ int32_t interpret_braces(interpret_context* context, const uint8_t* saved, int32
   return 0;
 }
 
-// Moves past a body that does not run, from its first byte at depth 1 to just after
-// the '}' that closes it. Two-byte tokens are stepped over whole.
-static int32_t interpret_skip(const interpret_context* context, int32_t length, int32_t* position) {
+int32_t interpret_body_end(const interpret_context* context, int32_t length, int32_t position) {
   int32_t depth = 1;
-  for (int32_t q = *position; q < length;) {
+  for (int32_t q = position; q < length;) {
     const uint8_t byte = interpret_byte(context, q);
     if (byte == INTERPRET_KIND_OPERATOR || byte == INTERPRET_KIND_NUMBER ||
         byte == INTERPRET_KIND_NAME) {
@@ -127,12 +125,17 @@ static int32_t interpret_skip(const interpret_context* context, int32_t length, 
     }
     q++;
     if (byte == '{') depth++;
-    if (byte == '}' && --depth == 0) {
-      *position = q;
-      return 0;
-    }
+    if (byte == '}' && --depth == 0) return q;
   }
-  return draw_error(context->w, "No } to end of file");
+  return -1;
+}
+
+// Moves past a body that does not run.
+static int32_t interpret_skip(const interpret_context* context, int32_t length, int32_t* position) {
+  const int32_t end = interpret_body_end(context, length, *position);
+  if (end < 0) return draw_error(context->w, "No } to end of file");
+  *position = end;
+  return 0;
 }
 
 // Control leaves the top entry that is not plain: a finished call returns, a call

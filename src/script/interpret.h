@@ -94,6 +94,11 @@ int32_t interpret_apply(interpret_context* context, int32_t place, int32_t* resu
 // parse.cpp) on a and b, with 32-bit wrap-around; 0 for any other index.
 int32_t interpret_operator(uint8_t op, int32_t a, int32_t b);
 
+// Where a body that does not run ends: from its first byte at `position` (depth 1)
+// to just after the '}' that closes it, two-byte tokens stepped over whole; -1 when
+// the code part (`length` bytes) ends first.
+int32_t interpret_body_end(const interpret_context* context, int32_t length, int32_t position);
+
 // Pushes an entry (the 8 bytes of `saved`, or zeros for null) with `position`, or pops
 // the top entry when position is -1. 0, or -1 when the stack is full or empty.
 int32_t interpret_braces(interpret_context* context, const uint8_t* saved, int32_t position);

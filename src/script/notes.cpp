@@ -4,6 +4,9 @@
 // itself is parse.cpp's; these only read what it traced.
 #include "script/notes.h"
 
+#include <cstring>
+
+#include "script/certain.h"
 #include "script/parse.h"
 #include "script/sketch.h"
 #include "util/io.h"
@@ -117,19 +120,23 @@ void notes_add(notes_found* found, int32_t* count, note_kind kind, int32_t posit
 }
 
 // Walks the code tokens once. A name at the start of a statement followed by '=' is
-// assigned; every other use of a name reads it.
+// assigned, one inside function( ) is set; every other use of a name reads it.
 void notes_scan(const interpret_context* context, const uint32_t* code_text, const notes_map& map,
                 script_notes* notes) {
   const uint8_t* code = context->code->data;
   const int32_t length = code[0] | code[1] << 8;
   int32_t assigned[INTERPRET_NAMES];
+  int32_t read_at[INTERPRET_NAMES];
   bool read[INTERPRET_NAMES] = {};
+  bool set[INTERPRET_NAMES] = {};
   for (int32_t& at : assigned) at = -1;
+  for (int32_t& at : read_at) at = -1;
   int32_t open[NOTES_OPEN_KEPT];
   int32_t depth = 0;
   notes_found found[NOTES_FOUND];
   int32_t count = 0;
   bool start = true;
+  int32_t header = 0;  // 1 after the keyword function, 2 after its '(': the next name is set
   for (int32_t q = 2; q < length;) {
     const uint8_t byte = code[q];
     if (byte == INTERPRET_KIND_OPERATOR || byte == INTERPRET_KIND_NUMBER || byte == INTERPRET_KIND_NAME) {
@@ -137,16 +144,21 @@ void notes_scan(const interpret_context* context, const uint32_t* code_text, con
         const uint8_t slot = code[q + 1];
         const bool assigns = start && q + 3 < length && code[q + 2] == INTERPRET_KIND_OPERATOR &&
                              code[q + 3] == INTERPRET_ASSIGN;
+        const bool defines = header == 2;
+        set[slot] = set[slot] || assigns || defines;
         if (!assigns) {
           read[slot] = true;
+          if (read_at[slot] < 0 && !defines) read_at[slot] = q;
         } else if (assigned[slot] < 0) {
           assigned[slot] = q;
         }
       }
+      header = byte == INTERPRET_KIND_NAME && q + 1 < length && code[q + 1] == INTERPRET_FUNCTION ? 1 : 0;
       start = false;
       q += 2;
       continue;
     }
+    header = header == 1 && byte == '(' ? 2 : 0;
     start = byte == ';' || byte == '{' || byte == '}';
     if (byte == '{') {
       if (depth < NOTES_OPEN_KEPT) open[depth] = q;
@@ -164,6 +176,9 @@ void notes_scan(const interpret_context* context, const uint32_t* code_text, con
     if (assigned[slot] >= 0 && !read[slot]) {
       notes_add(found, &count, note_kind::unread, assigned[slot], static_cast<uint8_t>(slot));
     }
+    if (!set[slot] && read_at[slot] >= 0) {
+      notes_add(found, &count, note_kind::unset, read_at[slot], static_cast<uint8_t>(slot));
+    }
   }
   for (int32_t d = 0; d < depth && d < NOTES_OPEN_KEPT; d++) notes_add(found, &count, note_kind::open_block, open[d], 0);
   const int32_t kept = count < NOTES_FOUND ? count : NOTES_FOUND;
@@ -178,7 +193,7 @@ void notes_scan(const interpret_context* context, const uint32_t* code_text, con
     script_note& note = notes->notes[i];
     note.kind = found[i].kind;
     note.at = notes_place(map, static_cast<int32_t>(code_text[found[i].position]));
-    if (note.kind == note_kind::unread) {
+    if (note.kind == note_kind::unread || note.kind == note_kind::unset) {
       const uint8_t* name = context->names[found[i].slot];
       for (int32_t c = 0; c < INTERPRET_NAME_BYTES; c++) note.name[c] = static_cast<char>(name[c]);
       note.name[INTERPRET_NAME_BYTES - 1] = 0;
@@ -188,6 +203,14 @@ void notes_scan(const interpret_context* context, const uint32_t* code_text, con
 }
 
 }  // namespace
+
+note_place notes_code_place(const interpret_context* context, int32_t position) {
+  int32_t at = position;
+  const bool mapped = context->lines != nullptr && at >= 0 && at <= PARSE_CODE_MAXIMUM;
+  if (!mapped) return note_place{};
+  while (at > 2 && context->lines[at] == 0) at--;
+  return note_place{context->lines[at], context->columns[at]};
+}
 
 int32_t sketch_interpret_noted(world* w, uint8_t* contents, int32_t length, script_notes* notes) {
   *notes = script_notes{};
@@ -237,6 +260,12 @@ int32_t sketch_interpret_noted(world* w, uint8_t* contents, int32_t length, scri
     }
     w->interpret->lines = code_text;
     w->interpret->columns = code_columns;
+    const certain_failure certain = sketch_certain(context);
+    if (certain.found) {
+      notes->fails = 1;
+      notes->fails_at = notes_code_place(context, certain.position);
+      std::memcpy(notes->fails_message, certain.message, sizeof notes->fails_message);
+    }
   }
   io_free(origin);
   io_free(starts);

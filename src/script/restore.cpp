@@ -17,6 +17,26 @@ bool sketch_saved_valid(const sketch_saved* saved) {
          saved->number_num <= INTERPRET_NUMBERS;
 }
 
+int32_t sketch_saved_code_part(const sketch_saved* saved) { return saved->code[0] | saved->code[1] << 8; }
+
+// The line map of a restored script: each code byte's place, 0 past the code part.
+static bool sketch_restore_places(world* w, const sketch_saved* saved, interpret_context* context) {
+  const size_t entries = static_cast<size_t>(PARSE_CODE_MAXIMUM) + 1;
+  context->lines = static_cast<uint32_t*>(io_new(w, sizeof(uint32_t) * entries));
+  context->columns = static_cast<uint32_t*>(io_new(w, sizeof(uint32_t) * entries));
+  if (context->lines == nullptr || context->columns == nullptr) return false;
+  const int32_t part = sketch_saved_code_part(saved);
+  const auto word = [saved](int32_t at) {
+    const uint8_t* p = saved->places + 4 * at;
+    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
+  };
+  for (int32_t q = 0; q < static_cast<int32_t>(entries); q++) {
+    context->lines[q] = q < part ? word(2 * q) : 0;
+    context->columns[q] = q < part ? word(2 * q + 1) : 0;
+  }
+  return true;
+}
+
 interpret_context* sketch_restore(world* w, const sketch_saved* saved) {
   auto* context = static_cast<interpret_context*>(io_new(w, sizeof(interpret_context)));
   if (context == nullptr) return nullptr;
@@ -25,7 +45,8 @@ interpret_context* sketch_restore(world* w, const sketch_saved* saved) {
     context->values = static_cast<int32_t*>(io_new(w, sizeof(int32_t) * SKETCH_VALUE_COUNT));
     context->code->data = static_cast<uint8_t*>(io_new(w, static_cast<size_t>(saved->code_size)));
   }
-  if (context->code == nullptr || context->values == nullptr || context->code->data == nullptr) {
+  if (context->code == nullptr || context->values == nullptr || context->code->data == nullptr ||
+      (saved->places != nullptr && !sketch_restore_places(w, saved, context))) {
     interpret_cleanup(context);
     io_free(context);
     return nullptr;

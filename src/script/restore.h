@@ -15,7 +15,15 @@ struct sketch_saved {
   const int32_t* numbers;  // INTERPRET_NUMBERS entries
   int32_t variable_num;
   int32_t number_num;
+  // The line and column of each byte of the code part (L entries of 8 bytes, 4 each,
+  // little-endian, L from the code's first two bytes), or null for a script that had
+  // no line map.
+  const uint8_t* places;
 };
+
+// The code part's length L of a saved script, as its first two bytes give it; a saved
+// line map needs it within code_length.
+int32_t sketch_saved_code_part(const sketch_saved* saved);
 
 // Whether the counts and sizes are those a compiled script can have.
 bool sketch_saved_valid(const sketch_saved* saved);

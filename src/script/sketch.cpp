@@ -5,6 +5,7 @@
 
 #include "being/being.h"
 #include "land/land.h"
+#include "script/notes.h"
 #include "script/parse.h"
 #include "util/error.h"
 
@@ -189,11 +190,8 @@ int32_t sketch_being(world* w, uint32_t index) {
   if (interpret_code(context) != 0) {
     // A run that fails past the last token (no entry function) takes the last token's
     // place, so that a mapped failure always has a line.
-    int32_t at = context->failed_at;
-    const bool mapped = context->lines != nullptr && at >= 0 && at <= PARSE_CODE_MAXIMUM;
-    while (mapped && at > 2 && context->lines[at] == 0) at--;
-    w->script_failed = script_failure{1, index, mapped ? context->lines[at] : 0, w->totals.cycles + 1,
-                                      mapped ? context->columns[at] : 0, {}};
+    const note_place place = notes_code_place(context, context->failed_at);
+    w->script_failed = script_failure{1, index, place.line, w->totals.cycles + 1, place.column, {}};
     sketch_failure_text(w, errors_before);
     sketch_release(w);
     return -1;

@@ -63,6 +63,7 @@ std::string world_scalars(const world* w) {
   s.append(reinterpret_cast<const char*>(&w->errors), sizeof w->errors);
   s.append(reinterpret_cast<const char*>(w->variable_codes), sizeof w->variable_codes);
   s.append(reinterpret_cast<const char*>(&w->interpret), sizeof w->interpret);
+  s.append(reinterpret_cast<const char*>(&w->script_failed), sizeof w->script_failed);
   s.append(reinterpret_cast<const char*>(&w->offbuffer), sizeof w->offbuffer);
   s.push_back(static_cast<char>(w->braindisplay));
   s.push_back(static_cast<char>(w->check_about));

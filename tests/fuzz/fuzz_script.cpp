@@ -3,7 +3,8 @@
 // clean 0 or -1: a refused script is gone with its reason listed, a run that works
 // leaves its being's fields within their ranges. Loading with the diagnostics must give
 // the same result, messages and byte code as the plain load, and a failing run of it a
-// line within the text. The beings are restored per input.
+// line within the text, and a failure found from the code alone (notes.fails) is the
+// one each run meets. The beings are restored per input.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -77,9 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     draw_error(&w, nullptr);
     const int32_t ran = sketch_being(&w, j);
     check(ran == 0 || ran == -1);
+    // The failure found from the code alone is the one every run meets.
+    check(notes.fails == 0 || ran != 0);
     if (ran != 0) {
       check(w.interpret == nullptr && w.errors.number_errors > 0);
       check(w.script_failed.failed == 1 && w.script_failed.line <= lines);
+      check(notes.fails == 0 || (std::strcmp(notes.fails_message, w.script_failed.message) == 0 &&
+                                 notes.fails_at.line == w.script_failed.line &&
+                                 notes.fails_at.column == w.script_failed.column));
     } else {
       check(sim.beings[j].speed <= 39 && sim.beings[j].energy <= 3840);
     }

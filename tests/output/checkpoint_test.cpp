@@ -334,3 +334,69 @@ TEST(Checkpoint, ASealedBodyReads) {
   EXPECT_EQ(read_into(w.get(), file, &at, &reason), 0) << reason;
   EXPECT_EQ(at.ticks, 4u);
 }
+
+// A script loaded with its line map keeps it in the checkpoint, and a failure before
+// the checkpoint comes along, each after the notes behind a word of flags; a world
+// with neither writes the body as before, without the word, and such a body reads
+// with no failure kept.
+TEST(Checkpoint, TheScriptsLinesAndFailureComeAlongOnlyWhenThere) {
+  const std::string text = "function(being){\n  select_being = number_beings;\n  x = location_x;\n}\n";
+  control_world plain(control_new()), noted(control_new());
+  for (world* w : {plain.get(), noted.get()}) {
+    control_init(w, control_start::first, 6);
+    std::string copy = text;
+    control_script_report report{};
+    EXPECT_EQ(w == plain.get() ? control_script(w, reinterpret_cast<uint8_t*>(copy.data()),
+                                                static_cast<int32_t>(copy.size()))
+                               : control_script_noted(w, reinterpret_cast<uint8_t*>(copy.data()),
+                                                      static_cast<int32_t>(copy.size()), &report),
+              0);
+  }
+  const std::string plain_body = unpack(checkpoint_of(plain.get()));
+  const std::string noted_body = unpack(checkpoint_of(noted.get()));
+  const size_t code_part = static_cast<uint8_t>(plain_body[BODY_SCRIPT + 4 + 16 + 1024]) |
+                           static_cast<uint8_t>(plain_body[BODY_SCRIPT + 4 + 16 + 1024 + 1]) << 8;
+  ASSERT_EQ(noted_body.size(), plain_body.size() + 4 + 8 * code_part);
+  EXPECT_TRUE(noted_body.substr(0, plain_body.size()) == plain_body);
+  EXPECT_EQ(get32(noted_body, plain_body.size()), 1u);
+  EXPECT_EQ(get32(noted_body, plain_body.size() + 4 + 8 * 2), 1u);  // the first token's line and column
+  EXPECT_EQ(get32(noted_body, plain_body.size() + 4 + 8 * 2 + 4), 1u);
+
+  // Resumed before the failure: it fails at the unbroken run's line; resumed after it,
+  // the failure is the one kept.
+  control_world resumed(control_new());
+  control_position at{};
+  const char* reason = nullptr;
+  ASSERT_EQ(read_into(resumed.get(), checkpoint_of(noted.get()), &at, &reason), 0) << reason;
+  for (uint32_t k = 0; k < 800 && control_script_loaded(noted.get()); k++) {
+    run(noted.get(), 6, k, 1);
+    run(resumed.get(), 6, k, 1);
+  }
+  const control_script_failure failed = control_script_failed(noted.get());
+  ASSERT_TRUE(failed.failed);
+  EXPECT_EQ(failed.line, 3u);
+  const auto same = [&failed](const control_script_failure& f) {
+    EXPECT_TRUE(f.failed);
+    EXPECT_EQ(f.line, failed.line);
+    EXPECT_EQ(f.column, failed.column);
+    EXPECT_EQ(f.cycle, failed.cycle);
+    EXPECT_EQ(f.being, failed.being);
+    EXPECT_EQ(f.message, failed.message);
+  };
+  same(control_script_failed(resumed.get()));
+  const std::string after = checkpoint_of(noted.get());
+  const std::string after_body = unpack(after);  // no script now, so no lines: the word, then the failure
+  EXPECT_EQ(get32(after_body, after_body.size() - 4 - (4 + 4 + 8 + 4 + 97)), 2u);
+  control_world later(control_new());
+  ASSERT_EQ(read_into(later.get(), after, &at, &reason), 0) << reason;
+  same(control_script_failed(later.get()));
+  EXPECT_TRUE(checkpoint_of(later.get()) == after);
+  // A body without the word forgets the failure of the world it replaces.
+  ASSERT_EQ(read_into(later.get(), checkpoint_of(plain.get()), &at, &reason), 0) << reason;
+  EXPECT_FALSE(control_script_failed(later.get()).failed);
+  // A word of flags no writer sets is refused.
+  std::string unknown = noted_body;
+  put32(unknown, plain_body.size(), 4);
+  EXPECT_NE(read_into(later.get(), seal(later.get(), unknown), &at, &reason), 0);
+  EXPECT_STREQ(reason, checkpoint_fault_text(checkpoint_fault::records));
+}

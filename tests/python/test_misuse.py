@@ -213,3 +213,30 @@ def test_a_script_name_that_names_no_file_is_a_missing_file(zelvo, tmp_path, mon
     with pytest.raises(zelvo.ScriptError):
         w.load_script("function(being){ a = 70000; }")  # text, as before: a number out of range
 
+
+
+def test_a_progress_that_is_no_function_is_refused_before_any_cycle(zelvo):
+    """Found by fuzz_python: the compiled step took any progress and failed calling it
+    after the first cycles had run."""
+    w = zelvo.World(seed=1)
+    before = w.summary()
+    for call in (lambda: zelvo._zelvo._World.step(w, 20, 5), lambda: w._run(20, 0, "x"),
+                 lambda: w._events(20, False, object())):
+        with pytest.raises(TypeError, match="progress"):
+            call()
+        assert w.summary() == before and w.cycles == 0
+
+
+def test_a_file_descriptor_is_no_path(zelvo):
+    """Found by fuzz_python: open() takes a number as a file descriptor, so load(0) read
+    standard input, and each of these closed the descriptor it was given."""
+    w = zelvo.World(seed=1)
+    read_end, write_end = os.pipe()
+    try:
+        for call in (lambda: w.load(read_end), lambda: w.lineage(path=write_end), lambda: zelvo.read_lineage(read_end)):
+            with pytest.raises(TypeError):
+                call()
+        os.fstat(read_end), os.fstat(write_end)  # both still open
+    finally:
+        os.close(read_end)
+        os.close(write_end)

@@ -128,7 +128,8 @@ TEST_F(CliScript, CheckScriptCompilesOnly) {
        {"script.zs:1:16: warning: this block is never closed", "script.zs:2:14: warning: this block is never closed",
         "script.zs:2:3: No } to end of file (in 4 of 4 scratch worlds;"}},
       {"function(being){speed=1;}\n}", 1,
-       {"script.zs:2:1: warning: this \"}\" closes no block", "script.zs:2:1: Too many } (in 4 of 4 scratch worlds;"}},
+       {"script.zs:2:1: warning: this \"}\" closes no block",
+        "script.zs:2:1: Too many } (every run of the script fails here)"}},
   };
   for (const check_case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -205,50 +206,60 @@ TEST_F(CliScript, ScriptFailureStopEndsTheRunThere) {
   EXPECT_EQ(run("--seed 5 --script " + failing + " --cycles 3 --script-failure halt").status, 2);
 }
 
-// A checkpoint carries its script; one that fails after the resume is told of, ends
-// the run with status 3 and fills the summary's script as in the unbroken run (the
-// line too: the checkpoint keeps no source, so it is 0 there).
-TEST_F(CliScript, ScriptThatFailsAfterAResume) {
+// A checkpoint carries its script with its line map, and a failure before it: a run
+// resumed before or after the script fails ends as the unbroken run does, with status
+// 3, the same summary (its script object, line included) and the same report.
+TEST_F(CliScript, ScriptThatFailsAroundAResume) {
   const std::string failing = script("function(being){\n  select_being = number_beings;\n  x = location_x;\n}\n").string();
-  const std::filesystem::path checkpoint = dir / "early.zck";
-  const cli_result early = run("--seed 5 --script " + failing + " --cycles 10 --checkpoint " + checkpoint.string());
-  ASSERT_EQ(early.status, 0) << early.err;
   const cli_result whole = run("--seed 5 --script " + failing + " --cycles 800 --summary");
-  const cli_result resumed = run("--resume " + checkpoint.string() + " --cycles 790 --summary");
-  EXPECT_EQ(resumed.status, 3) << resumed.err;
-  EXPECT_NE(resumed.err.find("the script of " + checkpoint.string() + ":"), std::string::npos) << resumed.err;
-  EXPECT_NE(resumed.err.find(": the script failed in cycle "), std::string::npos) << resumed.err;
-  const auto script_key = [](const std::string& summary) {
-    const size_t at = summary.find("\"script\":{");
-    return at == std::string::npos ? std::string() : summary.substr(at, summary.find('}', at) - at);
+  ASSERT_EQ(whole.status, 3) << whole.err;
+  ASSERT_NE(whole.out.find("\"script\":{\"cycle\":"), std::string::npos) << whole.out;
+  ASSERT_NE(whole.out.find("\"line\":3,"), std::string::npos) << whole.out;
+  const auto report = [](const std::string& err) {  // the failure's line, from the script's line on
+    const size_t at = err.find(":3: the script failed in cycle ");
+    return at == std::string::npos ? std::string() : err.substr(at, err.find('\n', at) - at);
   };
-  ASSERT_FALSE(script_key(whole.out).empty()) << whole.out;
-  std::string expected = script_key(whole.out);
-  const std::string line = "\"line\":3";
-  expected.replace(expected.find(line), line.size(), "\"line\":0");
-  EXPECT_EQ(script_key(resumed.out), expected);
+  ASSERT_FALSE(report(whole.err).empty()) << whole.err;
+  for (const int before : {10, 400}) {  // the script fails in cycle 352
+    SCOPED_TRACE(before);
+    const std::filesystem::path checkpoint = dir / ("at" + std::to_string(before) + ".zck");
+    const cli_result first = run("--seed 5 --script " + failing + " --cycles " + std::to_string(before) +
+                                 " --checkpoint " + checkpoint.string());
+    EXPECT_EQ(first.status, before < 352 ? 0 : 3) << first.err;
+    const cli_result resumed =
+        run("--resume " + checkpoint.string() + " --cycles " + std::to_string(800 - before) + " --summary");
+    EXPECT_EQ(resumed.status, 3) << resumed.err;
+    EXPECT_EQ(resumed.out, whole.out);
+    EXPECT_NE(resumed.err.find("the script of " + checkpoint.string() + ":"), std::string::npos) << resumed.err;
+    EXPECT_EQ(report(resumed.err), report(whole.err));
+  }
 }
 
-// --check-script runs what compiles on scratch worlds: a script that fails on every one
-// of them fails on every world, and is an error at FILE:LINE:COLUMN (never line 0).
+// --check-script finds what fails on every world: from the code where the walk of it
+// can tell, else by running it on scratch worlds (a test whose way the walk cannot
+// know); either is an error at FILE:LINE:COLUMN (never line 0).
 TEST_F(CliScript, CheckScriptCatchesWhatFailsOnEveryWorld) {
   struct run_case {
     std::string text;
     std::string said;  // the line, from its place on
   };
+  const std::string walked = " (every run of the script fails here)";
+  const std::string scratch = " (in 4 of 4 scratch worlds;";
   const std::vector<run_case> cases = {
-      {"function(being){\n  x=1+2+3;\n}\n", "script.zs:2:3: Wrong end"},
-      {"function(helper){\n  speed=1;\n}\n", "script.zs:3:1: No being code"},
-      {"function(being){\n  speed=1;\n  else\n}\n", "script.zs:3:3: Input variable without equals"},
-      {"function(being){\n  x1=2;\n}\n", "script.zs:2:3: Input variable without equals"},
+      {"function(being){\n  x=1+2+3;\n}\n", "script.zs:2:3: Wrong end" + walked},
+      {"function(helper){\n  speed=1;\n}\n", "script.zs:3:1: No being code" + walked},
+      {"function(being){\n  speed=1;\n  else\n}\n", "script.zs:3:3: Input variable without equals" + walked},
+      {"function(being){\n  x1=2;\n}\n", "script.zs:2:3: Input variable without equals" + walked},
       {"run(helper);\nfunction(helper){ speed=1; }\nfunction(being){ speed=2; }\n",
-       "script.zs:1:1: Function out of range"},
+       "script.zs:1:1: Function out of range" + walked},
+      // energy is never above 3840, which the walk does not know.
+      {"function(being){\n  if(energy<5000){\n    x=1+2+3;\n  }\n}\n", "script.zs:3:5: Wrong end" + scratch},
   };
   for (const run_case& c : cases) {
     SCOPED_TRACE(c.text);
     const cli_result r = run("--check-script " + script(c.text).string());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(c.said + " (in 4 of 4 scratch worlds;"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("compiles but fails when it runs, on every world"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(":0:"), std::string::npos) << r.err;
   }
