@@ -14,6 +14,7 @@
 #include "script/sketch.h"
 #include "util/error.h"
 #include "util/io.h"
+#include "util/params.h"
 
 namespace {
 
@@ -26,6 +27,11 @@ constexpr size_t CHECKPOINT_SCALAR_BYTES = 12 * 4 + 3 * 8 + 4 * 4 + 4 + 8;
 constexpr size_t CHECKPOINT_ERROR_BYTES = 4 + ERROR_SLOTS * ERROR_TEXT;
 constexpr size_t CHECKPOINT_NAME_BYTES = INTERPRET_NAMES * INTERPRET_NAME_BYTES;
 constexpr size_t CHECKPOINT_SCRIPT_FIXED = 4 * 4 + 4 * INTERPRET_NUMBERS;
+// The parameters' tail of a version 2 body: the word "PRMS", a count, then for each
+// parameter not at its default its name (zero-filled) and its value.
+constexpr uint32_t CHECKPOINT_PARAMS_TAG = 0x534D5250;
+constexpr size_t CHECKPOINT_PARAM_NAME = 32;
+constexpr size_t CHECKPOINT_PARAM_BYTES = CHECKPOINT_PARAM_NAME + 4;
 
 // Appends little-endian fields to a block sized beforehand.
 struct checkpoint_writer {
@@ -117,6 +123,26 @@ struct checkpoint_staged {
   const uint8_t* notes;  // max_beings notes, or null for a world that had none
 };
 
+// Reads the parameters' tail into *p (the defaults when the body ends without one).
+checkpoint_fault checkpoint_stage_params(checkpoint_reader& r, sim_params* p) {
+  *p = sim_params{};
+  if (r.left == 0) return checkpoint_fault::none;
+  if (r.u32() != CHECKPOINT_PARAMS_TAG) return checkpoint_fault::layout;
+  const uint32_t count = r.u32();
+  if (r.short_read || count > SIM_PARAMS_COUNT || r.left != CHECKPOINT_PARAM_BYTES * count) {
+    return checkpoint_fault::layout;
+  }
+  for (uint32_t k = 0; k < count; k++) {
+    const uint8_t* name = r.take(CHECKPOINT_PARAM_NAME);
+    const auto* end = static_cast<const uint8_t*>(std::memchr(name, 0, CHECKPOINT_PARAM_NAME));
+    const int32_t index =
+        end == nullptr ? -1 : params_find(reinterpret_cast<const char*>(name), static_cast<size_t>(end - name));
+    const int32_t value = static_cast<int32_t>(r.u32());
+    if (index < 0 || !params_set(p, static_cast<uint32_t>(index), value)) return checkpoint_fault::records;
+  }
+  return checkpoint_fault::none;
+}
+
 // The records of the allocation: brain references that are 0 or distinct blocks of the
 // brain region (two beings sharing a block would have two threads step it at once).
 // The clock and the positions are taken as they stand: the native reader keeps any
@@ -187,7 +213,9 @@ checkpoint_fault checkpoint_stage(checkpoint_staged& st, const uint8_t* body, si
   st.next_serial = r.u64();
   if (notes > 1) return checkpoint_fault::records;
   st.notes = notes == 1 ? r.take(sizeof(being_note) * st.sim.max_beings) : nullptr;
-  if (r.short_read || r.left != 0) return checkpoint_fault::layout;
+  if (r.short_read) return checkpoint_fault::layout;
+  const checkpoint_fault params = checkpoint_stage_params(r, &st.sim.params);
+  if (params != checkpoint_fault::none) return params;
   if (st.sim.number_beings > st.sim.max_beings) return checkpoint_fault::capacity;
   if (speaking > 255 || st.mode < 1 || st.mode > 3 || st.check_about > 1 || st.tilt_y < 0 || st.tilt_y > 255 ||
       st.tilt_z < 0 || st.tilt_z > 255 || errors > ERROR_MAXIMUM) {
@@ -241,8 +269,11 @@ uint8_t* checkpoint_body(const world* w, const checkpoint_position* position, si
   const size_t script_bytes =
       script ? CHECKPOINT_SCRIPT_FIXED + static_cast<size_t>(script->code->location) : 0;
   const size_t notes_bytes = w->notes != nullptr ? sizeof(being_note) * s.max_beings : 0;
+  uint32_t changed = 0;
+  for (uint32_t k = 0; k < SIM_PARAMS_COUNT; k++) changed += params_is_default(s.params, k) ? 0 : 1;
+  const size_t params_bytes = changed == 0 ? 0 : 8 + CHECKPOINT_PARAM_BYTES * changed;
   const size_t total = CHECKPOINT_SCALAR_BYTES + CHECKPOINT_ERROR_BYTES + CHECKPOINT_NAME_BYTES + 4 + script_bytes +
-                       size + 4 + 8 + notes_bytes;
+                       size + 4 + 8 + notes_bytes + params_bytes;
   auto* body = static_cast<uint8_t*>(io_new(w, total));
   if (body == nullptr) return nullptr;
   checkpoint_writer out{body};
@@ -294,6 +325,17 @@ uint8_t* checkpoint_body(const world* w, const checkpoint_position* position, si
   out.u32(w->notes != nullptr ? 1 : 0);  // the serials of the beings and the next one
   out.u64(w->next_serial);
   if (w->notes != nullptr) out.bytes(w->notes, notes_bytes);
+  if (changed != 0) {
+    out.u32(CHECKPOINT_PARAMS_TAG);
+    out.u32(changed);
+    for (uint32_t k = 0; k < SIM_PARAMS_COUNT; k++) {
+      if (params_is_default(s.params, k)) continue;
+      uint8_t name[CHECKPOINT_PARAM_NAME] = {};
+      std::memcpy(name, params_rows[k].name, std::strlen(params_rows[k].name));
+      out.bytes(name, sizeof name);
+      out.u32(static_cast<uint32_t>(params_get(s.params, k)));
+    }
+  }
   *length = total;
   return body;
 }
@@ -311,7 +353,8 @@ uint8_t* checkpoint_seal(world* w, const uint8_t* body, size_t body_length, size
   }
   checkpoint_writer out{file};
   out.bytes(CHECKPOINT_MAGIC, sizeof CHECKPOINT_MAGIC);
-  out.u32(CHECKPOINT_VERSION);
+  // Only a body with the parameters' tail needs a reader of version 2.
+  out.u32(params_all_default(w->sim.params) ? CHECKPOINT_VERSION_PLAIN : CHECKPOINT_VERSION);
   out.u32(CHECKPOINT_HEADER_BYTES);
   uint8_t engine[CHECKPOINT_ENGINE_BYTES] = {};
   std::memcpy(engine, SIM_VERSION_LINE, sizeof SIM_VERSION_LINE);
@@ -369,7 +412,11 @@ checkpoint_fault checkpoint_in_body(world* w, const uint8_t* body, size_t length
   sketch_release(w);
   w->offbuffer = block;
   w->work_bytes = st.size;
+  // The checkpoint's parameters, but for those the caller pinned.
+  const sim_params kept = w->sim.params;
   w->sim = st.sim;
+  w->sim.params = kept;
+  params_merge(&w->sim.params, st.sim.params, w->params_pinned);
   w->sim.land = reinterpret_cast<land_record*>(block + SIM_LAND_OFFSET);
   w->sim.weather = reinterpret_cast<int32_t*>(block + SIM_LAND_OFFSET + SIM_WEATHER_AFTER_LAND);
   w->sim.beings = reinterpret_cast<being_record*>(block + SIM_LAND_OFFSET + SIM_BEINGS_AFTER_LAND);
