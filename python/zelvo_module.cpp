@@ -24,6 +24,7 @@
 #include "cli/runner_writers.h"
 #include "control/census.h"
 #include "control/control.h"
+#include "control/control_params.h"
 
 namespace py = pybind11;
 
@@ -59,6 +60,23 @@ const char* path_of(const std::string& path) {
   return path.c_str();
 }
 
+// The parameters given as (name, value) pairs, the value a whole number written out (so
+// that one past 64 bits is refused as out of range, not as a wrong type), set and pinned
+// on `w`: ValueError with the table's one-line reason for an unknown name or a value out
+// of range, nothing set then.
+using param_pairs = std::vector<std::pair<std::string, std::string>>;
+void set_params(world* w, const param_pairs& params) {
+  std::vector<std::pair<uint32_t, int32_t>> checked;
+  for (const auto& [name, value] : params) {
+    uint32_t index = 0;
+    int32_t number = 0;
+    const std::string fault = control_param_check(name, value, &index, &number);
+    if (!fault.empty()) throw py::value_error(fault);
+    checked.emplace_back(index, number);
+  }
+  for (const auto& [index, number] : checked) control_param_set(w, index, number);
+}
+
 // A checkpoint the reader refused, with its reason; the package raises FileError for it.
 struct resume_refused : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -79,10 +97,12 @@ class py_world {
   // A first start of `seed` with `max_beings` slots (None: the default), or with
   // `resume` the world of that checkpoint file: OSError when it cannot be read,
   // resume_refused when it is no checkpoint this engine takes.
+  // The parameters given are set first and pinned: a checkpoint or file keeps the rest.
   py_world(std::optional<uint32_t> seed, std::optional<int64_t> threads, std::optional<int64_t> max_beings,
-           std::optional<std::string> resume)
+           std::optional<std::string> resume, const param_pairs& params)
       : w_(control_new()), start_(seed ? *seed : static_cast<uint32_t>(std::time(nullptr))) {
     if (w_ == nullptr) throw std::bad_alloc();
+    set_params(w_.get(), params);
     if (threads && (*threads < 1 || *threads > CONTROL_THREADS_MOST))
       throw py::value_error("threads must be from 1 to " + std::to_string(CONTROL_THREADS_MOST) +
                             ", or None for the CPUs this process may use");
@@ -297,6 +317,14 @@ class event_log {
     return d;
   }
 
+  // The events as the rows of zelvo-cli --events (no line feed); MemoryError as above.
+  std::vector<std::string> rows() const {
+    if (lost_) throw std::bad_alloc();
+    std::vector<std::string> out;
+    for (const control_event& e : events_) out.push_back(runner_event_row(e));
+    return out;
+  }
+
  private:
   py_world& owner_;
   bool meetings_;
@@ -319,9 +347,17 @@ PYBIND11_MODULE(_zelvo, m) {
 
   py::class_<py_world>(m, "_World")
       .def(py::init<std::optional<uint32_t>, std::optional<int64_t>, std::optional<int64_t>,
-                    std::optional<std::string>>(),
+                    std::optional<std::string>, const param_pairs&>(),
            py::arg("seed") = py::none(), py::arg("threads") = py::none(), py::arg("max_beings") = py::none(),
-           py::arg("resume") = py::none())
+           py::arg("resume") = py::none(), py::arg("params") = param_pairs{})
+      .def_property_readonly("_params",
+                             [](py::handle owner) {
+                               world* w = ready(owner).get();
+                               py::dict d;
+                               for (uint32_t k = 0; k < control_param_count(); k++)
+                                 d[control_param_at(k).name] = control_param_value(w, k);
+                               return d;
+                             })
       .def_property_readonly("_made", [](py::handle owner) { return made(owner); })
       .def_property_readonly("seed", [](py::handle owner) { return ready(owner).start(); })
       .def_property_readonly("cycles", [](py::handle owner) { return ready(owner).ticks(); })
@@ -330,12 +366,17 @@ PYBIND11_MODULE(_zelvo, m) {
            },
            py::arg("cycles") = 1, py::arg("progress") = py::none())
       .def("_run",
-           [](py::handle owner, uint64_t cycles, uint64_t every, const py::object& progress) {
+           [](py::handle owner, uint64_t cycles, uint64_t every, bool events, bool meetings,
+              const py::object& progress) {
              py_world& self = ready(owner);
              // The rows of the runner's time series, as text: one now, one every
              // `every` cycles, one at the end; births and deaths since the row before.
+             // With `events`, the births and deaths of the same cycles (and meetings
+             // with `meetings`) as columns and as the rows of the events file.
              std::vector<std::string> rows;
              world* w = self.get();
+             std::optional<event_log> log;
+             if (events) log.emplace(self, meetings);
              control_totals last = control_totals_of(w);
              auto row = [&](uint64_t cycle) {
                const control_totals now = control_totals_of(w);
@@ -354,9 +395,12 @@ PYBIND11_MODULE(_zelvo, m) {
                  },
                  progress);
              if (last_row != cycles) row(cycles);
-             return std::make_pair(runner_stats_header(), rows);
+             if (!log) return py::make_tuple(runner_stats_header(), rows, py::none(), py::none());
+             return py::make_tuple(runner_stats_header(), rows, log->columns(), log->rows());
            },
-           py::arg("cycles"), py::arg("every"), py::arg("progress") = py::none())
+           py::arg("cycles"), py::arg("every"), py::arg("events") = false, py::arg("meetings") = false,
+           py::arg("progress") = py::none())
+      .def_static("_events_header", [] { return runner_events_header(); })
       .def("_events",
            [](py::handle owner, uint64_t cycles, bool meetings, const py::object& progress) {
              py_world& self = ready(owner);
@@ -393,9 +437,12 @@ PYBIND11_MODULE(_zelvo, m) {
              d["swimming"] = c.swimming;
              d["eating"] = c.eating;
              d["speaking"] = c.speaking;
-             d["energy"] = c.energy;
+             d["energy_sum"] = c.energy;  // the sum over the living; mean_energy divides it
+             d["mean_energy"] = c.beings ? static_cast<double>(c.energy) / c.beings : 0.0;
              return d;
-           })
+           },
+           "The living beings counted: beings, females, males, and how many are awake, hungry, swimming, "
+           "eating and speaking; energy_sum, the sum of their energies, and mean_energy.")
       .def("_read",
            [](py::handle owner, const py::bytes& contents) {
              py_world& self = ready(owner);
@@ -471,6 +518,17 @@ PYBIND11_MODULE(_zelvo, m) {
                                const py::ssize_t n = control_population(w);
                                return view(owner, being_dtype(), {n}, {CONTROL_BEING_BYTES}, control_beings(w));
                              })
+      .def_property_readonly("serials",
+                             [](py::handle owner) {
+                               // A copy: the serials live beside the records, not in them.
+                               world* w = ready(owner).get();
+                               const uint32_t n = control_population(w);
+                               py::array_t<uint64_t> out(n);
+                               for (uint32_t i = 0; i < n; i++) out.mutable_data()[i] = control_serial(w, i);
+                               return out;
+                             },
+                             "The serial of each living being, slot by slot (a copy): 1, 2, ... in the order "
+                             "the run numbered them, the same a being keeps for its whole life.")
       .def("_brain",
            [](py::object owner, uint32_t index, bool previous) {
              world* w = ready(owner).get();
@@ -524,6 +582,20 @@ PYBIND11_MODULE(_zelvo, m) {
     const control_name* table = control_brain_modes(&count);
     return names(table, count);
   });
+  m.def(
+      "_parameters",
+      [] {
+        py::list rows;
+        for (uint32_t k = 0; k < control_param_count(); k++) {
+          const control_param p = control_param_at(k);
+          rows.append(py::make_tuple(p.name, p.fallback, p.minimum, p.maximum, p.unit, p.meaning));
+        }
+        return rows;
+      },
+      "The parameter table: (name, default, minimum, maximum, unit, meaning) a row.");
+  m.def(
+      "_parameters_nearest", [](const std::string& name) { return control_param_nearest(name); },
+      "Up to three parameter names nearest to a misspelt one, joined by commas.");
   m.def(
       "_main",
       [](std::vector<std::string> arguments) {

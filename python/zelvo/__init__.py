@@ -17,12 +17,13 @@ import io
 import json
 import operator
 import os
+import types
 import warnings
 
 import numpy as np
 
 from . import _notebook, _progress
-from ._zelvo import _World, _ResumeRefused, _brain_modes, _main, _state_flags
+from ._zelvo import _World, _ResumeRefused, _brain_modes, _main, _parameters, _state_flags
 
 # The brain display modes by name, as zelvo-cli --brain-mode takes them: the control
 # layer's table ("fear" 1, "desire" 2, "normal" 3).
@@ -37,7 +38,8 @@ globals().update({name.upper(): value for name, value in _STATES.items()})
 _FLAGS = {name: value for name, value in _STATES.items() if value != 0}
 
 __all__ = ["World", "ZelvoError", "ScriptError", "FileError", "SweepError", "female", "genes", "sweep", "read_lineage", "show",
-           "phylogeny", "LINEAGE_FORMATS", "BRAIN_MODES", *(name.upper() for name in _STATES)]
+           "phylogeny", "parameters", "experiment", "ExperimentError", "LINEAGE_FORMATS", "BRAIN_MODES",
+           *(name.upper() for name in _STATES)]
 
 
 class ZelvoError(Exception):
@@ -87,6 +89,29 @@ def _path_like(text):
     return text.strip() != "" and not any(c in text for c in "\n{};=")
 
 
+_PARAMETER_COLUMNS = ("name", "default", "minimum", "maximum", "unit", "meaning")
+
+
+def parameters(as_frame=True):
+    """The model's parameters, one row each: ``name``, ``default``, ``minimum``,
+    ``maximum``, ``unit`` and ``meaning`` (docs/parameters.md is the same table). A
+    pandas DataFrame, or with ``as_frame=False`` a dict of lists."""
+    rows = _parameters()
+    columns = {name: [row[i] for row in rows] for i, name in enumerate(_PARAMETER_COLUMNS)}
+    return _frame(columns, as_frame)
+
+
+def _param_pairs(params):
+    """``params`` (a mapping of name to whole number, or None) as (name, value) pairs;
+    TypeError for a value that is not an int. Names and ranges are the engine's to check."""
+    pairs = []
+    for name, value in dict(params or {}).items():
+        if isinstance(value, bool) or not isinstance(value, (int, np.integer)):
+            raise TypeError(f"parameter {name} takes a whole number, not {value!r}")
+        pairs.append((str(name), str(int(value))))
+    return pairs
+
+
 def _frame(columns, as_frame):
     if not as_frame:
         return columns
@@ -102,16 +127,20 @@ class World(_World):
     the world asks for, 8 to 20000 (None: 151; ValueError outside); a quarter of them are
     filled at the start. Several worlds may step at once in different Python threads
     (``step`` releases the GIL); one world is used by one thread at a time.
+
+    ``params`` sets parameters of the model by name (``zelvo.parameters()`` lists them):
+    ValueError for an unknown name (with the nearest ones) or a value out of range. They
+    are kept when a file is loaded; every other parameter comes from the file.
     """
 
     # No attributes beyond the world's own: a misspelt one (``w.selected_being = 2``)
     # raises AttributeError instead of being kept and ignored.
     __slots__ = ()
 
-    def __init__(self, seed=None, threads=None, max_beings=None):
+    def __init__(self, seed=None, threads=None, max_beings=None, params=None):
         if self._made:
             raise RuntimeError("this zelvo.World is made already: make another for another start")
-        super().__init__(seed, threads, max_beings)
+        super().__init__(seed, threads, max_beings, None, _param_pairs(params))
         self._warn_capacity()
 
     def _warn_capacity(self):
@@ -121,15 +150,21 @@ class World(_World):
             warnings.warn(f"memory for {self._capacity_requested} beings was refused; the world holds "
                           f"{self.capacity}", RuntimeWarning, stacklevel=3)
 
+    @property
+    def params(self):
+        """Every parameter's value, by name, as a read-only mapping."""
+        return types.MappingProxyType(self._params)
+
     @classmethod
-    def resume(cls, path, threads=None):
+    def resume(cls, path, threads=None, params=None):
         """The world of a checkpoint (``checkpoint`` or ``zelvo-cli --checkpoint``),
         going on exactly as the run that wrote it would have: its ``seed`` is that run's
-        start second and its ``cycles`` the cycles that run had done. OSError when the
-        file cannot be read, FileError with the reason when it is no checkpoint."""
+        start second and its ``cycles`` the cycles that run had done, its parameters the
+        checkpoint's but for those given in ``params``. OSError when the file cannot be
+        read, FileError with the reason when it is no checkpoint."""
         world = cls.__new__(cls)
         try:
-            _World.__init__(world, None, threads, None, os.fspath(path))
+            _World.__init__(world, None, threads, None, os.fspath(path), _param_pairs(params))
         except _ResumeRefused as refused:
             raise FileError(f"cannot resume from {os.fspath(path)}", [str(refused)]) from None
         return world
@@ -239,14 +274,57 @@ class World(_World):
         with _progress.Bar(cycles, "cycles", "step", progress) as bar:
             super().step(cycles, bar.callback())
 
-    def run(self, cycles, every=None, as_frame=False, progress=None):
+    def run(self, cycles, every=None, reporters=None, events=False, meetings=False, as_frame=False,
+            progress=None):
         """Steps ``cycles`` cycles and returns the time series of ``zelvo-cli --stats``:
         a row now (cycle 0), one every ``every`` cycles and one at the end, with the same
         columns; a dict of numpy arrays, or a pandas DataFrame with ``as_frame=True``.
-        ``progress`` as for ``step``."""
+        ``progress`` as for ``step``.
+
+        ``reporters`` maps column names to functions of the world that give a number:
+        each is called at every row, on the world as it stands at that row's cycle, and
+        its values become a column after the runner's. With ``events=True`` the result is
+        the pair (series, events): the births and deaths (and meetings with
+        ``meetings=True``) of the same cycles, as ``events`` gives them."""
+        every = every or 0
         with _progress.Bar(cycles, "cycles", "run", progress) as bar:
-            rows = self._run(cycles, every or 0, bar.callback())
-        return _frame(self._series(*rows), as_frame)
+            if not reporters:
+                header, rows, columns, _ = self._run(cycles, every, events, meetings, bar.callback())
+                series = _frame(self._series(header, rows), as_frame)
+                return (series, self._event_table(columns, as_frame)) if events else series
+            reporters = dict(reporters)
+            for name in reporters:
+                if not callable(reporters[name]):
+                    raise TypeError(f"reporter {name!r} is not a function of the world")
+            values = {name: [] for name in reporters}
+
+            def report():
+                for name, function in reporters.items():
+                    values[name].append(function(self))
+
+            # One call a row, so that every reporter sees the world of its row's cycle; the
+            # rows are those one call would give (births and deaths since the row before).
+            header, rows, columns, _ = self._run(0, 0, events, meetings)
+            chunks = [columns] if events else []
+            report()
+            done, step = 0, every or cycles
+            while done < cycles:
+                n = min(step, cycles - done)
+                moved = None if bar.callback() is None else (lambda k, base=done: bar.update(base + k))
+                _, more, columns, _ = self._run(n, 0, events, meetings, moved)
+                first, rest = more[-1].split(",", 1)
+                rows.append(f"{int(first) + done},{rest}")
+                done += n
+                chunks += [columns] if events else []
+                report()
+        table = self._series(header, rows)
+        for name, column in values.items():
+            table[name] = np.asarray(column)
+        series = _frame(table, as_frame)
+        if not events:
+            return series
+        merged = {key: np.concatenate([c[key] for c in chunks]) for key in chunks[0]}
+        return series, self._event_table(merged, as_frame)
 
     def lineage(self, format=None, path=None):
         """The family table of every being since the world was made (or resumed, or
@@ -285,6 +363,12 @@ class World(_World):
         DataFrame with ``as_frame=True``. ``progress`` as for ``step``."""
         with _progress.Bar(cycles, "cycles", "events", progress) as bar:
             columns = self._events(cycles, meetings, bar.callback())
+        return self._event_table(columns, as_frame)
+
+    @staticmethod
+    def _event_table(columns, as_frame):
+        """The engine's event columns with ``event`` and ``cause`` as text."""
+        columns = dict(columns)
         kinds = columns.pop("kind")
         causes = np.where(kinds == 1, _DEATH_CAUSES[columns.pop("cause")], "")
         table = {"cycle": columns.pop("cycle"), "event": _EVENT_KINDS[kinds]}
@@ -305,16 +389,24 @@ class World(_World):
             columns[name] = np.array(values, dtype=np.float64 if decimal else np.int64)
         return columns
 
-    def being_table(self, as_frame=False):
+    def being_table(self, as_frame=None):
         """A copy of the living beings with what the raw fields imply: ``female``, the
-        genes ``gene0`` .. ``gene7`` and one boolean column a state flag."""
+        genes ``gene0`` .. ``gene7`` and one boolean column a state flag, with the run's
+        ``serial`` of each being first. A pandas DataFrame when pandas is there (as_frame
+        None or True), else a dict of numpy arrays."""
         beings = self.beings
-        table = {name: beings[name].copy() for name in beings.dtype.names if beings[name].ndim == 1}
+        table = {"serial": self.serials}
+        table.update({name: beings[name].copy() for name in beings.dtype.names if beings[name].ndim == 1})
         table["female"] = female(beings["id_number"])
         for g, column in enumerate(genes(beings["id_number"]).T):
             table[f"gene{g}"] = column
         for name, flag in _FLAGS.items():
             table[name] = (beings["state"] & flag) != 0
+        if as_frame is None:
+            try:
+                return _frame(table, True)
+            except ImportError:
+                return table
         return _frame(table, as_frame)
 
 
@@ -433,3 +525,4 @@ def show(world, cycles, every=100):
 
 from . import phylogeny  # noqa: E402
 from ._sweep import sweep  # noqa: E402  (sweeps build on World)
+from ._experiment import experiment, ExperimentError  # noqa: E402  (and experiments too)

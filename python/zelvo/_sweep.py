@@ -39,7 +39,9 @@ def _row(seed, summary):
     row.update({k: summary[k] for k in SUMMARY_COLUMNS[3:] if k in summary and k != "errors"})
     row["errors"] = "; ".join(summary["errors"])
     row["status"] = status_of(summary)
-    return {k: row[k] for k in SUMMARY_COLUMNS}
+    out = {k: row[k] for k in SUMMARY_COLUMNS}
+    out["params"] = summary["params"]  # the run's non-default parameters (not a column of summary.csv)
+    return out
 
 
 def _csv_cell(value):
@@ -115,7 +117,7 @@ def _seed_task(seed, cycles, script, brain_mode, every, out, max_beings=None, op
             w.brain_mode = brain_mode
         if script is not None:
             w.load_script(script)
-        header, stats = w._run(cycles, every or 0)
+        header, stats, _, _ = w._run(cycles, every or 0)
         text = w._summary()
     except Exception as error:  # the seed's row says why; the other seeds go on
         row["failure"] = f"{type(error).__name__}: {error}"

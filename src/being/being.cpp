@@ -10,18 +10,14 @@
 
 namespace {
 
-constexpr uint16_t BEING_NEW_ENERGY = 3855;
-constexpr int32_t BEING_HUNGRY = 1280;       // below this a being is hungry
-constexpr int32_t BEING_MEAL = 240;
-constexpr int32_t BEING_WATER_SPEED = 12;
+// The model's levers (energies, speeds, ages, the daytime, a newborn's brain) are the
+// world's parameters, read from sim_record::params; these are fixed.
 constexpr int32_t BEING_LOOK_SHIFT = 7;      // look-ahead: at most 210 units, about 3 cells
-constexpr int32_t BEING_OLD_AGE = 30;        // years from which a midnight draw may kill
-constexpr int32_t BEING_AGE_LOSS = 2560;
 constexpr int32_t BEING_YEAR_DAYS = 364;
 constexpr uint16_t BEING_SEED_WORD = 58483;  // second word of a new being's generator
 
-// Brain coefficients (w, s, m) awake, then asleep, of a newborn with a brain block.
-constexpr uint16_t BEING_BRAIN_DEFAULT[6] = {171, 0, 146, 86, 501, 73};
+// The beings' daytime: the minutes day_start .. day_end, both included.
+inline bool being_daytime(const sim_params& p, uint16_t time) { return time >= p.day_start && time <= p.day_end; }
 
 // Height of the map cell that holds the position (x, y); positions of any size are
 // taken to their cell and the cell wraps, so no position reads outside the map.
@@ -192,7 +188,8 @@ int32_t being_init(sim_record* s, uint32_t index, int32_t code) {
   b->facing = facing;
   b->id_number = genes;
   b->speed = 0;
-  b->energy = BEING_NEW_ENERGY;
+  const sim_params& p = s->params;
+  b->energy = static_cast<uint16_t>(p.birth_energy);
   b->x = x;
   b->y = y;
   b->date_of_birth = land->day;
@@ -201,7 +198,10 @@ int32_t being_init(sim_record* s, uint32_t index, int32_t code) {
   b->seed[0] = gen[0];
   b->seed[1] = gen[1];
   // The slot keeps whatever brain reference it holds; a slot without one has no coefficients.
-  for (int32_t i = 0; i < 6; i++) b->brain_state[i] = b->brain ? BEING_BRAIN_DEFAULT[i] : 0;
+  // Brain coefficients (w, s, m) awake, then asleep, of a newborn with a brain block.
+  const int32_t brain[6] = {p.brain_awake_neighbour,  p.brain_awake_self,  p.brain_awake_change,
+                            p.brain_asleep_neighbour, p.brain_asleep_self, p.brain_asleep_change};
+  for (int32_t i = 0; i < 6; i++) b->brain_state[i] = b->brain ? static_cast<uint16_t>(brain[i]) : 0;
   s->number_beings++;
   return 0;
 }
@@ -209,9 +209,9 @@ int32_t being_init(sim_record* s, uint32_t index, int32_t code) {
 uint8_t being_awake(const sim_record* s, uint32_t index) {
   if (index >= s->max_beings) return 0;
   const being_record* b = &s->beings[index];
-  if (land_daytime(s->land->time)) return 2;
+  if (being_daytime(s->params, s->land->time)) return 2;
   if (being_height_at(s->land, b->x, b->y) < 128) return 2;
-  if (b->energy < BEING_HUNGRY) return 1;
+  if (b->energy < s->params.hunger_energy) return 1;
   return b->speed != 0 ? 1 : 0;
 }
 
@@ -276,7 +276,8 @@ void being_cycle(world* w, uint32_t index) {
   int32_t cx = x >> 6;
   int32_t cy = y >> 6;
   bool in_water = land_height(land, cx, cy) < 128;
-  bool hungry = energy < BEING_HUNGRY;
+  const sim_params& p = s->params;
+  bool hungry = energy < p.hunger_energy;
   uint8_t awake = being_awake(s, index);
 
   int32_t c5 = being_cos(facing) >> 5;
@@ -284,7 +285,7 @@ void being_cycle(world* w, uint32_t index) {
   int32_t slope = being_slope(land, cx, cy, c5, s5);
   int32_t slope_speed = (slope / 3 + 280) >> 4;
 
-  if (speed == 0 && awake != 0 && !in_water) hungry = energy < BEING_ENERGY_MAX;  // a being standing still eats up to the most
+  if (speed == 0 && awake != 0 && !in_water) hungry = energy < p.full_energy;  // a being standing still eats its fill
 
   uint8_t state = 0;
   if (awake != 0) state |= BEING_STATE_AWAKE;
@@ -304,8 +305,8 @@ void being_cycle(world* w, uint32_t index) {
       uint8_t turned = io_turn_towards(static_cast<int32_t>(mate->x) - x,
                                        static_cast<int32_t>(mate->y) - y, facing, 3);
       if (w->listener != nullptr) being_met(w, index, partner);
-      if (sex == 3 && best <= 2 &&
-          static_cast<int32_t>(day) > static_cast<int32_t>(b->date_of_birth) + 30) {
+      if (sex == 3 && best <= static_cast<uint64_t>(p.conceive_distance) &&
+          static_cast<int32_t>(day) > static_cast<int32_t>(b->date_of_birth) + p.conceive_age) {
         // The record still holds the facing of the start of the cycle: the child takes it.
         being_init(s, index, mate->id_number);
         if (s->number_beings > number) being_born(w, index, partner);
@@ -327,7 +328,7 @@ void being_cycle(world* w, uint32_t index) {
   }
 
   if (hungry && !in_water && speed == 0) {
-    energy += BEING_MEAL;
+    energy += p.meal_energy;
     state |= BEING_STATE_EATING;
   }
 
@@ -335,9 +336,9 @@ void being_cycle(world* w, uint32_t index) {
   int32_t target;
   if (!hungry && awake == 2) {
     if (in_water) {
-      target = BEING_WATER_SPEED;
+      target = p.water_speed;
     } else {
-      target = slope_speed < 0 ? 0 : (slope_speed > BEING_SPEED_MAX ? BEING_SPEED_MAX : slope_speed);
+      target = slope_speed < 0 ? 0 : (slope_speed > p.land_speed_max ? p.land_speed_max : slope_speed);
     }
     if (speed < target) speed++;
   } else if (in_water) {
@@ -388,6 +389,7 @@ void being_move(being_record* being, int32_t amount, being_move_kind kind) {
 // whether the age loss struck; nothing else is read or written there.
 void being_tidy(sim_record* s, being_note* notes) {
   const land_record* land = s->land;
+  const sim_params& p = s->params;
   uint32_t females = 0;
   uint32_t males = 0;
   for (uint32_t i = 0; i < s->number_beings; i++) {
@@ -397,7 +399,7 @@ void being_tidy(sim_record* s, being_note* notes) {
     uint16_t id = b->id_number;
     uint8_t aged = 0;
     if (being_awake(s, i) == 0) {
-      energy -= 1;
+      energy -= p.sleep_cost;
     } else {
       int32_t speed = b->speed;
       int32_t c5 = being_cos(b->facing) >> 5;
@@ -414,16 +416,17 @@ void being_tidy(sim_record* s, being_note* notes) {
       int32_t cx = nx >> 6;
       int32_t cy = ny >> 6;
       int32_t slope = being_slope(land, cx, cy, c5, s5);
-      // |slope / 3| <= 4462 and speed <= 255 keep k * k well inside 32 bits.
-      int32_t k = ((512 - slope / 3) * speed) / 80;
-      int32_t base = land_height(land, cx, cy) >= 128 ? 5 : 9;
-      energy -= (((k * k) >> 9) + base) >> 2;
+      // |slope / 3| <= 4462, speed <= 255 and a divisor of 20 or more keep k * k inside
+      // 64 bits and the cost, below 2^23, inside 32.
+      const int64_t k = ((512 - slope / 3) * speed) / p.move_speed_divisor;
+      const int64_t base = land_height(land, cx, cy) >= 128 ? p.move_cost_land : p.move_cost_water;
+      energy -= static_cast<int32_t>((((k * k) >> 9) + base) >> 2);
     }
     if (land->time == 0) {
       int32_t years = (static_cast<int32_t>(land->day) - b->date_of_birth) / BEING_YEAR_DAYS;
       if (years < 0) years += 100;
-      if (years >= BEING_OLD_AGE && io_random(b->seed) < years - (BEING_OLD_AGE - 1)) {
-        energy -= BEING_AGE_LOSS;
+      if (years >= p.old_age && io_random(b->seed) < years - (p.old_age - 1)) {
+        energy -= p.old_age_loss;
         aged = 1;
       }
     }

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "cli/checks.h"
+#include "cli/params_file.h"
 #include "cli/runner.h"
 #include "control/control.h"
+#include "control/control_params.h"
 
 #ifndef ZELVO_VERSION
 #error "ZELVO_VERSION is set by src/cli/CMakeLists.txt from the project's version"
@@ -132,6 +134,19 @@ static int runner_main_parsed(int argc, char** argv) {
         "Only check this script: compile it, print where it stops and its warnings on standard error, and "
         "run it for 300 cycles on four scratch worlds; status 1 when it does not compile or fails on every "
         "one of them, else 0 (no other step runs)");
+  std::vector<std::string> param_texts;
+  app.add_option("--param", param_texts,
+                 "Set a parameter of the model, NAME=VALUE (repeatable; --list-params lists them). A loaded "
+                 "file or checkpoint keeps the value given here")
+      ->type_name("NAME=VALUE")
+      ->allow_extra_args(false);
+  std::string params_file;
+  named("--params", params_file, "FILE",
+        "Set the parameters of a TOML file of `name = value` lines (a --param wins over the file)");
+  bool list_params = false;
+  app.add_flag("--list-params", list_params,
+               "Print the table of parameters (name, default, range, unit, meaning) and exit");
+  valued("--format", "FORMAT", "With --list-params: text (the default), markdown or csv");
 
   try {
     app.parse(argc, argv);
@@ -171,6 +186,7 @@ static int runner_main_parsed(int argc, char** argv) {
   }
 
   // Words: each option's choices, as they read in its message.
+  control_params_format params_format = control_params_format::text;
   const check_choice choices[] = {
       {"--brain-mode",
        "fear, desire or normal (or 1, 2, 3)",
@@ -189,12 +205,27 @@ static int runner_main_parsed(int argc, char** argv) {
        {{LINEAGE_FORMAT_NAMES[0], 0}, {LINEAGE_FORMAT_NAMES[1], 1}, {LINEAGE_FORMAT_NAMES[2], 2},
         {LINEAGE_FORMAT_NAMES[3], 3}},
        [&](int v) { options.lineage_as = static_cast<lineage_format>(v); }},
+      {"--format",
+       "text, markdown or csv",
+       {{"text", 0}, {"markdown", 1}, {"csv", 2}},
+       [&](int v) { params_format = static_cast<control_params_format>(v); }},
   };
   for (const check_choice& c : choices) {
     if (!given(c.name)) continue;
     const std::string message = check_word(c, typed[c.name]);
     if (!message.empty()) return refuse(message);
   }
+  if (given("--format") && !list_params) return refuse("--format needs --list-params");
+  if (list_params) return runner_print(control_params_table(params_format));
+
+  // Parameters: the file's first, then each --param, every one checked against the table.
+  if (given("--params")) {
+    if (params_file.empty()) return refuse("--params needs a name, and the one given is empty");
+    const std::string fault = runner_params_file(params_file, &options.params);
+    if (!fault.empty()) return refuse(fault);
+  }
+  const std::string param_fault = runner_params_texts(param_texts, &options.params);
+  if (!param_fault.empty()) return refuse(param_fault);
 
   // Files and folders named on the command line: an empty name is a mistake, never
   // "no file".

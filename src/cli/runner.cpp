@@ -22,6 +22,7 @@
 
 #include "cli/runner_writers.h"
 #include "control/control.h"
+#include "control/control_params.h"
 
 // The number of the first SIGINT or SIGTERM, 0 before one came: the cycles stop and the
 // run writes its outputs. A second one removes the temporary files in the making and
@@ -462,6 +463,7 @@ static int runner_steps(world* w, const runner_options& options) {
     std::fprintf(stderr, "zelvo-cli: seed %u\n", start);
   }
   control_threads(w, options.threads);  // before the first start, which makes the pool
+  for (const auto& [index, value] : options.params) control_param_set(w, index, value);
   if (resume) {
     if (!runner_resume(w, options.resume_file, &resumed)) return 1;
     start = resumed.start;

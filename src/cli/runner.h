@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/lineage.h"
+#include "cli/params_file.h"
 #include "control/control.h"
 
 struct runner_options {
@@ -48,6 +49,9 @@ struct runner_options {
   std::string check_script;       // compile this script, print its diagnostics and stop
   uint32_t max_beings = 0;        // slots the first start asks for; 0 the default (151)
   bool script_failure_stop = false;  // a dropped script ends the cycles after its cycle
+  // The parameters of --params and --param, in that order (a later one wins), set and
+  // pinned before the first start: a loaded file or checkpoint keeps the others' values.
+  runner_param_list params;
 };
 
 // The exit status of a run whose loaded script failed and was dropped, with every

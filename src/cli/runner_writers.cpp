@@ -11,6 +11,7 @@
 
 #include "cli/runner.h"
 #include "control/census.h"
+#include "control/control_params.h"
 
 // The gene columns come last, so that readers of the first sixteen keep working:
 // gene<g>_<v> counts the living whose gene g has value v.
@@ -134,6 +135,12 @@ std::string runner_summary(const world* w, const runner_ending& ending) {
   j["births"] = totals.births;
   j["deaths"] = totals.deaths;
   j["mean_energy"] = runner_mean_energy(census);
+  nlohmann::ordered_json params = nlohmann::ordered_json::object();  // the ones not at their defaults
+  for (uint32_t k = 0; k < control_param_count(); k++) {
+    const int32_t value = control_param_value(w, k);
+    if (value != control_param_at(k).fallback) params[control_param_at(k).name] = value;
+  }
+  j["params"] = params;
   return j.dump();
 }
 

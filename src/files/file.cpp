@@ -6,6 +6,7 @@
 #include <bit>
 
 #include "util/error.h"
+#include "util/params.h"
 
 static_assert(std::endian::native == std::endian::little,
               "records are copied byte for byte as little-endian words");
@@ -147,6 +148,9 @@ uint8_t* file_out(world* w, int32_t* length) {
   if (buffer.data == nullptr) return nullptr;
   const uint8_t signature[4] = {FILE_SIGNATURE & 255, FILE_SIGNATURE >> 8, FILE_VERSION & 255, FILE_VERSION >> 8};
   int32_t result = io_write_buff(&buffer, nullptr, zelvo_file_format, file_header, FILE_SECTION_HEADER);
+  // The parameters that are not at their defaults, as a comment of their own: nothing
+  // at the defaults, and every reader that strips comments reads the file as before.
+  if (result == 0) result = io_write(&buffer, params_comment(s->params).c_str(), 0);
   if (result == 0) result = io_write_buff(&buffer, signature, zelvo_file_format, file_header, FILE_SECTION_SIGNATURE);
   if (result == 0) {
     const uint8_t* land = reinterpret_cast<const uint8_t*>(s->land);
@@ -238,10 +242,18 @@ int32_t file_in(world* w, uint8_t* contents, int32_t length, file_report* report
   sim_record* s = &w->sim;
   if (report != nullptr) *report = file_report{};
   if (s->land == nullptr || s->beings == nullptr || contents == nullptr || length < 0) return -1;
+  // The parameter block is read before the comments are stripped; a file without one
+  // brings the defaults. Parameters the caller pinned keep their values.
+  sim_params loaded{};
+  std::string why;
+  if (params_from_file(contents, static_cast<size_t>(length), &loaded, &why) < 0) {
+    return draw_error(w, "Parameters of file not read");
+  }
   io_buffer buffer{length, 0, contents, w};
   io_whitespace(&buffer);
   if (file_in_pass(w, &buffer, false, nullptr) < 0) return -1;
   s->number_beings = static_cast<uint32_t>(file_in_pass(w, &buffer, true, report));
+  params_merge(&s->params, loaded, w->params_pinned);
   return 0;
 }
 

@@ -84,7 +84,10 @@ struct file_report {
 // file (-1) leaves the world exactly as it was; on 0 the land clock and seeds, the
 // saved being bytes and number_beings are the file's, and the caller restarts the
 // world in kind 0. A file of max_beings or more beings is refused. A report, when
-// given, is zeroed and on 0 filled as above; it never changes what is loaded.
+// given, is zeroed and on 0 filled as above; it never changes what is loaded. The
+// file's parameter block (util/params.h), or the defaults when it has none, replaces
+// every parameter the caller did not pin; a block that does not read refuses the file
+// ("Parameters of file not read").
 int32_t file_in(world* w, uint8_t* contents, int32_t length, file_report* report = nullptr);
 
 // The most bytes the writer could give for a world of `max_beings` beings: a larger

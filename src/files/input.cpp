@@ -39,9 +39,52 @@ void file_stripper::keep(uint8_t byte, std::vector<uint8_t>& out) {
   pair = byte == '/';
 }
 
+// The comments and white space before the first kept byte, copied as they stand. A
+// comment that would pass FILE_LEADING_MOST is taken back whole and dropped from there
+// on as every later comment is, so that `out` never holds a comment left open.
+bool file_stripper::lead(uint8_t c, std::vector<uint8_t>& out) {
+  switch (at) {
+    case state::text:
+      if (c == '/') {
+        at = state::slash;
+        return true;
+      }
+      if (!input_is_space(c)) {
+        leading = false;
+        return false;
+      }
+      out.push_back(c);
+      break;
+    case state::slash:
+      if (c != '*') {
+        leading = false;
+        return false;
+      }
+      out.push_back('/');
+      out.push_back('*');
+      at = state::comment;
+      break;
+    case state::comment:
+      out.push_back(c);
+      if (c == '*') at = state::comment_star;
+      break;
+    case state::comment_star:
+      out.push_back(c);
+      at = c == '/' ? state::text : (c == '*' ? state::comment_star : state::comment);
+      if (at == state::text) leading_end = out.size();
+      break;
+  }
+  if (out.size() > FILE_LEADING_MOST) {
+    out.resize(leading_end);
+    leading = false;
+  }
+  return true;
+}
+
 void file_stripper::feed(const uint8_t* data, size_t n, std::vector<uint8_t>& out) {
   for (size_t i = 0; i < n; i++) {
     const uint8_t c = data[i];
+    if (leading && lead(c, out)) continue;
     switch (at) {
       case state::text:
         if (c == '/') at = state::slash;
@@ -67,6 +110,7 @@ void file_stripper::feed(const uint8_t* data, size_t n, std::vector<uint8_t>& ou
 }
 
 void file_stripper::finish(std::vector<uint8_t>& out) {
+  if (leading && at != state::slash) out.resize(leading_end);  // a leading comment the text left open
   if (at == state::slash) keep('/', out);  // a '/' that is the last byte stays
   at = state::text;
 }

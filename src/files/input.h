@@ -43,13 +43,21 @@ file_input file_read_stripped(const char* path, uint64_t limit, int32_t wait_ms)
 // then finish. `out` grows by the text io_whitespace would keep, written so that
 // io_whitespace over `out` keeps it unchanged (a '/' kept before a '*' gets a space
 // between them, which io_whitespace drops again, so no comment is opened there);
-// `kept` counts the bytes io_whitespace would keep.
+// `kept` counts the bytes io_whitespace would keep. The comments and white space before
+// the first kept byte open `out` as they stand, whole comments of at most
+// FILE_LEADING_MOST bytes in all, so that a reader finds what a file says of itself
+// there (a native file's parameter block after its header comment); io_whitespace drops
+// them again, and `kept` does not count them.
+constexpr size_t FILE_LEADING_MOST = 65536;
 struct file_stripper {
   enum class state : uint8_t { text, slash, comment, comment_star };
   state at = state::text;
-  bool pair = false;  // the last byte written to `out` was a '/' that takes the next as its pair
+  bool pair = false;     // the last byte written to `out` was a '/' that takes the next as its pair
+  bool leading = true;   // nothing kept yet: comments and white space are copied
+  size_t leading_end = 0;  // the size of `out` after the last whole comment copied
   uint64_t kept = 0;
   void feed(const uint8_t* data, size_t n, std::vector<uint8_t>& out);
   void finish(std::vector<uint8_t>& out);
   void keep(uint8_t byte, std::vector<uint8_t>& out);
+  bool lead(uint8_t c, std::vector<uint8_t>& out);
 };

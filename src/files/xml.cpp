@@ -4,6 +4,7 @@
 #include "files/file.h"
 
 #include "being/being.h"
+#include "util/params.h"
 
 namespace {
 
@@ -85,6 +86,8 @@ uint8_t* file_out_xml(world* w, int32_t* length) {
   io_buffer buffer{2048, 0, static_cast<uint8_t*>(io_new(w, 2048)), w};
   if (buffer.data == nullptr) return nullptr;
   int32_t result = file_xml_part(&buffer, nullptr, s->land, 0);
+  // The parameters that are not at their defaults, as a comment after the declaration.
+  if (result == 0) result = io_write(&buffer, params_xml_comment(s->params).c_str(), 0);
   if (result == 0) result = file_xml_part(&buffer, nullptr, s->land, 1);
   if (result == 0) result = file_xml_part(&buffer, s->land, s->land, 2);
   for (uint32_t i = 0; result == 0 && i < s->number_beings; i++) {

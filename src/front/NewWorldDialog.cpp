@@ -12,6 +12,7 @@
 #include <QRegularExpressionValidator>
 
 #include "control/control.h"
+#include "front/ParamsTable.h"
 #include "front/front_logic.h"
 
 namespace {
@@ -37,7 +38,8 @@ NewWorldDialog::NewWorldDialog(uint32_t seed, uint32_t capacity, QWidget* parent
       seed_error(new QLabel(this)),
       capacity_error(new QLabel(this)),
       hint(new QLabel(this)),
-      buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {
+      buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)),
+      params_table(new ParamsTable(this)) {
   setWindowTitle(tr("New World"));
   seed_edit->setObjectName("seed");
   capacity_edit->setObjectName("capacity");
@@ -55,6 +57,12 @@ NewWorldDialog::NewWorldDialog(uint32_t seed, uint32_t capacity, QWidget* parent
   form->addRow(tr("&Capacity (apes):"), capacity_edit);
   form->addRow(QString(), capacity_error);
   form->addRow(QString(), hint);
+  auto* reset = new QPushButton(tr("&Reset to Defaults"), this);
+  reset->setToolTip(tr("Every parameter of the new world back to its default"));
+  connect(reset, &QPushButton::clicked, params_table, &ParamsTable::resetToDefaults);
+  params_table->setMinimumHeight(220);
+  form->addRow(tr("&Parameters:"), params_table);
+  form->addRow(QString(), reset);
   form->addRow(buttons);
   connect(seed_edit, &QLineEdit::textChanged, this, &NewWorldDialog::changed);
   connect(capacity_edit, &QLineEdit::textChanged, this, &NewWorldDialog::changed);
@@ -91,6 +99,10 @@ uint32_t NewWorldDialog::seed() const {
 uint32_t NewWorldDialog::capacity() const {
   return capacityProblem().isEmpty() ? static_cast<uint32_t>(front_whole(capacity_edit->text())) : 0;
 }
+
+void NewWorldDialog::showParams(const world* w) { params_table->showWorld(w); }
+
+std::vector<int32_t> NewWorldDialog::params() const { return params_table->values(); }
 
 QString NewWorldDialog::memoryHint(uint32_t capacity) {
   const uint64_t bytes = front_capacity_bytes(capacity);

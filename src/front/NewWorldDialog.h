@@ -4,10 +4,13 @@
 #pragma once
 #include <QDialog>
 #include <cstdint>
+#include <vector>
 
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
+class ParamsTable;
+struct world;
 
 
 class NewWorldDialog : public QDialog {
@@ -34,6 +37,12 @@ class NewWorldDialog : public QDialog {
   // starts with (a quarter of it).
   static QString memoryHint(uint32_t capacity);
 
+  // The parameters of the new world: shown from `w` first, then as edited (one value a
+  // parameter; Reset to Defaults puts the defaults back).
+  void showParams(const world* w);
+  std::vector<int32_t> params() const;
+  ParamsTable* paramsTable() const { return params_table; }
+
  private:
   void changed();
 
@@ -43,4 +52,5 @@ class NewWorldDialog : public QDialog {
   QLabel* capacity_error;
   QLabel* hint;
   QDialogButtonBox* buttons;
+  ParamsTable* params_table;
 };

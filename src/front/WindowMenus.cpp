@@ -83,6 +83,7 @@ constexpr front_action ACTIONS[] = {
     {front_menu::view, nullptr, "inspector", "&Inspector and Apes Table", "Ctrl+Shift+I", NO, front_row::dock, false,
      nullptr},
     {front_menu::view, nullptr, "scriptPane", "&Script Pane", "Ctrl+Shift+E", NO, front_row::dock, false, nullptr},
+    {front_menu::view, nullptr, "parametersDock", "P&arameters", "Ctrl+Shift+A", NO, front_row::dock, false, nullptr},
     {front_menu::view, nullptr, "zoomFit", "&Fit to Window", "Ctrl+0", front_check::zoom, CMD, true,
      [](W& w, bool) { w.menuViewZoom(ViewsPane::FIT); }},
     {front_menu::view, nullptr, "zoom1", "Zoom &1x", "Ctrl+Alt+1", front_check::zoom, CMD, false,

@@ -32,6 +32,8 @@
 #include "front/MessageLog.h"
 #include "front/MovieRecorder.h"
 #include "front/NewWorldDialog.h"
+#include "front/ParamsDock.h"
+#include "front/ParamsTable.h"
 #include "front/PopulationChart.h"
 #include "front/RecentFiles.h"
 #include "front/ScriptPane.h"
@@ -97,6 +99,14 @@ ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent)
     if (shown) inspector->refresh();
   });
 
+  params_panel = new ParamsDock(fWorld.get());
+  params_dock = new QDockWidget(tr("Parameters"), this);
+  params_dock->setObjectName("parameters");
+  params_dock->setWidget(params_panel);
+  addDockWidget(Qt::RightDockWidgetArea, params_dock);
+  params_dock->hide();
+  connect(params_panel, &ParamsDock::changed, this, &ZelvoWindow::paramsShown);
+
   script_pane = new ScriptPane(fWorld.get());
   script_dock = new QDockWidget(tr("Script"), this);
   script_dock->setObjectName("script");
@@ -113,6 +123,9 @@ ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent)
   });
 
   status_line = std::make_unique<StatusLine>(fWorld.get(), statusBar());
+  params_label = new QLabel(tr("Parameters changed"), this);
+  params_label->hide();
+  statusBar()->addPermanentWidget(params_label);
   connect(status_line->messageLabel(), &MessageLine::clicked, this, [this] {
     log_dock->show();
     log_dock->raise();
@@ -132,7 +145,9 @@ ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent)
 
   chooseNewWorld = [this](uint32_t* chosen_seed, uint32_t* chosen_capacity) {
     NewWorldDialog dialog(*chosen_seed, *chosen_capacity, this);
+    dialog.showParams(fWorld.get());
     if (dialog.exec() != QDialog::Accepted) return false;
+    ParamsTable::apply(fWorld.get(), dialog.params());
     *chosen_seed = dialog.seed();
     *chosen_capacity = dialog.capacity();
     return true;
@@ -184,6 +199,7 @@ QAction* ZelvoWindow::dockAction(const QString& name) const {
   if (name == QStringLiteral("populationChart")) return dock->toggleViewAction();
   if (name == QStringLiteral("inspector")) return beings_dock->toggleViewAction();
   if (name == QStringLiteral("scriptPane")) return script_dock->toggleViewAction();
+  if (name == QStringLiteral("parametersDock")) return params_dock->toggleViewAction();
   return log_dock->toggleViewAction();
 }
 
@@ -297,6 +313,17 @@ void ZelvoWindow::worldRestarted() {
   map->showBuffer();
   file_commands->markSaved();
   updateStatus();
+  paramsShown();
+}
+
+// The dock shows the world's parameters, and the status bar says when any is not at
+// its default, listing them in its tooltip.
+void ZelvoWindow::paramsShown() {
+  params_panel->refresh();
+  const QString changed = ParamsTable::changedText(fWorld.get(), QStringLiteral("\n"));
+  params_label->setVisible(!changed.isEmpty());
+  params_label->setToolTip(tr("This world runs with parameters not at their defaults (View > Parameters):\n%1")
+                               .arg(changed));
 }
 
 void ZelvoWindow::worldResumed(bool same_island) {
@@ -313,6 +340,7 @@ void ZelvoWindow::worldResumed(bool same_island) {
   map->showBuffer();
   file_commands->markSaved();
   updateStatus();
+  paramsShown();  // a checkpoint brings its parameters
 }
 
 void ZelvoWindow::note(const QString& text, bool failure) {

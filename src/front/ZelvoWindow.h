@@ -17,6 +17,8 @@
 
 class BasicOpenGLView;
 class BeingsDock;
+class ParamsDock;
+class QLabel;
 class FileCommands;
 class MessageLog;
 class MovieRecorder;
@@ -49,6 +51,10 @@ class ZelvoWindow : public QMainWindow {
   ViewsPane* views() const { return pane; }
   QDockWidget* beingsDock() const { return beings_dock; }
   BeingsDock* beings() const { return inspector; }
+  QDockWidget* paramsDock() const { return params_dock; }
+  ParamsDock* parameters() const { return params_panel; }
+  // The status bar's note of the parameters that are not at their defaults.
+  QLabel* paramsLabel() const { return params_label; }
   QDockWidget* scriptDock() const { return script_dock; }
   ScriptPane* script() const { return script_pane; }
   FileCommands* files() const { return file_commands; }
@@ -221,6 +227,10 @@ class ZelvoWindow : public QMainWindow {
   QDockWidget* beings_dock = nullptr;
   QDockWidget* script_dock = nullptr;
   BeingsDock* inspector = nullptr;
+  QDockWidget* params_dock = nullptr;
+  ParamsDock* params_panel = nullptr;
+  QLabel* params_label = nullptr;
+  void paramsShown();
   ScriptPane* script_pane = nullptr;
   MessageLog* log = nullptr;
   FileCommands* file_commands = nullptr;

@@ -44,7 +44,7 @@ void weather_init(sim_record* s) {
     }
   }
   for (uint32_t cell = 0; cell < WEATHER_WORDS; cell += 2) grid[cell] = 0;
-  for (uint32_t pass = 0; pass < 256; pass++) weather_cycle(s);
+  for (int32_t pass = 0; pass < s->params.weather_warmup; pass++) weather_cycle(s);
 }
 
 // One in-place pass: the stencil of cell (a, b) reads pressures as they stand (cells
@@ -52,7 +52,8 @@ void weather_init(sim_record* s) {
 // (b, a). The running total of the previous pass steers every increment.
 void weather_cycle(sim_record* s) {
   int32_t* grid = s->weather;
-  const int32_t t = grid[WEATHER_TOTAL] >> 7;
+  const int32_t t = grid[WEATHER_TOTAL] >> s->params.weather_total_shift;
+  const int32_t drift = s->params.weather_drift_shift;
   uint32_t sum = 0;
   for (uint32_t a = 0; a < WEATHER_SIDE; a++) {
     for (uint32_t b = 0; b < WEATHER_SIDE; b++) {
@@ -60,7 +61,7 @@ void weather_cycle(sim_record* s) {
       stencil = weather_add(stencil, weather_sub(grid[weather_at(a - 1, b)], grid[weather_at(a + 1, b)]));
       stencil = weather_add(stencil, weather_sub(grid[weather_at(a, b - 1)], grid[weather_at(a, b + 1)]));
       int32_t& target = grid[weather_at(b, a)];
-      target = weather_add(target, weather_sub(stencil, t) >> 7);
+      target = weather_add(target, weather_sub(stencil, t) >> drift);
       sum += static_cast<uint32_t>(stencil);
     }
   }

@@ -14,6 +14,7 @@
 #include "script/sketch.h"
 #include "util/error.h"
 #include "util/io.h"
+#include "util/params.h"
 
 namespace {
 
@@ -26,11 +27,16 @@ constexpr size_t CHECKPOINT_SCALAR_BYTES = 12 * 4 + 3 * 8 + 4 * 4 + 4 + 8;
 constexpr size_t CHECKPOINT_ERROR_BYTES = 4 + ERROR_SLOTS * ERROR_TEXT;
 constexpr size_t CHECKPOINT_NAME_BYTES = INTERPRET_NAMES * INTERPRET_NAME_BYTES;
 constexpr size_t CHECKPOINT_SCRIPT_FIXED = 4 * 4 + 4 * INTERPRET_NUMBERS;
-// What may follow the notes, told by a word of these flags; a world with neither
-// writes no word, so that its checkpoint is as it was before they were kept.
+// What may follow the notes, told by a word of these flags; a world with none of them
+// writes no word, so that its checkpoint is as it was before they were kept (version 1).
 constexpr uint32_t CHECKPOINT_LINES = 1;    // the script's line map: a line and a column a code byte
 constexpr uint32_t CHECKPOINT_FAILURE = 2;  // where the script's last run failed
+constexpr uint32_t CHECKPOINT_PARAMS = 4;   // the parameters not at their defaults
+constexpr uint32_t CHECKPOINT_KEPT_ALL = CHECKPOINT_LINES | CHECKPOINT_FAILURE | CHECKPOINT_PARAMS;
 constexpr size_t CHECKPOINT_FAILURE_BYTES = 4 + 4 + 8 + 4 + SCRIPT_FAILURE_TEXT;
+// Each parameter of the tail: its name (zero-filled) and its value.
+constexpr size_t CHECKPOINT_PARAM_NAME = 32;
+constexpr size_t CHECKPOINT_PARAM_BYTES = CHECKPOINT_PARAM_NAME + 4;
 
 // Appends little-endian fields to a block sized beforehand.
 struct checkpoint_writer {
@@ -123,6 +129,32 @@ struct checkpoint_staged {
   script_failure failure;
 };
 
+// The parts that follow the notes in this world's body, as flags.
+uint32_t checkpoint_kept(const world* w) {
+  const interpret_context* script = w->interpret;
+  return (script != nullptr && script->lines != nullptr ? CHECKPOINT_LINES : 0) |
+         (w->script_failed.failed ? CHECKPOINT_FAILURE : 0) |
+         (params_all_default(w->sim.params) ? 0 : CHECKPOINT_PARAMS);
+}
+
+// Reads the parameters' tail, the last part of a body, into *p (which holds the
+// defaults): a count of at least one, then each parameter by name.
+checkpoint_fault checkpoint_stage_params(checkpoint_reader& r, sim_params* p) {
+  const uint32_t count = r.u32();
+  if (r.short_read || count == 0 || count > SIM_PARAMS_COUNT || r.left != CHECKPOINT_PARAM_BYTES * count) {
+    return checkpoint_fault::layout;
+  }
+  for (uint32_t k = 0; k < count; k++) {
+    const uint8_t* name = r.take(CHECKPOINT_PARAM_NAME);
+    const auto* end = static_cast<const uint8_t*>(std::memchr(name, 0, CHECKPOINT_PARAM_NAME));
+    const int32_t index =
+        end == nullptr ? -1 : params_find(reinterpret_cast<const char*>(name), static_cast<size_t>(end - name));
+    const int32_t value = static_cast<int32_t>(r.u32());
+    if (index < 0 || !params_set(p, static_cast<uint32_t>(index), value)) return checkpoint_fault::records;
+  }
+  return checkpoint_fault::none;
+}
+
 // The records of the allocation: brain references that are 0 or distinct blocks of the
 // brain region (two beings sharing a block would have two threads step it at once).
 // The clock and the positions are taken as they stand: the native reader keeps any
@@ -197,7 +229,7 @@ checkpoint_fault checkpoint_stage(checkpoint_staged& st, const uint8_t* body, si
   if (r.left > 0) {
     kept = r.u32();  // a word of none is never written: bytes past the end
     if (r.short_read || kept == 0) return checkpoint_fault::layout;
-    if (kept > (CHECKPOINT_LINES | CHECKPOINT_FAILURE)) return checkpoint_fault::records;
+    if (kept > CHECKPOINT_KEPT_ALL) return checkpoint_fault::records;
   }
   if (kept & CHECKPOINT_LINES) {
     if (!st.script || st.saved.code == nullptr || sketch_saved_code_part(&st.saved) > st.saved.code_length) {
@@ -214,6 +246,11 @@ checkpoint_fault checkpoint_stage(checkpoint_staged& st, const uint8_t* body, si
     const uint8_t* message = r.take(SCRIPT_FAILURE_TEXT);
     if (message != nullptr) std::memcpy(st.failure.message, message, SCRIPT_FAILURE_TEXT);
     if (message != nullptr && std::memchr(message, 0, SCRIPT_FAILURE_TEXT) == nullptr) return checkpoint_fault::records;
+  }
+  st.sim.params = sim_params{};
+  if (kept & CHECKPOINT_PARAMS) {
+    const checkpoint_fault params = checkpoint_stage_params(r, &st.sim.params);
+    if (params != checkpoint_fault::none) return params;
   }
   if (r.short_read || r.left != 0) return checkpoint_fault::layout;
   if (st.sim.number_beings > st.sim.max_beings) return checkpoint_fault::capacity;
@@ -270,11 +307,13 @@ uint8_t* checkpoint_body(const world* w, const checkpoint_position* position, si
       script ? CHECKPOINT_SCRIPT_FIXED + static_cast<size_t>(script->code->location) : 0;
   const size_t notes_bytes = w->notes != nullptr ? sizeof(being_note) * s.max_beings : 0;
   const script_failure& failure = w->script_failed;
-  const uint32_t kept = (script != nullptr && script->lines != nullptr ? CHECKPOINT_LINES : 0) |
-                        (failure.failed ? CHECKPOINT_FAILURE : 0);
+  uint32_t changed = 0;
+  for (uint32_t k = 0; k < SIM_PARAMS_COUNT; k++) changed += params_is_default(s.params, k) ? 0 : 1;
+  const uint32_t kept = checkpoint_kept(w);
   const int32_t part = script != nullptr ? (script->code->data[0] | script->code->data[1] << 8) : 0;
   const size_t kept_bytes = (kept ? 4 : 0) + (kept & CHECKPOINT_LINES ? 8 * static_cast<size_t>(part) : 0) +
-                            (kept & CHECKPOINT_FAILURE ? CHECKPOINT_FAILURE_BYTES : 0);
+                            (kept & CHECKPOINT_FAILURE ? CHECKPOINT_FAILURE_BYTES : 0) +
+                            (kept & CHECKPOINT_PARAMS ? 4 + CHECKPOINT_PARAM_BYTES * changed : 0);
   const size_t total = CHECKPOINT_SCALAR_BYTES + CHECKPOINT_ERROR_BYTES + CHECKPOINT_NAME_BYTES + 4 + script_bytes +
                        size + 4 + 8 + notes_bytes + kept_bytes;
   auto* body = static_cast<uint8_t*>(io_new(w, total));
@@ -342,6 +381,16 @@ uint8_t* checkpoint_body(const world* w, const checkpoint_position* position, si
     out.u32(failure.column);
     out.bytes(failure.message, SCRIPT_FAILURE_TEXT);
   }
+  if (kept & CHECKPOINT_PARAMS) {
+    out.u32(changed);
+    for (uint32_t k = 0; k < SIM_PARAMS_COUNT; k++) {
+      if (params_is_default(s.params, k)) continue;
+      uint8_t name[CHECKPOINT_PARAM_NAME] = {};
+      std::memcpy(name, params_rows[k].name, std::strlen(params_rows[k].name));
+      out.bytes(name, sizeof name);
+      out.u32(static_cast<uint32_t>(params_get(s.params, k)));
+    }
+  }
   *length = total;
   return body;
 }
@@ -359,7 +408,8 @@ uint8_t* checkpoint_seal(world* w, const uint8_t* body, size_t body_length, size
   }
   checkpoint_writer out{file};
   out.bytes(CHECKPOINT_MAGIC, sizeof CHECKPOINT_MAGIC);
-  out.u32(CHECKPOINT_VERSION);
+  // Only a body with something after the notes needs a reader of version 2.
+  out.u32(checkpoint_kept(w) == 0 ? CHECKPOINT_VERSION_PLAIN : CHECKPOINT_VERSION);
   out.u32(CHECKPOINT_HEADER_BYTES);
   uint8_t engine[CHECKPOINT_ENGINE_BYTES] = {};
   std::memcpy(engine, SIM_VERSION_LINE, sizeof SIM_VERSION_LINE);
@@ -417,7 +467,11 @@ checkpoint_fault checkpoint_in_body(world* w, const uint8_t* body, size_t length
   sketch_release(w);
   w->offbuffer = block;
   w->work_bytes = st.size;
+  // The checkpoint's parameters, but for those the caller pinned.
+  const sim_params kept = w->sim.params;
   w->sim = st.sim;
+  w->sim.params = kept;
+  params_merge(&w->sim.params, st.sim.params, w->params_pinned);
   w->sim.land = reinterpret_cast<land_record*>(block + SIM_LAND_OFFSET);
   w->sim.weather = reinterpret_cast<int32_t*>(block + SIM_LAND_OFFSET + SIM_WEATHER_AFTER_LAND);
   w->sim.beings = reinterpret_cast<being_record*>(block + SIM_LAND_OFFSET + SIM_BEINGS_AFTER_LAND);

@@ -7,9 +7,12 @@
 
 #include "record/world.h"
 
-// The magic word that opens every checkpoint, and the one format version written.
+// The magic word that opens every checkpoint, and the two format versions written.
 constexpr uint8_t CHECKPOINT_MAGIC[8] = {'Z', 'E', 'L', 'V', 'O', 'C', 'K', 0x1A};
-constexpr uint32_t CHECKPOINT_VERSION = 1;
+// Version 2 is written when a parameter is not at its default (the body then ends with
+// the parameters); every other checkpoint stays version 1, byte for byte as before.
+constexpr uint32_t CHECKPOINT_VERSION = 2;
+constexpr uint32_t CHECKPOINT_VERSION_PLAIN = 1;
 constexpr uint32_t CHECKPOINT_HEADER_BYTES = 64;
 constexpr uint32_t CHECKPOINT_ENGINE_BYTES = 32;   // the engine version line, zero-filled
 constexpr uint32_t CHECKPOINT_ZSTD = 1;            // the one compression: a zstd frame

@@ -1,10 +1,13 @@
 // The world object and its records: the layout of the work allocation, the land, being
 // and simulation records, the error list and the modes. A leaf that includes nothing of
-// the engine; what fills the records is the modules'. The inline accessors are named for
-// the record they read (land_map, being_brain, brain_current, ...), not for this folder.
+// the engine but the parameter record beside it (record/params.h); what fills the records
+// is the modules'. The inline accessors are named for the record they read (land_map,
+// being_brain, brain_current, ...), not for this folder.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+#include "record/params.h"
 
 // Offsets inside the work allocation. The land offset and the scratch offset are
 // chosen by the caller of sim_init (control_init passes these two); the others follow.
@@ -103,6 +106,7 @@ struct sim_record {
   uint32_t sample_time;
   uint32_t sample_cycles;
   uint32_t cycle_count;
+  sim_params params;         // the model's parameters (record/params.h), kept across starts
 };
 
 // Running counts for reports and statistics, kept beside the record (only a checkpoint
@@ -281,6 +285,9 @@ struct world {
   uint32_t capacity_request = 0;
   uint32_t work_bytes = 0;        // the size of the work allocation the start had
   sim_space space{};              // the cycle's working space, made with the allocation
+  // The parameters a caller set on purpose (bit k for row k of record/params.h): a loaded
+  // file or checkpoint brings its own values for every other parameter, never these.
+  uint64_t params_pinned = 0;
 
   world();
   ~world();

@@ -52,6 +52,7 @@ world& world::operator=(world&& other) noexcept {
   capacity_request = std::exchange(other.capacity_request, 0);
   work_bytes = std::exchange(other.work_bytes, 0);
   space = std::exchange(other.space, sim_space{});
+  params_pinned = std::exchange(other.params_pinned, 0);
   sketch_rehome(this);
   return *this;
 }

@@ -11,6 +11,7 @@
 
 #include "control/census.h"
 #include "control/control.h"
+#include "control/control_params.h"
 
 using emscripten::val;
 
@@ -189,7 +190,16 @@ class web_world {
     const control_totals totals = control_totals_of(w);
     out += ",\"females\":" + std::to_string(census.females) + ",\"males\":" + std::to_string(census.males) +
            ",\"births\":" + std::to_string(totals.births) + ",\"deaths\":" + std::to_string(totals.deaths) +
-           ",\"mean_energy\":" + web_hundredths(census) + "}";
+           ",\"mean_energy\":" + web_hundredths(census) + ",\"params\":{";
+    const char* comma = "";  // the parameters not at their defaults, as the runner lists them
+    for (uint32_t k = 0; k < control_param_count(); k++) {
+      const control_param p = control_param_at(k);
+      const int32_t value = control_param_value(w, k);
+      if (value == p.fallback) continue;
+      out += std::string(comma) + "\"" + p.name + "\":" + std::to_string(value);
+      comma = ",";
+    }
+    out += "}}";
     return out;
   }
 

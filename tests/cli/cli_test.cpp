@@ -49,11 +49,13 @@ TEST(Cli, SummaryOfTheFirstStart) {
   EXPECT_EQ(j["errors"], nlohmann::json::array());
   EXPECT_EQ(j["script_loaded"], false);
   // The keys in their order: the world's readings as they always were, then how the run
-  // ended, then the census and the run's births and deaths.
+  // ended, then the census and the run's births and deaths, then the parameters that are
+  // not at their defaults.
   const char* keys[] = {"genetics",   "time",          "day",        "century",    "number_beings", "max_beings",
                         "selected_being", "ratio_female", "ratio_male", "sample_cycles", "land_cells",  "map_sum",
                         "weather_sum", "weather_total", "brain_sum", "errors",     "script_loaded", "cycles_asked",
-                        "cycles_run", "ended", "script", "females", "males", "births", "deaths", "mean_energy"};
+                        "cycles_run", "ended", "script", "females", "males", "births", "deaths", "mean_energy",
+                        "params"};
   const auto ordered = nlohmann::ordered_json::parse(r.out);
   ASSERT_EQ(ordered.size(), std::size(keys));
   size_t k = 0;
@@ -65,6 +67,7 @@ TEST(Cli, SummaryOfTheFirstStart) {
   EXPECT_EQ(j["females"].get<int>() + j["males"].get<int>(), 37);
   EXPECT_EQ(j["births"], 0);
   EXPECT_EQ(j["deaths"], 0);
+  EXPECT_EQ(j["params"], nlohmann::json::object());  // every parameter at its default
 }
 
 // The census of the summary is the time series' last row: females, males and the mean

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "files/input.h"
 #include "util/io.h"
@@ -132,6 +134,25 @@ TEST(FileInput, StrippingInPiecesIsTheWholeTextsStripping) {
     EXPECT_EQ(strip(kept), strip(text));
     EXPECT_EQ(stripper.kept, strip(text).size());
   }
+}
+
+// The comments and white space that open a text are kept as they stand (whole comments
+// only, up to FILE_LEADING_MOST bytes), and every comment after the first kept byte is
+// dropped: the parameter block of a native file reaches its reader.
+TEST(FileInput, TheOpeningCommentsAreKeptAsTheyStand) {
+  auto stripped = [](const std::string& text) {
+    file_stripper stripper;
+    std::vector<uint8_t> out;
+    stripper.feed(reinterpret_cast<const uint8_t*>(text.data()), text.size(), out);
+    stripper.finish(out);
+    return std::make_pair(std::string(out.begin(), out.end()), stripper.kept);
+  };
+  const std::string opening = "/* Zelvo */\n\n/* parameters\n\tmeal_energy = 480\n*/\n\n";
+  EXPECT_EQ(stripped(opening + "sim{ sig = 1; };\n/* later */x").first, opening + "sim{sig=1;};x");
+  EXPECT_EQ(stripped(opening + "sim{").second, 4u);  // the opening is not counted as kept
+  EXPECT_EQ(stripped("/* open to the end").first, "");
+  const std::string huge = "/*" + std::string(FILE_LEADING_MOST, 'c') + "*/";
+  EXPECT_EQ(stripped("/* a */" + huge + "b").first, "/* a */b");  // the long comment dropped whole
 }
 
 // With an opening word, an endless device or a stream of other bytes ends as read as

@@ -8,6 +8,8 @@
 
 #include "files/file.h"
 #include "files/hand_world.h"
+#include "util/io.h"
+#include "util/params.h"
 
 namespace {
 
@@ -17,6 +19,14 @@ std::string being(int x, int speed) {
          ";nrg=100;idn=3;dob=1;spk=0;rnd=1,2;brn=1,2,3,4,5,6;};\n";
 }
 const std::string three = being(10, 5) + being(20, 6) + being(30, 7);
+
+// What the reader keeps of a written file: the text without its comments and layout.
+std::string report_kept(const uint8_t* file, int32_t length) {
+  std::string text(reinterpret_cast<const char*>(file), static_cast<size_t>(length));
+  io_buffer buffer{length, 0, reinterpret_cast<uint8_t*>(text.data()), nullptr};
+  io_whitespace(&buffer);
+  return text.substr(0, static_cast<size_t>(buffer.size));
+}
 
 struct report_case {
   const char* what;
@@ -111,10 +121,21 @@ TEST(FileLimit, TheWidestFileOfAWorldFitsTheBound) {
     int32_t length = 0;
     uint8_t* file = file_out(&w.wd, &length);
     ASSERT_NE(file, nullptr);
+    const std::string plain = report_kept(file, length);
     io_free(file);
     const size_t limit = file_in_limit(max);
     EXPECT_LE(static_cast<size_t>(length), limit) << max;
     EXPECT_LE(limit - static_cast<size_t>(length), 400 + 5 * size_t{max}) << max;
+    // The parameter block is a comment: with every parameter at its widest value (the
+    // block at its longest) the reader keeps the same text, so the bound needs no room.
+    for (const params_row& row : params_rows) w.wd.sim.params.*(row.field) = row.minimum < 0 ? row.minimum : row.maximum;
+    int32_t widest = 0;
+    uint8_t* with_params = file_out(&w.wd, &widest);
+    ASSERT_NE(with_params, nullptr);
+    EXPECT_EQ(report_kept(with_params, widest), plain);
+    io_free(with_params);
+    EXPECT_GT(widest, length);
+    w.wd.sim.params = sim_params{};
     if (max > 2) {
       hand_world one(2, 1);
       one.slots[0] = w.slots[0];

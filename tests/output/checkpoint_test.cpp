@@ -224,7 +224,7 @@ TEST(Checkpoint, EveryDamagedCheckpointIsRefusedAndTheWorldStaysAsItWas) {
       {"a byte after the end", f::trailing, [](std::string& s) { s.push_back('\0'); }},
       {"flipped magic byte", f::magic, [](std::string& s) { s[3] ^= 0x20; }},
       {"a native file", f::magic, [&](std::string& s) { s = native; }},
-      {"a newer version", f::newer, [](std::string& s) { put32(s, 8, 2); }},
+      {"a newer version", f::newer, [](std::string& s) { put32(s, 8, CHECKPOINT_VERSION + 1); }},
       {"version 0", f::version, [](std::string& s) { put32(s, 8, 0); }},
       {"another header size", f::version, [](std::string& s) { put32(s, 12, 32); }},
       {"flipped engine byte", f::checksum, [](std::string& s) { s[20] ^= 1; }},

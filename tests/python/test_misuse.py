@@ -16,9 +16,10 @@ from conftest import PYTHON
 # Every public method (with arguments that would work on a made world) and property.
 METHODS = [("step", (1,)), ("run", (1,)), ("events", (1,)), ("summary", ()), ("census", ()), ("render", ()),
            ("brain", (0,)), ("being_table", ()), ("save", ("x.txt",)), ("save_xml", ("x.xml",)),
-           ("checkpoint", ("x.zck",)), ("load", ("x.txt",)), ("load_script", ("function(being){}",))]
+           ("checkpoint", ("x.zck",)), ("load", ("x.txt",)), ("load_script", ("function(being){}",)),
+           ("run", (2, 1, {"n": len}))]
 PROPERTIES = ["seed", "cycles", "time", "day", "century", "population", "capacity", "selected", "brain_mode",
-              "show_weather", "errors", "script_loaded", "map", "weather", "beings"]
+              "show_weather", "errors", "script_loaded", "map", "weather", "beings", "params", "serials"]
 
 
 def test_every_use_of_an_unmade_world_raises_runtime_error(zelvo, tmp_path, monkeypatch):

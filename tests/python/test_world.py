@@ -139,7 +139,8 @@ def test_census_agrees_with_the_beings(zelvo):
     assert c["beings"] == len(b) == w.population
     assert c["females"] == int(zelvo.female(b["id_number"]).sum())
     assert c["males"] == c["beings"] - c["females"]
-    assert c["energy"] == int(b["energy"].astype(np.int64).sum())
+    assert c["energy_sum"] == int(b["energy"].astype(np.int64).sum())
+    assert c["mean_energy"] == pytest.approx(c["energy_sum"] / c["beings"])
     for name, flag in [("awake", zelvo.AWAKE), ("hungry", zelvo.HUNGRY), ("swimming", zelvo.SWIMMING),
                        ("eating", zelvo.EATING), ("speaking", zelvo.SPEAKING)]:
         assert c[name] == int(((b["state"] & flag) != 0).sum()), name
