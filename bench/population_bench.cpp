@@ -45,7 +45,7 @@ BENCHMARK(BM_population_cycle)
 
 // The behaviour pass alone; arguments: population, threads, and how the pass runs (0
 // in slot order on the caller's thread, as before it could spread; 1 the automatic
-// mode, spread from 64 beings on where there are threads). The beings are all born on
+// mode, spread from 400 beings on where there are threads). The beings are all born on
 // day 0, too young to breed, so the population stays as it is from one pass to the
 // next.
 void BM_population_behaviour(benchmark::State& state) {

@@ -208,10 +208,10 @@ void sim_init(world* w, sim_start kind, uint32_t seed, uint32_t land_offset, uin
 namespace {
 
 // Beings a participant takes at a time from the spread pass's shared count, and the
-// least population the automatic mode spreads (below it the handing out costs more
-// than the threads give).
+// least population the automatic mode spreads: at 150 beings the whole pass takes
+// about 80 us, which waking the threads on a busy machine can cost by itself.
 constexpr uint32_t SIM_BEING_SHARE = 16;
-constexpr uint32_t SIM_BEING_SPREAD_LEAST = 64;
+constexpr uint32_t SIM_BEING_SPREAD_LEAST = 400;
 
 struct sim_being_work {
   world* w;
