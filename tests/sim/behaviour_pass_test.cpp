@@ -51,8 +51,8 @@ bool same_events(const std::vector<sim_event>& a, const std::vector<sim_event>& 
 struct pass_row {
   uint32_t capacity;  // 0 the default 151 slots
   uint32_t beings;
-  uint32_t patch;     // the beings stand in a square of this many units, a third of
-                      // them on a few shared spots, so that many meet and conceive
+  uint32_t patch;  // the beings stand in a square of this many units, a third of
+                   // them on a few shared spots, so that many meet and conceive
   uint32_t threads;
 };
 
@@ -103,7 +103,7 @@ std::vector<uint8_t> checkpoint(world* w) {
 // turns run apart are settled again in order (counted by the working space).
 TEST(BehaviourPass, SpreadGivesTheOrderedBytes) {
   const pass_row rows[] = {
-      {0, 120, 400, 1}, {0, 120, 400, 2}, {0, 140, 2000, 8},
+      {0, 120, 400, 1},      {0, 120, 400, 2},      {0, 140, 2000, 8},
       {1500, 1000, 1200, 2}, {1500, 1200, 6000, 8}, {5000, 3000, 3000, 8},
   };
   for (const pass_row& row : rows) {
