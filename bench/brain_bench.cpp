@@ -1,13 +1,15 @@
 // The brain: the plain step of one cube, the lockstep step of eight on every path the
 // processor runs, and the threaded brain pass over 150 brains. Each reports the time
-// per cell, the processor's family and model, and the lane benchmarks the ratio of the
-// plain step's time to theirs measured side by side in the same run.
+// per cell, the processor's family and model, the lane benchmarks the ratio of the
+// plain step's time to theirs measured side by side in the same run, and the pass its
+// memory traffic beside the copy bandwidth of its threads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <vector>
 
+#include "bench_copy.h"
 #include "brain/brain.h"
 #include "brain/brain_lanes.h"
 
@@ -137,13 +139,16 @@ void BM_brain_pass_150(benchmark::State& state) {
   }
   brain_threads(&w, static_cast<uint32_t>(state.range(0)));
   uint32_t side = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     brain_batch(&w, halves[side].data(), halves[1 - side].data(),
                 reinterpret_cast<const uint16_t(*)[3]>(triples.data()), count);
     side = 1 - side;
     benchmark::ClobberMemory();
   }
+  const double seconds = bench::since(start);
   per_cell(state, count);
+  bench::traffic(state, &w, count, seconds);
 }
 BENCHMARK(BM_brain_pass_150)
     ->ArgsProduct({{1, 2, 3, 4, 8}, {BRAIN_PATHS}})

@@ -1,9 +1,13 @@
 // The cost of a cycle as the population grows: 37, 150, 500, 1,500 and 5,000 beings,
 // each in a world of the default capacity or of one slot more than its beings. A whole
-// cycle on 1 and 8 threads, the behaviour pass alone, and the brain pass alone, each
-// reported as time per being-cycle.
+// cycle on 1 and 8 threads, the behaviour pass alone (in slot order and spread over
+// 1, 2 and 8 threads), and the brain pass alone with its memory traffic beside the
+// copy bandwidth of its threads, each reported as time per being-cycle.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
+#include "bench_copy.h"
 #include "bench_world.h"
 #include "brain/brain.h"
 
@@ -39,29 +43,44 @@ BENCHMARK(BM_population_cycle)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// The behaviour pass alone. The beings are all born on day 0, too young to breed, so
-// the population stays as it is from one pass to the next.
+// The behaviour pass alone; arguments: population, threads, and how the pass runs (0
+// in slot order on the caller's thread, as before it could spread; 1 the automatic
+// mode, spread from 400 beings on where there are threads). The beings are all born on
+// day 0, too young to breed, so the population stays as it is from one pass to the
+// next.
 void BM_population_behaviour(benchmark::State& state) {
   world w;
   const uint32_t beings = static_cast<uint32_t>(state.range(0));
-  population_world(&w, beings, 1);
+  population_world(&w, beings, static_cast<uint32_t>(state.range(1)));
+  w.being_pass = state.range(2) == 0 ? sim_being_pass::ordered : sim_being_pass::automatic;
   const uint64_t before = bench::requests();
   for (auto _ : state) sim_being(&w);
   bench::per_iteration(state, "allocs", before);
   per_being(state, beings);
   state.counters["beings"] = w.sim.number_beings;
 }
-BENCHMARK(BM_population_behaviour)->Arg(37)->Arg(150)->Arg(500)->Arg(1500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_population_behaviour)
+    ->ArgsProduct({{37, 150, 500, 1500, 5000}, {1, 2, 8}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The brain pass alone (stimuli and steps); arguments: population, threads.
 void BM_population_brain(benchmark::State& state) {
   world w;
   const uint32_t beings = static_cast<uint32_t>(state.range(0));
   population_world(&w, beings, static_cast<uint32_t>(state.range(1)));
+  uint64_t stepped = 0;  // brains the pass steps: those with a block and a triple not skipped
+  for (uint32_t i = 0; i < w.sim.number_beings; i++) {
+    uint16_t triple[3];
+    stepped += sim_brain_coefficients(&w, i, triple) && being_brain(&w, &w.sim.beings[i]) != nullptr;
+  }
   const uint64_t before = bench::requests();
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) sim_brain(&w);
+  const double seconds = bench::since(start);
   bench::per_iteration(state, "allocs", before);
   per_being(state, beings);
+  bench::traffic(state, &w, stepped, seconds);
 }
 BENCHMARK(BM_population_brain)
     ->ArgsProduct({{37, 150, 500, 1500, 5000}, {1, 8}})

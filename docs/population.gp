@@ -7,7 +7,7 @@ set xlabel "beings"
 set ylabel "microseconds per being-cycle"
 set logscale xy
 set xrange [30:6000]
-set yrange [0.4:40]
+set yrange [0.3:40]
 set xtics (37, 150, 500, 1500, 5000)
 set grid xtics ytics mytics
 set key outside right
@@ -15,4 +15,5 @@ plot "docs/population.dat" using 1:2 with linespoints title "sim_cycle, 1 thread
      "" using 1:3 with linespoints title "sim_cycle, 8 threads", \
      "" using 1:5 with linespoints title "brain pass, 1 thread", \
      "" using 1:6 with linespoints title "brain pass, 8 threads", \
-     "" using 1:4 with linespoints title "behaviour pass"
+     "" using 1:4 with linespoints title "behaviour pass, in order", \
+     "" using 1:7 with linespoints title "behaviour pass, automatic, 8 threads"

@@ -224,10 +224,13 @@ int32_t being_ground(int32_t x, int32_t y, void* ray) {
 
 // True when the being in slot `index` sees the position (x, y): the target is not
 // behind it and no ground rises above the straight ray from its eye to the target's.
-// Cell offsets stay within +-1024 and heights within 0 .. 258, so nothing overflows.
 uint8_t being_los(const sim_record* s, uint32_t index, uint16_t x, uint16_t y) {
   if (index >= s->max_beings) return 0;
-  const being_record* b = &s->beings[index];
+  return being_sees(s->land, &s->beings[index], x, y);
+}
+
+// Cell offsets stay within +-1024 and heights within 0 .. 258, so nothing overflows.
+uint8_t being_sees(const land_record* land, const being_record* b, uint16_t x, uint16_t y) {
   int32_t dx = static_cast<int32_t>(x) - b->x;
   int32_t dy = static_cast<int32_t>(y) - b->y;
   if (dx == 0 && dy == 0) return 1;
@@ -236,7 +239,6 @@ uint8_t being_los(const sim_record* s, uint32_t index, uint16_t x, uint16_t y) {
   int32_t dcy = dy >> 6;
   if (dcx == 0 && dcy == 0) return 1;
 
-  const land_record* land = s->land;
   int32_t sx = b->x >> 6;
   int32_t sy = b->y >> 6;
   int32_t eye = land_height(land, sx, sy);
@@ -257,11 +259,15 @@ uint8_t being_los(const sim_record* s, uint32_t index, uint16_t x, uint16_t y) {
   return io_join(sx, sy, dcx, dcy, &plot) ? 0 : 1;
 }
 
+namespace {
+
 // One cycle of the built-in behaviour. It sets heading, speed, energy, speak and the
-// state flags only; the step and its cost are taken by being_tidy.
-void being_cycle(world* w, uint32_t index) {
+// state flags only; the step and its cost are taken by being_tidy. In order (`turn`
+// null) it also reports the meeting, makes the child and sets sim.speaking; apart, it
+// writes into *turn what the pass settles in order instead, and a being that would
+// conceive returns before it has written anything. `keys` is the search's room.
+void being_behave(world* w, uint32_t index, being_turn* turn, uint64_t* keys) {
   sim_record* s = &w->sim;
-  if (index >= s->max_beings) return;
   const land_record* land = s->land;
   being_record* b = &s->beings[index];
   int32_t x = b->x;
@@ -297,16 +303,28 @@ void being_cycle(world* w, uint32_t index) {
     // The nearest visible being of the other sex, the lower slot among equals.
     const uint16_t sex = id & 3;
     uint64_t best = 0;
-    const uint32_t partner = being_partner(w, index, &best);
+    const uint32_t partner = being_partner(w, index, &best, keys);
     if (partner == number) {
       b->speak = 0;
+      if (turn != nullptr) turn->bound = UINT64_MAX;
     } else {
       const being_record* mate = &s->beings[partner];
       uint8_t turned = io_turn_towards(static_cast<int32_t>(mate->x) - x,
                                        static_cast<int32_t>(mate->y) - y, facing, 3);
-      if (w->listener != nullptr) being_met(w, index, partner);
-      if (sex == 3 && best <= static_cast<uint64_t>(p.conceive_distance) &&
-          static_cast<int32_t>(day) > static_cast<int32_t>(b->date_of_birth) + p.conceive_age) {
+      const bool conceives =
+          sex == 3 && best <= static_cast<uint64_t>(p.conceive_distance) &&
+          static_cast<int32_t>(day) > static_cast<int32_t>(b->date_of_birth) + p.conceive_age;
+      if (turn != nullptr) {
+        if (conceives) {
+          turn->conceives = 1;
+          return;
+        }
+        turn->bound = (best << 16) | partner;
+        turn->partner = partner;
+      } else if (w->listener != nullptr) {
+        being_met(w, index, partner);
+      }
+      if (conceives) {
         // The record still holds the facing of the start of the cycle: the child takes it.
         being_init(s, index, mate->id_number);
         if (s->number_beings > number) being_born(w, index, partner);
@@ -315,7 +333,7 @@ void being_cycle(world* w, uint32_t index) {
       facing = turned;
       b->speak = 1;
       state |= BEING_STATE_SPEAKING;
-      s->speaking = 1;
+      if (turn == nullptr) s->speaking = 1;
     }
   } else {
     // In water or facing water: climb towards the higher of the two side looks.
@@ -360,6 +378,44 @@ void being_cycle(world* w, uint32_t index) {
   b->energy = static_cast<uint16_t>(energy);
   b->speed = static_cast<uint8_t>(speed);
   b->state = state;
+}
+
+}  // namespace
+
+void being_cycle(world* w, uint32_t index) {
+  if (index < w->sim.max_beings) being_behave(w, index, nullptr, nullptr);
+}
+
+void being_cycle_apart(world* w, uint32_t index, being_turn* turn, uint64_t* keys) {
+  *turn = being_turn{0, BEING_TURN_NONE, 0, {}};
+  being_behave(w, index, turn, keys);
+}
+
+// The turn stands unless a child born before it in the pass is of the other sex,
+// nearer than the partner the turn found (a child's slot is above every other, so it
+// loses a tie) and in sight from where the being stood: then the ordered search would
+// have taken the child, so the being's cycle is run again in order from its record as
+// it was.
+bool being_settle(world* w, uint32_t index, uint32_t first_child) {
+  sim_record* s = &w->sim;
+  const being_turn& turn = w->space.turns[index];
+  const being_record* before = &w->space.before[index];
+  bool again = turn.conceives != 0;
+  for (uint32_t c = first_child; c < s->number_beings && !again && turn.bound != 0; c++) {
+    const being_record* child = &s->beings[c];
+    if ((child->id_number & 3) == (before->id_number & 3)) continue;
+    const uint64_t key = being_partner_key(child->x - before->x, child->y - before->y, c);
+    again = key < turn.bound && being_sees(s->land, before, child->x, child->y);
+  }
+  if (again) {
+    s->beings[index] = *before;
+    being_cycle(w, index);
+    return true;
+  }
+  if (turn.partner == BEING_TURN_NONE) return false;
+  s->speaking = 1;
+  if (w->listener != nullptr) being_met(w, index, turn.partner);
+  return false;
 }
 
 // Wide arithmetic keeps any amount defined; a walk or nudge leaves both coordinates

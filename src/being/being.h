@@ -19,6 +19,12 @@ inline bool being_ahead(uint8_t facing, int32_t dx, int32_t dy) {
   return (dy >> 6) * (being_sin(facing) >> 9) + (dx >> 6) * (being_cos(facing) >> 9) >= 0;
 }
 
+// The key that orders partner candidates as the rule does: squared distance (below
+// 2^33 for any positions), then slot (below 2^16).
+inline uint64_t being_partner_key(int32_t dx, int32_t dy, uint32_t slot) {
+  return (static_cast<uint64_t>(int64_t{dx} * dx + int64_t{dy} * dy) << 16) | slot;
+}
+
 // A being's age in days by the land's day; a birth in the century before wraps.
 inline uint32_t being_age_days(const being_record* being, const land_record* land) {
   const int32_t age = static_cast<int32_t>(land->day) - static_cast<int32_t>(being->date_of_birth);
@@ -51,17 +57,33 @@ inline uint8_t being_awake(const world* w, uint32_t index) { return being_awake(
 // speed by the slope and the wobble. Sets heading, speed, energy, speak and state;
 // the step itself and its cost are being_tidy's.
 void being_cycle(world* w, uint32_t index);
+// The built-in behaviour of being `index` (living and awake) run apart from the pass's
+// slot order, on any thread, while the grid is live and before any birth of the pass:
+// what being_cycle does to the being's own record, with `keys` (max_beings words, the
+// thread's own) for the partner search. It reports nothing, makes no child and leaves
+// sim.speaking alone, and writes into *turn what being_settle needs; a being that
+// would conceive is left as it was.
+void being_cycle_apart(world* w, uint32_t index, being_turn* turn, uint64_t* keys);
+// Settles, in slot order, the turn of being `index` that being_cycle_apart ran from
+// the record in the working space's `before`, with the children of this pass so far
+// in slots first_child and on: the turn stands (its meeting is reported and
+// sim.speaking set) when the ordered pass would have given the same; otherwise (it
+// conceives, or one of those children would have been its partner) the record is put
+// back and being_cycle runs it in order, and the result is true.
+bool being_settle(world* w, uint32_t index, uint32_t first_child);
 // 1 when the being in slot `index` sees position (x, y): ahead of it and with no ground
-// above the ray between them (being_ground); else 0.
+// above the ray between them (being_ground); else 0. being_sees asks it of a record.
 uint8_t being_los(const sim_record* s, uint32_t index, uint16_t x, uint16_t y);
+uint8_t being_sees(const land_record* land, const being_record* b, uint16_t x, uint16_t y);
 
 // The partner of the being in slot `index`: the nearest being of the other sex that it
 // sees (being_los), the lower slot among equals; number_beings for none, else its
 // squared distance in *distance. being_partner takes the grid while a behaviour pass
 // runs (being_grid_build made it live), the plain search otherwise; both give the same.
-uint32_t being_partner(world* w, uint32_t index, uint64_t* distance);
+// The grid's search keeps its candidates in `keys` (max_beings words; null: the grid's own).
+uint32_t being_partner(world* w, uint32_t index, uint64_t* distance, uint64_t* keys = nullptr);
 uint32_t being_partner_plain(const sim_record* s, uint32_t index, uint64_t* distance);
-uint32_t being_partner_indexed(world* w, uint32_t index, uint64_t* distance);
+uint32_t being_partner_indexed(world* w, uint32_t index, uint64_t* distance, uint64_t* keys = nullptr);
 // Sorts every living being into the world's grid and makes it live (nothing without
 // a working space). The births of the pass that follows are not in the grid: the
 // searches after them look at those slots one by one.

@@ -23,12 +23,6 @@ inline uint32_t being_grid_cell_of(const being_grid* g, const being_record* b) {
   return being_grid_cell(g, b->y) * g->side + being_grid_cell(g, b->x);
 }
 
-// The key that orders candidates as the rule does: squared distance (below 2^33 for
-// any positions), then slot (below 2^16).
-inline uint64_t being_partner_key(int32_t dx, int32_t dy, uint32_t slot) {
-  return (static_cast<uint64_t>(int64_t{dx} * dx + int64_t{dy} * dy) << 16) | slot;
-}
-
 }  // namespace
 
 // About one cell for every four slots, between 16 x 16 and 128 x 128 cells: the
@@ -82,7 +76,7 @@ uint32_t being_partner_plain(const sim_record* s, uint32_t index, uint64_t* dist
 // those are tried, nearest first, before the next ring: the same order as the plain
 // search's, which is what makes the partner the same. Cells wholly behind the being
 // are passed over, and so is every candidate behind it, which the sight would refuse.
-uint32_t being_partner_indexed(world* w, uint32_t index, uint64_t* distance) {
+uint32_t being_partner_indexed(world* w, uint32_t index, uint64_t* distance, uint64_t* keys) {
   const sim_record* s = &w->sim;
   const being_grid* g = &w->space.grid;
   const uint32_t number = s->number_beings;
@@ -96,7 +90,7 @@ uint32_t being_partner_indexed(world* w, uint32_t index, uint64_t* distance) {
   const int32_t shift = static_cast<int32_t>(g->shift);
   const int32_t qx = static_cast<int32_t>(being_grid_cell(g, b->x));
   const int32_t qy = static_cast<int32_t>(being_grid_cell(g, b->y));
-  uint64_t* keys = g->keys;  // at most number - 1 candidates are kept, and one more written
+  if (keys == nullptr) keys = g->keys;  // at most number - 1 candidates are kept, and one more written
   uint32_t tried = 0;        // keys[0 .. tried - 1] were refused by the sight
   uint32_t count = 0;
   auto offer = [&](int32_t ox, int32_t oy, uint32_t slot) {
@@ -164,7 +158,7 @@ uint32_t being_partner_indexed(world* w, uint32_t index, uint64_t* distance) {
   }
 }
 
-uint32_t being_partner(world* w, uint32_t index, uint64_t* distance) {
-  if (w->space.grid.live) return being_partner_indexed(w, index, distance);
+uint32_t being_partner(world* w, uint32_t index, uint64_t* distance, uint64_t* keys) {
+  if (w->space.grid.live) return being_partner_indexed(w, index, distance, keys);
   return being_partner_plain(&w->sim, index, distance);
 }

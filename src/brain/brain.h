@@ -15,6 +15,15 @@ void brain_cycle(const uint8_t* current, uint8_t* previous, const uint16_t* coef
 // or by the first batch after a change of brain_threads).
 void brain_batch(world* w, uint8_t* const* current, uint8_t* const* previous, const uint16_t (*coefficients)[3],
                  uint32_t count);
+// A task for every participant of the world's pool: participant 0 is the calling
+// thread; `words` is the participant's own working space of max_beings 64-bit words.
+using brain_task = void (*)(void* context, uint32_t participant, uint64_t* words);
+// Runs the task once on each participant of the world's pool (the brain threads), the
+// caller as participant 0 with `own`, and returns, with everything they wrote visible,
+// once all are done; the number of participants. The task must not call back in.
+uint32_t brain_spread(world* w, brain_task task, void* context, uint64_t* own);
+// The participants brain_spread runs on (making the pool if need be), at least 1.
+uint32_t brain_participants(world* w);
 // Threads a world's batches run on, the caller's own included; 0 (the default) means
 // the CPUs this process may use. The results do not depend on it.
 void brain_threads(world* w, uint32_t count);

@@ -9,6 +9,9 @@
 // batch on several threads, groups of four on the four-lane form (brain_plan). What a
 // small group costs against a big one differs by processor, so the pool measures it as
 // it goes; only the speed depends on that measure.
+//
+// The same threads also run other passes of the cycle whole (brain_spread): each
+// participant runs the task once, with a working space of its own for it.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -102,6 +105,10 @@ struct brain_pool {
   uint32_t bigs = 0;                 // big groups of the current batch; the small ones follow
   uint32_t planned_count = 0, planned_ratio = 0;  // what `bigs` was planned for
   std::vector<brain_timing> timings;              // one per participant, the caller's first
+  brain_task task = nullptr;  // the task of the current round, or null for a batch of brains
+  void* task_context = nullptr;
+  std::vector<uint64_t*> words;  // brain_spread's working space, one per worker (the caller has the world's)
+  uint32_t word_count = 0;       // 64-bit words in each: the world's max_beings when the pool was made
   uint32_t total = 0;                             // groups of the current batch
   // Participant p owns groups p, p + size, p + 2 size ...; it takes them in order, and
   // once done with its own it takes, in the same order, what the others have not yet
@@ -152,7 +159,11 @@ struct brain_pool {
         if (stop) return;
         seen = round;
       }
-      work(index);
+      if (task != nullptr) {
+        task(task_context, index, index <= words.size() ? words[index - 1] : nullptr);
+      } else {
+        work(index);
+      }
       std::lock_guard<std::mutex> lock(mutex);
       if (--running == 0) finished.notify_one();
     }
@@ -173,6 +184,17 @@ struct brain_pool {
     planned_count = 0;
     uint32_t n = wanted ? wanted : brain_usable_cpus();
     n = std::clamp<uint32_t>(n, 1, BRAIN_POOL_MOST);
+    // Every worker's working space for brain_spread (the caller's is the world's); a
+    // refusal leaves the pool smaller.
+    word_count = w->sim.max_beings;
+    for (uint32_t k = 1; k < n && word_count != 0; k++) {
+      uint64_t* block = static_cast<uint64_t*>(io_new(w, sizeof(uint64_t) * word_count));
+      if (block == nullptr) {
+        n = k;
+        break;
+      }
+      words.push_back(block);
+    }
     for (uint32_t k = 0; k < n; k++) {
       uint8_t* block = lanes ? static_cast<uint8_t*>(io_new(w, BRAIN_LANES_SCRATCH)) : nullptr;
       scratch.push_back(block);  // io_new gives zero-filled blocks
@@ -200,6 +222,9 @@ struct brain_pool {
     workers.clear();
     for (uint8_t* block : scratch) io_free(block);
     scratch.clear();
+    for (uint64_t* block : words) io_free(block);
+    words.clear();
+    word_count = 0;
     timings.clear();
     size = 0;
   }
@@ -231,6 +256,26 @@ struct brain_pool {
     } else if (ratio != guess) {
       ratio = ratio > guess ? ratio - 1 - (ratio - guess) / 256 : ratio + 1 + (guess - ratio) / 256;
     }
+  }
+
+  // Runs the task on every participant, the caller as participant 0 with `own`.
+  void spread(brain_task job, void* context, uint64_t* own) {
+    if (workers.empty()) {
+      job(context, 0, own);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      task = job;
+      task_context = context;
+      running = static_cast<uint32_t>(workers.size());
+      round++;
+    }
+    wake.notify_all();
+    job(context, 0, own);
+    std::unique_lock<std::mutex> lock(mutex);
+    finished.wait(lock, [&] { return running == 0; });
+    task = nullptr;
   }
 
   void run(uint8_t* const* now, uint8_t* const* before, const uint16_t (*c)[3], uint32_t n) {
@@ -274,9 +319,23 @@ uint32_t brain_usable_cpus() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// A pool made for fewer slots than the world has now (a later start or a resume with
+// more) is made again, so that every worker's working space holds max_beings words.
 void brain_pool_prepare(world* w) {
   if (w->pool == nullptr) w->pool = new brain_pool;
+  if (w->pool->size != 0 && w->pool->word_count < w->sim.max_beings) w->pool->unmake();
   if (w->pool->size == 0) w->pool->make(w, w->threads);
+}
+
+uint32_t brain_spread(world* w, brain_task task, void* context, uint64_t* own) {
+  brain_pool_prepare(w);
+  w->pool->spread(task, context, own);
+  return w->pool->size;
+}
+
+uint32_t brain_participants(world* w) {
+  brain_pool_prepare(w);
+  return w->pool->size;
 }
 
 void brain_batch(world* w, uint8_t* const* current, uint8_t* const* previous, const uint16_t (*coefficients)[3],

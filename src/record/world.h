@@ -240,6 +240,24 @@ struct being_grid {
   bool live;
 };
 
+// What the behaviour of one being, run apart from the pass's slot order (on any of the
+// pool's threads), leaves for the pass to settle in order. A child born earlier in the
+// pass would change that behaviour only by being a nearer partner: one whose search key
+// (squared distance << 16 | slot) is below `bound`.
+struct being_turn {
+  uint64_t bound;      // 0: searched no partner; UINT64_MAX: found none; else the partner's key
+  uint32_t partner;    // the partner spoken to, BEING_TURN_NONE for none
+  uint8_t conceives;   // 1: it conceives, so it wrote nothing and the pass runs it in order
+  uint8_t reserved[3];
+};
+constexpr uint32_t BEING_TURN_NONE = UINT32_MAX;
+
+// How the behaviour pass runs: on the brain threads where that pays (`automatic`), in
+// slot order on the calling thread (`ordered`), or on the threads whatever the
+// population (`spread`, for the tests). A loaded script always runs in order. The
+// bytes are the same in every mode.
+enum class sim_being_pass : uint8_t { automatic, ordered, spread };
+
 // The cycle's working space, sized by max_beings and made by the first start right
 // after the work allocation (one block, freed with it): the brain pass's lists of
 // cubes and triples, the partner search's grid, and which half of every brain block
@@ -250,6 +268,9 @@ struct sim_space {
   uint8_t** previous;              // max_beings: their previous cubes, which take the new ones
   uint16_t (*coefficients)[3];     // max_beings
   uint8_t* sides;                  // max_beings: brain block k's current cube is half sides[k]
+  being_turn* turns;               // max_beings: the behaviour pass's turns run apart
+  being_record* before;            // max_beings: the records those turns started from
+  uint32_t again;                  // turns of the last pass run again in order (being_settle)
   being_grid grid;
 };
 
@@ -270,6 +291,7 @@ struct world {
   int32_t tilt_z = 118;           // and its tilt
   brain_pool* pool = nullptr;     // the brain pass's threads, made on first need
   uint32_t threads = 0;           // threads the brain pass asks for; 0 the usable CPUs
+  sim_being_pass being_pass = sim_being_pass::automatic;
   brain_path lanes;               // how the brains step: the best form for this processor
   io_new_hook new_hook = nullptr;
   // Events, serials and lineages: the notes beside the being slots (max_beings of

@@ -4,6 +4,8 @@
 // land, being and brain modules.
 #include "sim/sim.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -43,6 +45,7 @@ world& world::operator=(world&& other) noexcept {
   tilt_z = std::exchange(other.tilt_z, 118);
   pool = std::exchange(other.pool, nullptr);
   threads = std::exchange(other.threads, 0);
+  being_pass = std::exchange(other.being_pass, sim_being_pass::automatic);
   lanes = other.lanes;
   new_hook = std::exchange(other.new_hook, nullptr);
   notes = std::exchange(other.notes, nullptr);
@@ -74,13 +77,18 @@ static_assert(uint64_t{SIM_LAND_OFFSET + SIM_BEINGS_AFTER_LAND + uint64_t{SIM_SL
                   uint64_t{UINT32_MAX},
               "the shrinking of the largest request overflows");
 
-// The working space in the order of its alignments: the 8-byte keys and cube
-// pointers, the grid's 4-byte cell starts, then its entries, the triples and the sides.
+// The working space in the order of its alignments: the 8-byte keys, cube pointers and
+// turns, the grid's 4-byte cell starts and the records before the turns, then the
+// grid's entries, the triples and the sides.
 size_t sim_space_bytes(uint32_t max_beings) {
   const size_t side = being_grid_side(max_beings);
-  return max_beings * (sizeof(uint64_t) + 2 * sizeof(uint8_t*) + sizeof(being_grid_entry) + 3 * sizeof(uint16_t) + 1) +
+  return max_beings * (sizeof(uint64_t) + 2 * sizeof(uint8_t*) + sizeof(being_turn) + sizeof(being_record) +
+                       sizeof(being_grid_entry) + 3 * sizeof(uint16_t) + 1) +
          (side * side + 1) * sizeof(uint32_t);
 }
+static_assert(alignof(being_turn) <= alignof(uint64_t) && alignof(being_record) <= alignof(uint32_t) &&
+                  alignof(being_grid_entry) <= alignof(uint16_t),
+              "the working space's parts follow each other in the order of their alignments");
 
 // Makes the cycle's working space for the carved allocation's max_beings.
 bool sim_space_new(world* w, uint32_t n, sim_space* out) {
@@ -97,8 +105,10 @@ bool sim_space_new(world* w, uint32_t n, sim_space* out) {
   grid.keys = reinterpret_cast<uint64_t*>(block);
   space.current = reinterpret_cast<uint8_t**>(grid.keys + n);
   space.previous = space.current + n;
-  grid.starts = reinterpret_cast<uint32_t*>(space.previous + n);
-  grid.entries = reinterpret_cast<being_grid_entry*>(grid.starts + size_t{grid.side} * grid.side + 1);
+  space.turns = reinterpret_cast<being_turn*>(space.previous + n);
+  grid.starts = reinterpret_cast<uint32_t*>(space.turns + n);
+  space.before = reinterpret_cast<being_record*>(grid.starts + size_t{grid.side} * grid.side + 1);
+  grid.entries = reinterpret_cast<being_grid_entry*>(space.before + n);
   space.coefficients = reinterpret_cast<uint16_t(*)[3]>(grid.entries + n);
   space.sides = reinterpret_cast<uint8_t*>(space.coefficients + n);  // zero-filled: every current cube first
   return true;
@@ -196,11 +206,70 @@ void sim_init(world* w, sim_start kind, uint32_t seed, uint32_t land_offset, uin
   sim_number(w);
 }
 
+namespace {
+
+// Beings a participant takes at a time from the spread pass's shared count, and the
+// least population the automatic mode spreads: at 150 beings the whole pass takes
+// about 80 us, which waking the threads on a busy machine can cost by itself.
+constexpr uint32_t SIM_BEING_SHARE = 16;
+constexpr uint32_t SIM_BEING_SPREAD_LEAST = 400;
+
+struct sim_being_work {
+  world* w;
+  uint32_t count;  // the beings at the start of the pass
+  std::atomic<uint32_t> next{0};
+};
+
+// One participant's part of the spread pass: shares of beings in turn, each awake one
+// run apart from its record as it stood, each sleeper's state cleared.
+void sim_being_share(void* context, uint32_t, uint64_t* words) {
+  sim_being_work& work = *static_cast<sim_being_work*>(context);
+  world* w = work.w;
+  sim_space& space = w->space;
+  for (;;) {
+    const uint32_t first = work.next.fetch_add(SIM_BEING_SHARE, std::memory_order_relaxed);
+    if (first >= work.count) return;
+    const uint32_t end = std::min(first + SIM_BEING_SHARE, work.count);
+    for (uint32_t j = first; j < end; j++) {
+      if (being_awake(w, j)) {
+        space.before[j] = w->sim.beings[j];
+        being_cycle_apart(w, j, &space.turns[j], words);
+      } else {
+        w->sim.beings[j].state = BEING_STATE_ASLEEP;
+        space.turns[j] = being_turn{0, BEING_TURN_NONE, 0, {}};
+      }
+    }
+  }
+}
+
+// True when this pass runs spread: a being's built-in behaviour reads the positions and
+// sexes of the others, which the pass never changes, and writes only its own record,
+// except for what being_settle takes in order. A script may read any being's state and
+// speech as the beings before it left them, so it runs in order.
+bool sim_being_spreads(world* w) {
+  if (w->interpret != nullptr || w->space.turns == nullptr || !w->space.grid.live) return false;
+  if (w->being_pass == sim_being_pass::spread) return true;
+  if (w->being_pass == sim_being_pass::ordered || w->sim.number_beings < SIM_BEING_SPREAD_LEAST) return false;
+  return brain_participants(w) > 1;
+}
+
+}  // namespace
+
+// Spread, every being present at the start runs apart on the pool, and the turns are
+// then settled in slot order (each birth among them made there); the children born
+// in the pass take their turns after, in order, as every turn does in an ordered pass.
 void sim_being(world* w) {
   sim_record* s = &w->sim;
   s->speaking = 0;
   being_grid_build(w);
-  for (uint32_t j = 0; j < s->number_beings; j++) {  // births during the pass take their turn too
+  uint32_t j = 0;
+  w->space.again = 0;
+  if (sim_being_spreads(w)) {
+    sim_being_work work{w, s->number_beings};
+    brain_spread(w, sim_being_share, &work, w->space.grid.keys);
+    for (; j < work.count; j++) w->space.again += being_settle(w, j, work.count);
+  }
+  for (; j < s->number_beings; j++) {  // births during the pass take their turn too
     if (being_awake(w, j)) {
       // A loaded script replaces the built-in step; one that fails is dropped, and
       // this being and every later one take the built-in step instead.

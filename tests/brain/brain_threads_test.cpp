@@ -1,7 +1,11 @@
 // The brain pass gives the same world whatever the number of threads: the saved file
-// and every byte of the brain region after a short run agree.
+// and every byte of the brain region after a short run agree. The pool's other tasks
+// (brain_spread) run once on every participant, each with room of its own for the
+// world's slots, also after a start with more slots.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <set>
 #include <vector>
 
 #include "brain/brain.h"
@@ -38,4 +42,43 @@ TEST(BrainThreads, SameWorldWithOneOrSeveralThreads) {
   ASSERT_FALSE(one.file.empty());
   EXPECT_EQ(one.file, several.file);
   EXPECT_TRUE(one.brains == several.brains);
+}
+
+// Each participant fills its whole room (the sanitizers see any overrun) and notes
+// itself; the caller's room is the one it hands over.
+TEST(BrainThreads, SpreadRunsOncePerParticipantWithRoomOfItsOwn) {
+  struct notes {
+    uint32_t slots;
+    std::atomic<uint32_t> runs[4];
+    uint64_t* rooms[4];
+  };
+  world w;
+  brain_threads(&w, 4);
+  std::vector<uint64_t> own;
+  for (const uint32_t capacity : {200u, 2000u}) {  // the second start has more slots than the pool was made for
+    w.capacity_request = capacity;
+    control_init(&w, control_start::first, 305419896);
+    ASSERT_EQ(w.sim.max_beings, capacity);
+    own.assign(capacity, 7);  // participant 0 writes its number, 0, over these
+    notes n{capacity, {}, {}};
+    const uint32_t participants = brain_spread(
+        &w,
+        [](void* context, uint32_t participant, uint64_t* words) {
+          notes& seen = *static_cast<notes*>(context);
+          for (uint32_t k = 0; k < seen.slots; k++) words[k] = participant;
+          seen.rooms[participant] = words;
+          seen.runs[participant].fetch_add(1);
+        },
+        &n, own.data());
+    ASSERT_EQ(participants, brain_participants(&w));
+    ASSERT_GE(participants, 1u);
+    std::set<uint64_t*> rooms;
+    for (uint32_t p = 0; p < participants; p++) {
+      EXPECT_EQ(n.runs[p].load(), 1u) << p;
+      rooms.insert(n.rooms[p]);
+    }
+    EXPECT_EQ(rooms.size(), participants);
+    EXPECT_EQ(n.rooms[0], own.data());
+    EXPECT_EQ(own[capacity - 1], 0u);
+  }
 }

@@ -33,8 +33,9 @@ struct run_hashes {
   uint32_t beings;
 };
 
-run_hashes golden_run(uint32_t seed, uint32_t ticks) {
+run_hashes golden_run(uint32_t seed, uint32_t ticks, sim_being_pass pass) {
   world w;
+  w.being_pass = pass;
   control_init(&w, control_start::first, seed);
   for (uint32_t k = 0; k < ticks; k++) control_advance(&w, 0, (seed + k / 120) * 60u);
   int32_t length = 0;
@@ -55,10 +56,13 @@ TEST(Golden, PinnedRuns) {
       {305419896, 400, {0xff1f57ad25e99f11ull, 0xab3309a9594981e9ull, 37}},
       {1, 400, {0xab2f2f3077729abfull, 0x2a109d06b566c512ull, 37}},
   };
+  // The behaviour pass in slot order and spread over the threads pin the same runs.
   for (const row& r : rows) {
-    const run_hashes h = golden_run(r.seed, r.ticks);
-    EXPECT_EQ(h.file, r.expected.file);
-    EXPECT_EQ(h.brains, r.expected.brains);
-    EXPECT_EQ(h.beings, r.expected.beings);
+    for (const sim_being_pass pass : {sim_being_pass::ordered, sim_being_pass::spread}) {
+      const run_hashes h = golden_run(r.seed, r.ticks, pass);
+      EXPECT_EQ(h.file, r.expected.file);
+      EXPECT_EQ(h.brains, r.expected.brains);
+      EXPECT_EQ(h.beings, r.expected.beings);
+    }
   }
 }

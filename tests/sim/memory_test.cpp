@@ -31,8 +31,9 @@ void crowd(world* w) {
 }  // namespace
 
 // The work allocation, the notes, the cycle's working space for its 151 slots, one
-// working space per pool participant where the vector lanes run, and a little
-// bookkeeping for the pool's threads.
+// working space per pool participant where the vector lanes run, the partner search's
+// room for each worker of the spread behaviour pass, and a little bookkeeping for the
+// pool's threads.
 TEST(Memory, StartTakesTheWorkAllocationAndThePoolSpace) {
   constexpr uint32_t threads = 4;
   world w;
@@ -43,10 +44,10 @@ TEST(Memory, StartTakesTheWorkAllocationAndThePoolSpace) {
   w.new_hook = nullptr;
   ASSERT_NE(w.offbuffer, nullptr);
   const uint64_t spaces = brain_lanes_available() ? threads : 0;
-  EXPECT_EQ(count_blocks, 3 + spaces);  // the allocation, the notes, the working space, the pools
-  EXPECT_EQ(count_block_bytes,
-            SIM_WORK_SIZE + sizeof(being_note) * w.sim.max_beings + sim_space_bytes(151) + spaces * BRAIN_LANES_SCRATCH);
-  EXPECT_EQ(sim_space_bytes(151), 151u * 39 + 257 * 4);  // 39 bytes a slot, 16 x 16 cells and the end
+  EXPECT_EQ(count_blocks, 3 + spaces + (threads - 1));  // the allocation, the notes, the working space, the pools
+  EXPECT_EQ(count_block_bytes, SIM_WORK_SIZE + sizeof(being_note) * w.sim.max_beings + sim_space_bytes(151) +
+                                   spaces * BRAIN_LANES_SCRATCH + (threads - 1) * sizeof(uint64_t) * 151);
+  EXPECT_EQ(sim_space_bytes(151), 151u * 95 + 257 * 4);  // 95 bytes a slot, 16 x 16 cells and the end
   EXPECT_LT(count_new_bytes, 4096u);
 }
 
