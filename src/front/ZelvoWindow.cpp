@@ -292,11 +292,7 @@ void ZelvoWindow::worldRestarted() {
   runner.restart(0);
   full_noted = false;
   population->restart();
-  sampleChart();
-  terrain->showBuffer();
-  map->showBuffer();
-  file_commands->markSaved();
-  updateStatus();
+  worldShown();
 }
 
 void ZelvoWindow::worldResumed(bool same_island) {
@@ -308,6 +304,12 @@ void ZelvoWindow::worldResumed(bool same_island) {
   } else {
     population->restart();
   }
+  worldShown();
+}
+
+// The tail of every new or resumed world: its first chart sample, both views, the
+// file as saved, the status bar.
+void ZelvoWindow::worldShown() {
   sampleChart();
   terrain->showBuffer();
   map->showBuffer();
