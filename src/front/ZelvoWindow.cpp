@@ -174,9 +174,13 @@ ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent)
   clock.start();
   status_line->startClock();
   animation.start();
+  runner.runInBackground([this] { return local_pause; }, {terrain, map});
 }
 
-ZelvoWindow::~ZelvoWindow() { movie->stop(); }
+ZelvoWindow::~ZelvoWindow() {
+  runner.stopBackground();
+  movie->stop();
+}
 
 QAction* ZelvoWindow::action(const QString& name) const { return findChild<QAction*>(name); }
 
@@ -222,7 +226,10 @@ void ZelvoWindow::animationTimer() {
 // brings the full rate back at once.
 void ZelvoWindow::updateIdle() {
   idle = local_pause == 1 && !runner.targeted() && !terrain->inputPending() && !map->inputPending();
-  const int interval = runner.unscheduled(local_pause) ? 0 : idle ? IDLE_INTERVAL_MS : BUSY_INTERVAL_MS;
+  const int interval = runner.unscheduled(local_pause)    ? 0
+                       : runner.inBackground(local_pause) ? CycleRunner::BACKGROUND_TICK_MS
+                       : idle                             ? IDLE_INTERVAL_MS
+                                                          : BUSY_INTERVAL_MS;
   if (animation.interval() != interval) animation.setInterval(interval);
 }
 
