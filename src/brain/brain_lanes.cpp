@@ -15,10 +15,18 @@
 #define BRAIN_AVX2 __attribute__((target("avx2")))
 // For the small pieces of a cell, which must melt into the loops that use them.
 #define BRAIN_HOT __attribute__((target("avx2"), always_inline)) inline
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+// A WebAssembly build with SIMD128 has one lane form, chosen when it is built; the
+// transposer and the pass common to every form need no target of their own there.
+#define BRAIN_WASM 1
+#define BRAIN_AVX2
+#define BRAIN_HOT __attribute__((always_inline)) inline
 #endif
 
 namespace {
 
+#ifndef BRAIN_WASM
 bool brain_lanes_avx2() {
 #ifdef BRAIN_X86
   return __builtin_cpu_supports("avx2");
@@ -26,8 +34,9 @@ bool brain_lanes_avx2() {
   return false;
 #endif
 }
+#endif
 
-#ifdef BRAIN_X86
+#if defined(BRAIN_X86) || defined(BRAIN_WASM)
 
 // A run of cells: at most one cache line of every brain's rows. Runs start where the
 // rows of lane 0 start a cache line (cell `align` modulo 64), so that whole runs read
@@ -54,6 +63,7 @@ struct brain_lanes_triples {
   bool narrow;
 };
 
+#ifdef BRAIN_X86
 // A cell's eight lanes as 16-bit words, and the sum of its five other neighbours so
 // (at most 1275 a lane).
 BRAIN_HOT __m128i brain_lanes_words(const uint8_t* p) {
@@ -68,6 +78,7 @@ BRAIN_HOT __m128i brain_lanes_others(const uint8_t* const at[BRAIN_STREAMS], uin
 }
 
 BRAIN_HOT __m128i brain_lanes_bytes(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+#endif  // BRAIN_X86
 
 // Cells first .. first + count - 1 (one run) of eight rows into lane order at `lanes`,
 // and back: whole runs through the transposers, the short ones cell by cell.
@@ -91,36 +102,58 @@ BRAIN_AVX2 inline void brain_lanes_give(const uint8_t* lanes, uint8_t* const* ro
     for (uint32_t k = 0; k < F::LANES; k++) rows[k][first + q] = lanes[F::LANES * q + k];
 }
 
+// A 128-bit register and the four operations the byte transposer is made of: loads and
+// stores anywhere, and the interleaving of bytes 0 .. 7 (low) or 8 .. 15 (high) of two
+// registers, a0 b0 a1 b1 ...
+#ifdef BRAIN_X86
+using brain_reg = __m128i;
+BRAIN_HOT brain_reg brain_reg_load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+BRAIN_HOT void brain_reg_store(uint8_t* p, brain_reg x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x); }
+BRAIN_HOT brain_reg brain_bytes_low(brain_reg a, brain_reg b) { return _mm_unpacklo_epi8(a, b); }
+BRAIN_HOT brain_reg brain_bytes_high(brain_reg a, brain_reg b) { return _mm_unpackhi_epi8(a, b); }
+#else
+using brain_reg = v128_t;
+BRAIN_HOT brain_reg brain_reg_load(const uint8_t* p) { return wasm_v128_load(p); }
+BRAIN_HOT void brain_reg_store(uint8_t* p, brain_reg x) { wasm_v128_store(p, x); }
+BRAIN_HOT brain_reg brain_bytes_low(brain_reg a, brain_reg b) {
+  return wasm_i8x16_shuffle(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+}
+BRAIN_HOT brain_reg brain_bytes_high(brain_reg a, brain_reg b) {
+  return wasm_i8x16_shuffle(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+}
+#endif
+
 // Sixteen cells of R rows (8 or 4) into lane order (16 R bytes) and back, in 128-bit
 // registers. Interleaving the bytes of rows k and k + R / 2 moves every byte as one
 // turn of its index's bits does, so log2 R rounds transpose and four more (log2 16)
 // turn the bytes back.
 template <int R>
-BRAIN_AVX2 inline void brain_rows_shuffle(__m128i x[R], int rounds) {
+BRAIN_AVX2 inline void brain_rows_shuffle(brain_reg x[R], int rounds) {
   for (int n = 0; n < rounds; n++) {
-    __m128i y[R];
+    brain_reg y[R];
     for (int k = 0; k < R / 2; k++) {
-      y[2 * k] = _mm_unpacklo_epi8(x[k], x[k + R / 2]);
-      y[2 * k + 1] = _mm_unpackhi_epi8(x[k], x[k + R / 2]);
+      y[2 * k] = brain_bytes_low(x[k], x[k + R / 2]);
+      y[2 * k + 1] = brain_bytes_high(x[k], x[k + R / 2]);
     }
     for (int k = 0; k < R; k++) x[k] = y[k];
   }
 }
 template <int R>
 BRAIN_AVX2 inline void brain_rows_in(uint8_t* const* rows, uint32_t at, uint8_t* out) {
-  __m128i x[R];
-  for (int k = 0; k < R; k++) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + at));
+  brain_reg x[R];
+  for (int k = 0; k < R; k++) x[k] = brain_reg_load(rows[k] + at);
   brain_rows_shuffle<R>(x, R == 8 ? 3 : 2);
-  for (int k = 0; k < R; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + k, x[k]);
+  for (int k = 0; k < R; k++) brain_reg_store(out + 16 * k, x[k]);
 }
 template <int R>
 BRAIN_AVX2 inline void brain_rows_out(const uint8_t* in, uint8_t* const* rows, uint32_t at) {
-  __m128i x[R];
-  for (int k = 0; k < R; k++) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + k);
+  brain_reg x[R];
+  for (int k = 0; k < R; k++) x[k] = brain_reg_load(in + 16 * k);
   brain_rows_shuffle<R>(x, 4);
-  for (int k = 0; k < R; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[k] + at), x[k]);
+  for (int k = 0; k < R; k++) brain_reg_store(rows[k] + at, x[k]);
 }
 
+#ifdef BRAIN_X86
 // ---- The 128-bit form: lanes 0 .. 3 in `low`, 4 .. 7 in `high`; no operation crosses
 // the halves of a 256-bit register, which such processors pay for dearly.
 
@@ -473,6 +506,127 @@ struct brain_form_quad {
   static constexpr uint32_t LANES = 4;
 };
 
+#endif  // BRAIN_X86
+
+#ifdef BRAIN_WASM
+// ---- The WebAssembly form: eight lanes in two 128-bit registers, lanes 0 .. 3 in
+// `low` and 4 .. 7 in `high` as in the 128-bit form of x86, but weighed: the other five
+// neighbours' sum is multiplied by w off the chain, as the 256-bit form does. SIMD128
+// has the operations of both but the cross-half ones, so the form is theirs, written
+// with its names; its 16-bit multiplies of narrow triples are dot products.
+
+struct brain_v2 {
+  v128_t low, high;
+};
+
+struct brain_form_simd {
+  using lanes = brain_v2;
+  struct rule {
+    brain_v2 w, self, m, pair;
+  };
+
+  BRAIN_HOT static brain_v2 words(const int32_t* v) { return {wasm_v128_load(v), wasm_v128_load(v + 4)}; }
+  static rule make(const brain_lanes_triples& t) { return {words(t.w), words(t.self), words(t.m), words(t.pair)}; }
+  BRAIN_HOT static brain_v2 widen(v128_t w16) {
+    return {wasm_u32x4_extend_low_u16x8(w16), wasm_u32x4_extend_high_u16x8(w16)};
+  }
+  BRAIN_HOT static brain_v2 load(const uint8_t* p) { return widen(wasm_u16x8_load8x8(p)); }
+
+  // The sum of the five other neighbours of cell j, eight 16-bit words (at most 1275).
+  BRAIN_HOT static v128_t others(const uint8_t* const at[BRAIN_STREAMS], uint32_t j) {
+    const uint32_t b = BRAIN_LANES * j;
+    return wasm_i16x8_add(wasm_i16x8_add(wasm_u16x8_load8x8(at[0] + b), wasm_u16x8_load8x8(at[1] + b)),
+                          wasm_i16x8_add(wasm_i16x8_add(wasm_u16x8_load8x8(at[2] + b), wasm_u16x8_load8x8(at[3] + b)),
+                                         wasm_u16x8_load8x8(at[4] + b)));
+  }
+
+  // (s + m) cur - m old of every lane: for the 16-bit multiplies from the 16 bytes of
+  // (cur, old) pairs, lane by lane; for the 32-bit ones from the cells' low 8 bytes.
+  BRAIN_HOT static brain_v2 own_pairs(v128_t pairs, const rule& r) {
+    return {wasm_i32x4_dot_i16x8(wasm_u16x8_extend_low_u8x16(pairs), r.pair.low),
+            wasm_i32x4_dot_i16x8(wasm_u16x8_extend_high_u8x16(pairs), r.pair.high)};
+  }
+  BRAIN_HOT static brain_v2 own_wide(v128_t cur, v128_t was, const rule& r) {
+    const brain_v2 c = widen(wasm_u16x8_extend_low_u8x16(cur)), d = widen(wasm_u16x8_extend_low_u8x16(was));
+    return {wasm_i32x4_sub(wasm_i32x4_mul(c.low, r.self.low), wasm_i32x4_mul(d.low, r.m.low)),
+            wasm_i32x4_sub(wasm_i32x4_mul(c.high, r.self.high), wasm_i32x4_mul(d.high, r.m.high))};
+  }
+
+  // w times a sum below 32768, every lane.
+  template <bool narrow>
+  BRAIN_HOT static v128_t weigh(v128_t sum, v128_t w) {
+    if constexpr (narrow) return wasm_i32x4_dot_i16x8(sum, w);  // the high words of both are 0
+    return wasm_i32x4_mul(sum, w);
+  }
+
+  // The new values of a cell from its own part, the other five neighbours' sums (eight
+  // words) and the new values of the cell before.
+  template <bool narrow>
+  BRAIN_HOT static brain_v2 chain(const brain_v2& own, v128_t sums, brain_v2 left, const rule& r) {
+    const brain_v2 rest = widen(sums);
+    const v128_t low = wasm_i32x4_add(wasm_i32x4_add(own.low, weigh<narrow>(rest.low, r.w.low)),
+                                      weigh<narrow>(left.low, r.w.low));
+    const v128_t high = wasm_i32x4_add(wasm_i32x4_add(own.high, weigh<narrow>(rest.high, r.w.high)),
+                                       weigh<narrow>(left.high, r.w.high));
+    const v128_t mask = wasm_i32x4_splat(255);
+    return {wasm_v128_and(wasm_i32x4_shr(low, 10), mask), wasm_v128_and(wasm_i32x4_shr(high, 10), mask)};
+  }
+
+  // One cell of every lane; `at` are the streams (see brain_lanes_steps), j the cell
+  // within the run. `left` carries the new values of cell i - 1 (0 .. 255).
+  template <bool narrow>
+  BRAIN_HOT static brain_v2 cell(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old, uint32_t j,
+                                 brain_v2 left, const rule& r) {
+    const v128_t cur = wasm_v128_load64_zero(here + BRAIN_LANES * j);
+    const v128_t was = wasm_v128_load64_zero(old + BRAIN_LANES * j);
+    const brain_v2 own = narrow ? own_pairs(brain_bytes_low(cur, was), r) : own_wide(cur, was, r);
+    const brain_v2 value = chain<narrow>(own, others(at, j), left, r);
+    const v128_t words = wasm_u16x8_narrow_i32x4(value.low, value.high);
+    wasm_v128_store64_lane(here + BRAIN_LANES * j, wasm_u8x16_narrow_i16x8(words, words), 0);
+    return value;
+  }
+
+  // Cells j and j + 1 at once: each load of 16 bytes takes a stream's two cells and
+  // both results go out in one store (cell j + 1 needs nothing cell j writes but its
+  // new value, which it has in a register).
+  template <bool narrow>
+  BRAIN_HOT static brain_v2 cell2(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old, uint32_t j,
+                                  brain_v2 left, const rule& r) {
+    const uint32_t b = BRAIN_LANES * j;
+    v128_t x[5];
+    for (int s = 0; s < 5; s++) x[s] = wasm_v128_load(at[s] + b);
+    const v128_t sums0 = wasm_i16x8_add(
+        wasm_i16x8_add(wasm_u16x8_extend_low_u8x16(x[0]), wasm_u16x8_extend_low_u8x16(x[1])),
+        wasm_i16x8_add(wasm_i16x8_add(wasm_u16x8_extend_low_u8x16(x[2]), wasm_u16x8_extend_low_u8x16(x[3])),
+                       wasm_u16x8_extend_low_u8x16(x[4])));
+    const v128_t sums1 = wasm_i16x8_add(
+        wasm_i16x8_add(wasm_u16x8_extend_high_u8x16(x[0]), wasm_u16x8_extend_high_u8x16(x[1])),
+        wasm_i16x8_add(wasm_i16x8_add(wasm_u16x8_extend_high_u8x16(x[2]), wasm_u16x8_extend_high_u8x16(x[3])),
+                       wasm_u16x8_extend_high_u8x16(x[4])));
+    const v128_t cur = wasm_v128_load(here + b);
+    const v128_t was = wasm_v128_load(old + b);
+    brain_v2 own0, own1;
+    if constexpr (narrow) {
+      own0 = own_pairs(brain_bytes_low(cur, was), r);
+      own1 = own_pairs(brain_bytes_high(cur, was), r);
+    } else {
+      own0 = own_wide(cur, was, r);
+      own1 = own_wide(wasm_i64x2_shuffle(cur, cur, 1, 1), wasm_i64x2_shuffle(was, was, 1, 1), r);
+    }
+    const brain_v2 value0 = chain<narrow>(own0, sums0, left, r);
+    const brain_v2 value1 = chain<narrow>(own1, sums1, value0, r);
+    wasm_v128_store(here + b, wasm_u8x16_narrow_i16x8(wasm_u16x8_narrow_i32x4(value0.low, value0.high),
+                                                      wasm_u16x8_narrow_i32x4(value1.low, value1.high)));
+    return value1;
+  }
+
+  static void in(uint8_t* const* rows, uint32_t at, uint8_t* out) { brain_rows_in<8>(rows, at, out); }
+  static void out(const uint8_t* in, uint8_t* const* rows, uint32_t at) { brain_rows_out<8>(in, rows, at); }
+  static constexpr uint32_t SPAN = 16;  // cells a transposer call moves
+  static constexpr uint32_t LANES = 8;
+};
+#endif  // BRAIN_WASM
+
 // ---- The pass, common to every form.
 
 // The end of the run that starts at cell `first`: the next cell where a line starts,
@@ -639,7 +793,7 @@ BRAIN_AVX2 void brain_lanes_form(uint8_t* const* current, uint8_t* const* previo
   }
 }
 
-#endif  // BRAIN_X86
+#endif  // BRAIN_X86 || BRAIN_WASM
 
 }  // namespace
 
@@ -655,17 +809,29 @@ brain_path brain_lanes_for(bool avx2, uint32_t family, uint32_t model) {
 }
 
 const char* brain_lanes_name(brain_path path) {
-  static constexpr const char* names[BRAIN_PATHS] = {"plain", "folded_128", "weighed_256", "quad_128"};
+  static constexpr const char* names[BRAIN_PATHS] = {"plain", "folded_128", "weighed_256", "quad_128", "simd_128"};
   return names[static_cast<uint32_t>(path)];
 }
 
-bool brain_lanes_supports(brain_path path) { return path == brain_path::plain || brain_lanes_avx2(); }
+// The WebAssembly form runs only in a WebAssembly build, the x86 forms only on x86.
+bool brain_lanes_supports(brain_path path) {
+  if (path == brain_path::plain) return true;
+#ifdef BRAIN_WASM
+  return path == brain_path::simd_128;
+#else
+  return path != brain_path::simd_128 && brain_lanes_avx2();
+#endif
+}
 
 // Asked anew each time (a world asks once, when it is made), so nothing is kept.
 brain_path brain_lanes_best() {
+#ifdef BRAIN_WASM
+  return brain_path::simd_128;
+#else
   uint32_t family = 0, model = 0;
   brain_lanes_processor(&family, &model);
   return brain_lanes_for(brain_lanes_avx2(), family, model);
+#endif
 }
 
 bool brain_lanes_available() { return brain_lanes_best() != brain_path::plain; }
@@ -698,7 +864,13 @@ void brain_lanes_cycle(brain_path path, uint8_t* const* current, uint8_t* const*
       return brain_lanes_form<brain_form_256>(current, previous, coefficients, count, scratch);
     case brain_path::quad_128:
       return brain_lanes_form<brain_form_quad>(current, previous, coefficients, count, scratch);
+    case brain_path::simd_128:
+      break;
   }
+#endif
+#ifdef BRAIN_WASM
+  if (path == brain_path::simd_128)
+    return brain_lanes_form<brain_form_simd>(current, previous, coefficients, count, scratch);
 #endif
   (void)scratch;
   for (uint32_t k = 0; k < count; k++) brain_cycle(current[k], previous[k], coefficients[k]);

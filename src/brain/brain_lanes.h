@@ -1,7 +1,8 @@
 // The lockstep brain step: eight (or four) beings' cubes stepped at once, one being per 32-bit
 // vector lane, giving the same bytes as brain_cycle on each cube; the forms of it, the
 // choice among them by processor, and the processor's identity. The only module that
-// uses processor vector instructions; without them every path is the plain step.
+// uses processor vector instructions (x86's, or WebAssembly's SIMD128); without them
+// every path is the plain step.
 #pragma once
 #include <cstdint>
 
@@ -34,8 +35,9 @@ enum class brain_path : uint8_t {  // declared in record/world.h
   folded_128,   // the first generation of family 23 and family 24
   weighed_256,  // every other processor with AVX2
   quad_128,     // four lanes in one 128-bit register, weighed: the small groups of a pass
+  simd_128,     // eight lanes in two WebAssembly SIMD128 registers, weighed: the web edition's
 };
-constexpr uint32_t BRAIN_PATHS = 4;
+constexpr uint32_t BRAIN_PATHS = 5;
 
 // The name of a path, as the benchmarks print it.
 const char* brain_lanes_name(brain_path path);
@@ -43,7 +45,8 @@ const char* brain_lanes_name(brain_path path);
 bool brain_lanes_supports(brain_path path);
 // The path chosen for this processor: the plain one without AVX2; the folded 128-bit
 // form on the first generation of family 23 (models below 0x30) and its family 24
-// relative, which split 256-bit operations; the weighed 256-bit form elsewhere.
+// relative, which split 256-bit operations; the weighed 256-bit form elsewhere. A
+// WebAssembly build with SIMD128 always takes simd_128, whatever runs it.
 brain_path brain_lanes_best();
 // The same choice for a processor with or without AVX2 and of the given family and
 // model; brain_lanes_best is it for this processor.

@@ -165,7 +165,8 @@ struct brain_pool {
     path = w->lanes;
     const bool lanes = path != brain_path::plain;
     group = lanes ? brain_lanes_most(path) : 1;
-    small = lanes && group > BRAIN_QUAD ? BRAIN_QUAD : group;
+    // A build without the four-lane form (the web edition's) cuts no small groups.
+    small = lanes && group > BRAIN_QUAD && brain_lanes_supports(brain_path::quad_128) ? BRAIN_QUAD : group;
     // About 1.4 times its share of lanes: what the four-lane form cost where measured.
     guess = std::min(BRAIN_RATIO_ONE, BRAIN_RATIO_ONE * small / group * 7 / 5);
     ratio = guess;
@@ -263,11 +264,14 @@ struct brain_pool {
   }
 };
 
+// Where the system has no affinity mask (a WebAssembly build), the hardware's count.
 uint32_t brain_usable_cpus() {
+#ifdef __linux__
   cpu_set_t set;
   CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<uint32_t>(std::max(1, CPU_COUNT(&set)));
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<uint32_t>(std::max(1, CPU_COUNT(&set)));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 void brain_pool_prepare(world* w) {

@@ -122,7 +122,15 @@ TEST(BrainLanes, PathChosenByProcessor) {
                       row{true, 23, 0x31, brain_path::weighed_256}, row{true, 25, 0x01, brain_path::weighed_256},
                       row{true, 6, 0x55, brain_path::weighed_256}})
     EXPECT_EQ(brain_lanes_for(r.avx2, r.family, r.model), r.path) << r.family << " " << r.model;
+  // A WebAssembly build has its one lane form, whatever runs it; elsewhere the lanes
+  // come with AVX2 and the WebAssembly form is never taken.
+#ifdef __wasm_simd128__
+  EXPECT_EQ(brain_lanes_best(), brain_path::simd_128);
+  EXPECT_FALSE(brain_lanes_supports(brain_path::weighed_256));
+#else
   EXPECT_EQ(brain_lanes_supports(brain_path::weighed_256), brain_lanes_available());
+  EXPECT_FALSE(brain_lanes_supports(brain_path::simd_128));
+#endif
   EXPECT_TRUE(brain_lanes_supports(brain_path::plain));
 }
 

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Includes point down the layers. The front ends (the desktop app in src/front, the
-# runner in src/cli, the Python package in python/) include only the control layer, each
-# other's headers and their own; below them, no folder includes a layer above its own:
+# runner in src/cli, the Python package in python/, the web edition's binding layer in
+# src/web) include only the control layer, each other's headers and their own; below
+# them, no folder includes a layer above its own:
 #   record < util, land, being, brain, script, files, draw < sim < output < control.
 # Only our own quoted includes are read. Given a source tree's root; exits 1 with every
 # include that breaks the rule.
 set -euo pipefail
 root=$1
-front_ends="src/front src/cli python"
+front_ends="src/front src/cli python src/web"
 failed=0
 
 # "folder/header.h" -> folder, for the quoted includes of the files under $1.
