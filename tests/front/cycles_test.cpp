@@ -11,8 +11,8 @@
 #include "front/CycleRunner.h"
 
 namespace {
-// Fewer cycles under the sanitizers, where a cycle takes some 20 times as long.
-#if defined(__SANITIZE_ADDRESS__)
+// Fewer cycles under the sanitizers, where a cycle takes some 10 to 20 times as long.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr uint64_t STEPS = 60;
 #else
 constexpr uint64_t STEPS = 300;
