@@ -54,31 +54,39 @@ namespace {
 const char* lineage_cause(const lineage_being& b) { return b.old_age ? "old_age" : "no_energy"; }
 char lineage_sex(const lineage_being& b) { return (b.id_number & 3) == 3 ? 'F' : 'M'; }
 
+// The columns both tables end a line with: the birth cycle; the death cycle (`living`
+// while the being lives), its cause and the age in days (both empty while it lives);
+// the identity, sex and genes.
+void lineage_life(std::string& text, const lineage_being& b, const char* living) {
+  char line[128];
+  int n = std::snprintf(line, sizeof line, "%" PRIu64 ",", b.born);
+  if (b.dead) {
+    n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%" PRIu64 ",%s,%u,", b.died, lineage_cause(b),
+                       b.age_days);
+  } else {
+    n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%s,,,", living);
+  }
+  std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%u,%c,%s\n", b.id_number, lineage_sex(b),
+                runner_genes(b.id_number).c_str());
+  text += line;
+}
+
 // The runner's table: the parents' serials, birth and death cycles (empty for the
 // parents of the beings of the start and the death of the living).
 std::string lineage_csv(const lineage_table& table) {
   std::string text = "serial,mother_serial,father_serial,born,died,cause,age_days,identity,sex,genes\n";
-  char line[160];
+  char line[96];
   for (size_t k = 0; k < table.beings.size(); k++) {
     const lineage_being& b = table.beings[k];
     if (!b.known) continue;  // a being of a resumed run's past, which this run never saw
-    int n = std::snprintf(line, sizeof line, "%zu,", k + 1);
+    const int n = std::snprintf(line, sizeof line, "%zu,", k + 1);
     if (b.mother != 0 || b.father != 0) {
-      n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%" PRIu64 ",%" PRIu64 ",", b.mother,
-                         b.father);
+      std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%" PRIu64 ",%" PRIu64 ",", b.mother, b.father);
     } else {
-      n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ",,");
+      std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ",,");
     }
-    n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%" PRIu64 ",", b.born);
-    if (b.dead) {
-      n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%" PRIu64 ",%s,%u,", b.died,
-                         lineage_cause(b), b.age_days);
-    } else {
-      n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ",,,");
-    }
-    std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%u,%c,%s\n", b.id_number, lineage_sex(b),
-                  runner_genes(b.id_number).c_str());
     text += line;
+    lineage_life(text, b, "");
   }
   return text;
 }
@@ -88,30 +96,22 @@ std::string lineage_csv(const lineage_table& table) {
 // cycle as destruction_time ("inf" while it lives).
 std::string lineage_alife(const lineage_table& table) {
   std::string text = "id,ancestor_list,origin_time,destruction_time,cause,age_days,identity,sex,genes\n";
-  char line[200];
+  char line[96];
   for (size_t k = 0; k < table.beings.size(); k++) {
     const lineage_being& b = table.beings[k];
     if (!b.known) continue;
-    int n = std::snprintf(line, sizeof line, "%zu,", k + 1);
+    const int n = std::snprintf(line, sizeof line, "%zu,", k + 1);
     if (b.mother != 0 && b.father != 0) {
-      n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "\"[%" PRIu64 ", %" PRIu64 "]\",", b.mother,
-                         b.father);
+      std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "\"[%" PRIu64 ", %" PRIu64 "]\",", b.mother,
+                    b.father);
     } else if (b.mother != 0 || b.father != 0) {
-      n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "[%" PRIu64 "],",
-                         b.mother != 0 ? b.mother : b.father);
+      std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "[%" PRIu64 "],",
+                    b.mother != 0 ? b.mother : b.father);
     } else {
-      n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "[none],");
+      std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "[none],");
     }
-    n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%" PRIu64 ",", b.born);
-    if (b.dead) {
-      n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%" PRIu64 ",%s,%u,", b.died,
-                         lineage_cause(b), b.age_days);
-    } else {
-      n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "inf,,,");
-    }
-    std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%u,%c,%s\n", b.id_number, lineage_sex(b),
-                  runner_genes(b.id_number).c_str());
     text += line;
+    lineage_life(text, b, "inf");
   }
   return text;
 }

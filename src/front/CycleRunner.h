@@ -1,11 +1,16 @@
 // The cycles of the desktop app's ticks: how many cycles a tick runs at each speed,
 // what a tick that ran out of time owes the next, the drawn frames of the fastest
-// speed, Step N and running until a day or cycle. It drives a world through the
+// speed, Step N and running until a day or cycle, and the thread that runs the
+// fastest speed's cycles while the window waits. It drives a world through the
 // control layer and knows nothing of widgets; the window calls it once a tick.
 #pragma once
 #include <QElapsedTimer>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
+
+class QObject;
 
 struct world;
 
@@ -26,6 +31,9 @@ class CycleRunner {
   static constexpr int64_t FASTEST_BUDGET_NS = TICK_NS * 3 / 4;
 
   explicit CycleRunner(world* w);
+  ~CycleRunner();
+  CycleRunner(const CycleRunner&) = delete;
+  CycleRunner& operator=(const CycleRunner&) = delete;
 
   void setSpeed(int cycles_per_tick);
   int speed() const { return cycles_per_tick; }
@@ -41,7 +49,9 @@ class CycleRunner {
   // budget is spent, a frame when FASTEST_FRAME_NS passed since the last. A target
   // (Step N, Run Until) runs toward it as the fastest speed runs, whatever the speed or
   // pause, and draws the frame that reaches it; reachedTarget() then says so once.
-  // Gives the cycles run; *drawn tells whether a frame was drawn.
+  // With the background thread running those two, the tick draws the frame when due
+  // (or the one that reached the target). Gives the cycles run since the last tick
+  // ended; *drawn tells whether a frame was drawn.
   uint64_t tick(uint8_t pause, uint8_t weather, uint32_t ticks, bool* drawn);
 
   // Exactly `count` more cycles from the next tick on; 0 cancels any target.
@@ -58,8 +68,32 @@ class CycleRunner {
   bool reachedTarget() { const bool r = reached; reached = false; return r; }
 
   // Whether ticks now follow each other at once (the fastest speed or a target, not
-  // paused) rather than the 1/120 s schedule.
-  bool unscheduled(uint8_t pause) const { return targeted() || (pause != 1 && cycles_per_tick == FASTEST); }
+  // paused, without the background thread) rather than the 1/120 s schedule.
+  bool unscheduled(uint8_t pause) const { return bg == nullptr && fast(pause); }
+  // Whether the background thread runs the cycles now; the window then ticks once a
+  // frame, BACKGROUND_TICK_MS apart, so that the thread is stopped as seldom as may be.
+  bool inBackground(uint8_t pause) const { return bg != nullptr && fast(pause); }
+  static constexpr int BACKGROUND_TICK_MS = static_cast<int>(FASTEST_FRAME_NS / 1000000);
+
+  // The background thread (the app's window asks for it; tests that tick by hand run
+  // without). From then on the cycles of the fastest speed and of a target run on a
+  // thread of their own (the brain pass on the world's pool as ever) whenever the
+  // application's top event loop waits, and stop between two cycles at every event
+  // the window's thread is about to handle: the window's code, whatever it does, meets
+  // a world that stands still, and its ticks draw the frames and count the cycles run
+  // since the last. Within a dialog's own
+  // event loop the thread stays stopped and ticks run their cycles themselves, as
+  // without it. `paused` reads the window's pause flag, which the thread obeys from
+  // the next event on. The paint events of `painters` (widgets whose painting reads
+  // nothing of the world, such as the views' pictures) leave the thread running.
+  void runInBackground(std::function<uint8_t()> paused, std::vector<const QObject*> painters);
+  // Stops the background thread between two cycles (waiting for the cycle under way);
+  // it goes on when the top event loop next waits. Nothing without it.
+  void hold();
+  // Ends the background thread; the window does so before anything of it goes.
+  void stopBackground();
+  // The cycles the background thread has run since it began (of worldCycles()).
+  uint64_t backgroundCycles() const { return background_cycles; }
 
   // Cycles since the world last started, and the restart that sets them (0, or the
   // count of a checkpoint) and drops any target.
@@ -70,12 +104,21 @@ class CycleRunner {
 
  private:
   enum class target_kind : uint8_t { none, cycles, day };
+  struct background;
+  bool fast(uint8_t pause) const { return targeted() || (pause != 1 && cycles_per_tick == FASTEST); }
   bool targetMet() const;
+  // The tick's cycles and frame by the speed, as tick() describes; the background
+  // thread's tick only draws.
+  void tickCycles(uint8_t pause, uint8_t weather, uint32_t ticks, bool* drawn);
+  void backgroundTick(uint8_t weather, uint32_t ticks, bool* drawn);
+  // Lets the background thread run when the world and the settings call for it.
+  void release();
+  void backgroundLoop();
   // One cycle without a frame, and one frame, each timed for the budget's forecast.
   int64_t cycle(uint32_t ticks, int64_t before);
   int64_t frame(uint8_t weather, int64_t before);
   // The fastest speed's and a target's tick: cycles within the budget, a frame when due.
-  uint64_t fastTick(uint8_t weather, uint32_t ticks, bool targeting, bool* drawn);
+  void fastTick(uint8_t weather, uint32_t ticks, bool targeting, bool* drawn);
 
   world* fWorld;
   std::function<int64_t()> clock;
@@ -83,6 +126,8 @@ class CycleRunner {
   int64_t tick_budget_ns = 1000000000 / 160;  // three quarters of a tick
   uint64_t owed_cycles = 0;                   // cycles a tick could not fit
   uint64_t world_cycles = 0;
+  uint64_t counted_cycles = 0;                // world_cycles when the last tick ended
+  uint64_t background_cycles = 0;
   int64_t last_frame_ns = INT64_MIN / 2;      // when the fastest speed last drew
   int64_t cycle_ns = 0;                       // the time the last cycle took
   int64_t frame_ns = 0;                       // and the last frame
@@ -90,4 +135,5 @@ class CycleRunner {
   uint64_t target_cycle = 0;
   uint64_t target_day = 0;  // century * CYCLE_DAYS + day
   bool reached = false;
+  std::unique_ptr<background> bg;  // null until runInBackground
 };

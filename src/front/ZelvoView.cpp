@@ -34,15 +34,15 @@ ZelvoView::ZelvoView(world* w, int size, QWidget* parent)
 }
 
 void ZelvoView::animationTimer() {
-  if (mouse_down == 1 || mouse_pressed == 1) {
-    control_mouse(fWorld, static_cast<uint8_t>(fIdentification), mouse_x, mouse_y, mouse_option);
-  }
+  const auto view = static_cast<uint8_t>(fIdentification);
+  for (int k = 0; k + 1 < clicks; k++) control_mouse(fWorld, view, click_at[k].x, click_at[k].y, click_at[k].option);
+  if (mouse_down == 1 || clicks > 0) control_mouse(fWorld, view, mouse_x, mouse_y, mouse_option);
   if (key_taps > 0) {
-    for (int k = 0; k < key_taps; k++) control_key(fWorld, static_cast<uint8_t>(fIdentification), tap_values[k]);
+    for (int k = 0; k < key_taps; k++) control_key(fWorld, view, tap_values[k]);
   } else if (key_down == 1) {
-    control_key(fWorld, static_cast<uint8_t>(fIdentification), key_value);
+    control_key(fWorld, view, key_value);
   }
-  mouse_pressed = 0;
+  clicks = 0;
   key_taps = 0;
 }
 
@@ -117,7 +117,7 @@ void BasicOpenGLView::mouseAt(QMouseEvent* event) {
 void BasicOpenGLView::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
   mouseAt(event);
-  mouse_pressed = 1;
+  if (clicks < CLICKS) click_at[clicks++] = {mouse_x, mouse_y, mouse_option};
   emit inputArrived();
 }
 
@@ -164,7 +164,7 @@ void BasicOpenGLView::focusOutEvent(QFocusEvent* event) {
   key_down = 0;
   key_taps = 0;
   mouse_down = 0;
-  mouse_pressed = 0;
+  clicks = 0;
   ZelvoView::focusOutEvent(event);
 }
 

@@ -24,10 +24,11 @@ class ZelvoView : public QWidget {
   // The buffer's width and height in view pixels (512 or 256).
   int viewSize() const { return fSize; }
 
-  // Hands the pending input to the control layer: a held or newly pressed button, then
-  // the keys. Held input repeats on every tick until released; every key press since
-  // the last tick is handed over once, in order, whether released or not (five taps
-  // between two ticks act five times), up to KEY_TAPS of them.
+  // Hands the pending input to the control layer: the buttons, then the keys. Held
+  // input repeats on every tick until released; every button and key press since the
+  // last tick is handed over once, in order, whether released or not (five clicks or
+  // taps between two ticks act five times), up to CLICKS and KEY_TAPS of them. A press
+  // acts where it was made, the last one where the pointer has been dragged since.
   void animationTimer();
   // Turns the view buffer through the colour table into the image and repaints, but
   // only when the buffer differs from the one shown last. Gives whether it did.
@@ -44,13 +45,17 @@ class ZelvoView : public QWidget {
   bool keyHeld() const { return key_down != 0; }
   uint16_t keyValue() const { return key_value; }
   // Whether the next tick hands input over (held, or pressed since the last tick).
-  bool inputPending() const { return mouse_down != 0 || key_down != 0 || mouse_pressed != 0 || key_taps != 0; }
-  // The key presses waiting for the next tick.
+  bool inputPending() const { return mouse_down != 0 || key_down != 0 || clicks != 0 || key_taps != 0; }
+  // The button and key presses waiting for the next tick.
+  int mouseClicks() const { return clicks; }
   int keyTaps() const { return key_taps; }
 
   // The most key presses one tick hands over; more between two ticks are dropped
   // (a held key's repeats are not presses: the tick repeats it itself).
   static constexpr int KEY_TAPS = 32;
+  // The most button presses one tick hands over, likewise (a held button's drag is
+  // not a press).
+  static constexpr int CLICKS = 32;
 
  signals:
   // A button or key went down: the window ticks at full rate again.
@@ -72,7 +77,12 @@ class ZelvoView : public QWidget {
   int32_t mouse_y = 0;
   uint8_t mouse_option = 0;
   uint8_t mouse_down = 0;
-  uint8_t mouse_pressed = 0;         // a press not yet handed to a tick
+  struct click {
+    int32_t x, y;
+    uint8_t option;
+  };
+  std::array<click, CLICKS> click_at{};  // the presses since the last tick
+  int clicks = 0;
   uint16_t key_value = 0;
   uint8_t key_down = 0;
   std::array<uint16_t, KEY_TAPS> tap_values{};  // the codes of the presses since the last tick

@@ -189,9 +189,13 @@ ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent)
   clock.start();
   status_line->startClock();
   animation.start();
+  runner.runInBackground([this] { return local_pause; }, {terrain, map});
 }
 
-ZelvoWindow::~ZelvoWindow() { movie->stop(); }
+ZelvoWindow::~ZelvoWindow() {
+  runner.stopBackground();
+  movie->stop();
+}
 
 QAction* ZelvoWindow::action(const QString& name) const { return findChild<QAction*>(name); }
 
@@ -238,7 +242,10 @@ void ZelvoWindow::animationTimer() {
 // brings the full rate back at once.
 void ZelvoWindow::updateIdle() {
   idle = local_pause == 1 && !runner.targeted() && !terrain->inputPending() && !map->inputPending();
-  const int interval = runner.unscheduled(local_pause) ? 0 : idle ? IDLE_INTERVAL_MS : BUSY_INTERVAL_MS;
+  const int interval = runner.unscheduled(local_pause)    ? 0
+                       : runner.inBackground(local_pause) ? CycleRunner::BACKGROUND_TICK_MS
+                       : idle                             ? IDLE_INTERVAL_MS
+                                                          : BUSY_INTERVAL_MS;
   if (animation.interval() != interval) animation.setInterval(interval);
 }
 
@@ -308,12 +315,7 @@ void ZelvoWindow::worldRestarted() {
   runner.restart(0);
   full_noted = false;
   population->restart();
-  sampleChart();
-  terrain->showBuffer();
-  map->showBuffer();
-  file_commands->markSaved();
-  updateStatus();
-  paramsShown();
+  worldShown();
 }
 
 // The dock shows the world's parameters, and the status bar says when any is not at
@@ -335,6 +337,12 @@ void ZelvoWindow::worldResumed(bool same_island) {
   } else {
     population->restart();
   }
+  worldShown();
+}
+
+// The tail of every new or resumed world: its first chart sample, both views, the
+// file as saved, the status bar and the parameters.
+void ZelvoWindow::worldShown() {
   sampleChart();
   terrain->showBuffer();
   map->showBuffer();

@@ -208,6 +208,7 @@ class ZelvoWindow : public QMainWindow {
  private:
   void animationTimer();
   void sampleChart();
+  void worldShown();
   void watchScript(uint32_t errors_before);
   void watchCapacity();
   void setCurrentFile(const QString& path);

@@ -338,6 +338,46 @@ class ViewTest : public QObject {
     QCOMPARE(int(b->facing), 7 + ZelvoView::KEY_TAPS);
   }
 
+  // The fault of old: several clicks between two ticks acted once. Every press
+  // counts, as key taps do: five clicks in the terrain view's left triangle turn the
+  // ape five units in one tick. The last press acts where the pointer is by then (a
+  // press dragged into the upper triangle steps forward) and repeats while held.
+  void everyClickBetweenTicksCounts() {
+    being_record* b = pausedAt(5000, 5000, 10);
+    const QPoint left(100, 256);
+    const QPoint upper(256, 100);
+    for (int k = 0; k < 5; k++) QTest::mouseClick(terrain, Qt::LeftButton, Qt::NoModifier, left);
+    QCOMPARE(terrain->mouseClicks(), 5);
+    window->tick();
+    QCOMPARE(int(b->facing), 5);
+    window->tick();
+    QCOMPARE(int(b->facing), 5);  // released: nothing more
+    QCOMPARE(int(b->x), 5000);
+
+    // Two clicks, then a press at the left dragged into the upper triangle and held.
+    QTest::mouseClick(terrain, Qt::LeftButton, Qt::NoModifier, left);
+    QTest::mouseClick(terrain, Qt::LeftButton, Qt::NoModifier, left);
+    QTest::mousePress(terrain, Qt::LeftButton, Qt::NoModifier, left);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(upper), terrain->mapToGlobal(QPointF(upper)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(terrain, &drag);
+    window->tick();
+    QCOMPARE(int(b->facing), 3);
+    const int stepped = b->x;
+    QVERIFY(stepped > 5000);
+    window->tick();  // held: one more step, no turn
+    QTest::mouseRelease(terrain, Qt::LeftButton, Qt::NoModifier, upper);
+    QCOMPARE(int(b->facing), 3);
+    QCOMPARE(int(b->x), stepped + (stepped - 5000));
+
+    // More clicks than a tick takes: CLICKS of them count.
+    b->facing = 200;
+    for (int k = 0; k < ZelvoView::CLICKS + 8; k++) QTest::mouseClick(terrain, Qt::LeftButton, Qt::NoModifier, left);
+    window->tick();
+    QCOMPARE(int(b->facing), 200 - ZelvoView::CLICKS);
+    QVERIFY(!terrain->inputPending());
+  }
+
   // The fault of old: the inspector showed a new selection 200 ms late. A click on the
   // map that selects another ape reaches the inspector in the same tick.
   void theInspectorFollowsANewSelectionWithinATick() {
