@@ -232,12 +232,14 @@ int64_t CycleRunner::frame(uint8_t weather, int64_t before) {
 // speed falls back to what the machine can run. The fastest speed skips the frame of
 // most ticks instead, and its ticks follow each other without waiting for the
 // schedule: drawing 40 frames a second in place of 120 leaves the time of the others
-// to cycles, which makes it the fastest of the speeds on any machine.
+// to cycles. With the background thread its cycles leave the window's thread
+// altogether, and a tick only draws. A target found reached as a tick begins was
+// reached by the thread, whose frame this tick draws wherever it runs.
 uint64_t CycleRunner::tick(uint8_t pause, uint8_t weather, uint32_t ticks, bool* drawn) {
   hold();
   *drawn = false;
   if (control_started(fWorld)) {
-    if (bg != nullptr && (reached || fast(pause)) && front_top_loop()) {
+    if (bg != nullptr && (reached || (fast(pause) && front_top_loop()))) {
       backgroundTick(weather, ticks, drawn);
     } else {
       tickCycles(pause, weather, ticks, drawn);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "control/control.h"
+#include "control/control_params.h"
 #include "files/hand_world.h"
 #include "output/checkpoint.h"
 #include "util/error.h"
@@ -396,7 +397,45 @@ TEST(Checkpoint, TheScriptsLinesAndFailureComeAlongOnlyWhenThere) {
   EXPECT_FALSE(control_script_failed(later.get()).failed);
   // A word of flags no writer sets is refused.
   std::string unknown = noted_body;
-  put32(unknown, plain_body.size(), 4);
+  put32(unknown, plain_body.size(), 8);
   EXPECT_NE(read_into(later.get(), seal(later.get(), unknown), &at, &reason), 0);
   EXPECT_STREQ(reason, checkpoint_fault_text(checkpoint_fault::records));
+  // Only a body with something after the notes is marked for readers of version 2.
+  EXPECT_EQ(get32(checkpoint_of(plain.get()), 8), 1u);
+  EXPECT_EQ(get32(after, 8), 2u);
+}
+
+// The parameters follow the line map or the failure behind the same word (1 or 2,
+// plus 4), last of the body, and a world read from them writes them back alike.
+TEST(Checkpoint, ParametersComeAfterTheLinesOrTheFailure) {
+  const std::string text = "function(being){\n  select_being = number_beings;\n  x = location_x;\n}\n";
+  control_world w(control_new());
+  control_init(w.get(), control_start::first, 6);
+  std::string copy = text;
+  control_script_report report{};
+  ASSERT_EQ(control_script_noted(w.get(), reinterpret_cast<uint8_t*>(copy.data()), static_cast<int32_t>(copy.size()),
+                                 &report),
+            0);
+  const int32_t meal = control_param_find("meal_energy");
+  ASSERT_GE(meal, 0);
+  ASSERT_TRUE(control_param_set(w.get(), static_cast<uint32_t>(meal), 480));
+  for (const uint32_t flags : {1u + 4u, 2u + 4u}) {
+    if (flags & 2) {
+      for (uint32_t k = 0; k < 800 && control_script_loaded(w.get()); k++) run(w.get(), 6, k, 1);
+      ASSERT_TRUE(control_script_failed(w.get()).failed);
+    }
+    const std::string file = checkpoint_of(w.get());
+    EXPECT_EQ(get32(file, 8), 2u);
+    const std::string body = unpack(file);
+    EXPECT_EQ(get32(body, body.size() - 36 - 4), 1u);  // one parameter away from its default
+    EXPECT_EQ(body.compare(body.size() - 36, 12, std::string("meal_energy\0", 12)), 0);
+    EXPECT_EQ(get32(body, body.size() - 4), 480u);
+    control_world back(control_new());
+    control_position at{};
+    const char* reason = nullptr;
+    ASSERT_EQ(read_into(back.get(), file, &at, &reason), 0) << reason;
+    EXPECT_EQ(control_param_value(back.get(), static_cast<uint32_t>(meal)), 480);
+    EXPECT_EQ(control_script_failed(back.get()).failed, (flags & 2) != 0);
+    EXPECT_TRUE(checkpoint_of(back.get()) == file);
+  }
 }
