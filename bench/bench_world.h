@@ -41,7 +41,8 @@ uint64_t requested_bytes();
 // it straight after the timed loop, ahead of the other counters, whose own map entries
 // the library allocates (the count is taken before this counter's entry is made).
 inline void per_iteration(benchmark::State& state, const char* name, uint64_t before) {
-  state.counters[name] = benchmark::Counter(static_cast<double>(requests() - before), benchmark::Counter::kAvgIterations);
+  state.counters[name] =
+      benchmark::Counter(static_cast<double>(requests() - before), benchmark::Counter::kAvgIterations);
 }
 
 }  // namespace bench

@@ -59,7 +59,8 @@ void BM_movie(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     movie_writer* writer = nullptr;
-    if (movie_open(&writer, path.c_str(), MOVIE_BOTH_WIDTH, MOVIE_BOTH_HEIGHT, MOVIE_FPS_DEFAULT, error, sizeof error) != 0) {
+    if (movie_open(&writer, path.c_str(), MOVIE_BOTH_WIDTH, MOVIE_BOTH_HEIGHT, MOVIE_FPS_DEFAULT, error,
+                   sizeof error) != 0) {
       state.SkipWithError(error);
       return;
     }
@@ -77,8 +78,8 @@ void BM_movie(benchmark::State& state) {
   }
   struct stat st;
   if (stat(path.c_str(), &st) == 0)
-    state.counters["file_bytes"] = benchmark::Counter(static_cast<double>(st.st_size), benchmark::Counter::kDefaults,
-                                                      benchmark::Counter::kIs1024);
+    state.counters["file_bytes"] =
+        benchmark::Counter(static_cast<double>(st.st_size), benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
   state.counters["frames_per_s"] = static_cast<double>(state.iterations()) * MOVIE_BENCH_FRAMES / seconds;
   unlink(path.c_str());
 }

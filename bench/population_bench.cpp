@@ -22,8 +22,8 @@ void population_world(world* w, uint32_t beings, uint32_t threads) {
 
 // Seconds per being-cycle, printed with its prefix (for example "2.1u" for 2.1 us).
 void per_being(benchmark::State& state, uint32_t beings) {
-  state.counters["per_being"] = benchmark::Counter(
-      beings, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_being"] =
+      benchmark::Counter(beings, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Arguments: population, threads of the brain pass.
@@ -36,7 +36,8 @@ void BM_population_cycle(benchmark::State& state) {
   bench::per_iteration(state, "allocs_per_cycle", before);
   per_being(state, beings);
   state.counters["beings"] = w.sim.number_beings;
-  state.counters["cycles_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["cycles_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_population_cycle)
     ->ArgsProduct({{37, 150, 500, 1500, 5000}, {1, 8}})

@@ -34,7 +34,8 @@ void BM_sim_cycle(benchmark::State& state) {
   state.counters["heap_bytes"] = benchmark::Counter(static_cast<double>(bench::requested_bytes() - bytes),
                                                     benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
   state.counters["beings"] = w.sim.number_beings;
-  state.counters["cycles_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["cycles_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_sim_cycle)
     ->Args({37, 1})
@@ -62,7 +63,8 @@ void BM_sim_cycle_listener(benchmark::State& state) {
   const uint64_t before = bench::requests();
   for (auto _ : state) sim_cycle(&w);
   bench::per_iteration(state, "allocs_per_cycle", before);
-  state.counters["events_per_cycle"] = benchmark::Counter(static_cast<double>(heard), benchmark::Counter::kAvgIterations);
+  state.counters["events_per_cycle"] =
+      benchmark::Counter(static_cast<double>(heard), benchmark::Counter::kAvgIterations);
   state.counters["births"] = static_cast<double>(w.totals.births);
   state.counters["beings"] = w.sim.number_beings;
 }

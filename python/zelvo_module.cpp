@@ -208,8 +208,9 @@ bool made(py::handle self) {
 
 py_world& ready(py::handle self) {
   if (!made(self))
-    throw std::runtime_error("this zelvo.World was never made: its __init__ did not run "
-                             "(make worlds with zelvo.World(...) or zelvo.World.resume(...))");
+    throw std::runtime_error(
+        "this zelvo.World was never made: its __init__ did not run "
+        "(make worlds with zelvo.World(...) or zelvo.World.resume(...))");
   auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
   return *instance->get_value_and_holder(py::detail::get_type_info(typeid(py_world)), true).value_ptr<py_world>();
 }
@@ -346,8 +347,8 @@ PYBIND11_MODULE(_zelvo, m) {
   py::register_exception<resume_refused>(m, "_ResumeRefused");
 
   py::class_<py_world>(m, "_World")
-      .def(py::init<std::optional<uint32_t>, std::optional<int64_t>, std::optional<int64_t>,
-                    std::optional<std::string>, const param_pairs&>(),
+      .def(py::init<std::optional<uint32_t>, std::optional<int64_t>, std::optional<int64_t>, std::optional<std::string>,
+                    const param_pairs&>(),
            py::arg("seed") = py::none(), py::arg("threads") = py::none(), py::arg("max_beings") = py::none(),
            py::arg("resume") = py::none(), py::arg("params") = param_pairs{})
       .def_property_readonly("_params",
@@ -361,61 +362,68 @@ PYBIND11_MODULE(_zelvo, m) {
       .def_property_readonly("_made", [](py::handle owner) { return made(owner); })
       .def_property_readonly("seed", [](py::handle owner) { return ready(owner).start(); })
       .def_property_readonly("cycles", [](py::handle owner) { return ready(owner).ticks(); })
-      .def("step", [](py::handle owner, uint64_t cycles, const py::object& progress) {
-             ready(owner).step(cycles, [](uint64_t) {}, progress);
-           },
-           py::arg("cycles") = 1, py::arg("progress") = py::none())
-      .def("_run",
-           [](py::handle owner, uint64_t cycles, uint64_t every, bool events, bool meetings,
-              const py::object& progress) {
-             py_world& self = ready(owner);
-             // The rows of the runner's time series, as text: one now, one every
-             // `every` cycles, one at the end; births and deaths since the row before.
-             // With `events`, the births and deaths of the same cycles (and meetings
-             // with `meetings`) as columns and as the rows of the events file.
-             std::vector<std::string> rows;
-             world* w = self.get();
-             std::optional<event_log> log;
-             if (events) log.emplace(self, meetings);
-             control_totals last = control_totals_of(w);
-             auto row = [&](uint64_t cycle) {
-               const control_totals now = control_totals_of(w);
-               rows.push_back(runner_stats_row(w, cycle, now.births - last.births, now.deaths - last.deaths));
-               last = now;
-             };
-             row(0);
-             uint64_t last_row = 0;
-             self.step(
-                 cycles,
-                 [&](uint64_t done) {
-                   if (every && done % every == 0) {
-                     row(done);
-                     last_row = done;
-                   }
-                 },
-                 progress);
-             if (last_row != cycles) row(cycles);
-             if (!log) return py::make_tuple(runner_stats_header(), rows, py::none(), py::none());
-             return py::make_tuple(runner_stats_header(), rows, log->columns(), log->rows());
-           },
-           py::arg("cycles"), py::arg("every"), py::arg("events") = false, py::arg("meetings") = false,
-           py::arg("progress") = py::none())
+      .def(
+          "step",
+          [](py::handle owner, uint64_t cycles, const py::object& progress) {
+            ready(owner).step(
+                cycles, [](uint64_t) {}, progress);
+          },
+          py::arg("cycles") = 1, py::arg("progress") = py::none())
+      .def(
+          "_run",
+          [](py::handle owner, uint64_t cycles, uint64_t every, bool events, bool meetings,
+             const py::object& progress) {
+            py_world& self = ready(owner);
+            // The rows of the runner's time series, as text: one now, one every
+            // `every` cycles, one at the end; births and deaths since the row before.
+            // With `events`, the births and deaths of the same cycles (and meetings
+            // with `meetings`) as columns and as the rows of the events file.
+            std::vector<std::string> rows;
+            world* w = self.get();
+            std::optional<event_log> log;
+            if (events) log.emplace(self, meetings);
+            control_totals last = control_totals_of(w);
+            auto row = [&](uint64_t cycle) {
+              const control_totals now = control_totals_of(w);
+              rows.push_back(runner_stats_row(w, cycle, now.births - last.births, now.deaths - last.deaths));
+              last = now;
+            };
+            row(0);
+            uint64_t last_row = 0;
+            self.step(
+                cycles,
+                [&](uint64_t done) {
+                  if (every && done % every == 0) {
+                    row(done);
+                    last_row = done;
+                  }
+                },
+                progress);
+            if (last_row != cycles) row(cycles);
+            if (!log) return py::make_tuple(runner_stats_header(), rows, py::none(), py::none());
+            return py::make_tuple(runner_stats_header(), rows, log->columns(), log->rows());
+          },
+          py::arg("cycles"), py::arg("every"), py::arg("events") = false, py::arg("meetings") = false,
+          py::arg("progress") = py::none())
       .def_static("_events_header", [] { return runner_events_header(); })
-      .def("_events",
-           [](py::handle owner, uint64_t cycles, bool meetings, const py::object& progress) {
-             py_world& self = ready(owner);
-             event_log log(self, meetings);
-             self.step(cycles, [](uint64_t) {}, progress);
-             return log.columns();
-           },
-           py::arg("cycles"), py::arg("meetings"), py::arg("progress") = py::none())
+      .def(
+          "_events",
+          [](py::handle owner, uint64_t cycles, bool meetings, const py::object& progress) {
+            py_world& self = ready(owner);
+            event_log log(self, meetings);
+            self.step(
+                cycles, [](uint64_t) {}, progress);
+            return log.columns();
+          },
+          py::arg("cycles"), py::arg("meetings"), py::arg("progress") = py::none())
       .def("_lineage",
            [](py::handle owner, const std::string& format) {
              py_world& self = ready(owner);
              self.get();
              if (self.family().lost) throw std::bad_alloc();
              for (size_t k = 0; k < std::size(LINEAGE_FORMAT_NAMES); k++)
-               if (format == LINEAGE_FORMAT_NAMES[k]) return lineage_text(self.family(), static_cast<lineage_format>(k));
+               if (format == LINEAGE_FORMAT_NAMES[k])
+                 return lineage_text(self.family(), static_cast<lineage_format>(k));
              throw py::value_error("format must be one of csv, alife, newick or newick-paternal, not '" + format + "'");
            })
       .def("_summary",
@@ -424,25 +432,26 @@ PYBIND11_MODULE(_zelvo, m) {
              // A world of Python has no cycles asked for: it ran what it was stepped.
              return runner_summary(self.get(), runner_ending{self.ticks(), self.ticks(), "completed"});
            })
-      .def("census",
-           [](py::handle owner) {
-             py_world& self = ready(owner);
-             const control_counts c = control_census(self.get());
-             py::dict d;
-             d["beings"] = c.beings;
-             d["females"] = c.females;
-             d["males"] = c.males;
-             d["awake"] = c.awake;
-             d["hungry"] = c.hungry;
-             d["swimming"] = c.swimming;
-             d["eating"] = c.eating;
-             d["speaking"] = c.speaking;
-             d["energy_sum"] = c.energy;  // the sum over the living; mean_energy divides it
-             d["mean_energy"] = c.beings ? static_cast<double>(c.energy) / c.beings : 0.0;
-             return d;
-           },
-           "The living beings counted: beings, females, males, and how many are awake, hungry, swimming, "
-           "eating and speaking; energy_sum, the sum of their energies, and mean_energy.")
+      .def(
+          "census",
+          [](py::handle owner) {
+            py_world& self = ready(owner);
+            const control_counts c = control_census(self.get());
+            py::dict d;
+            d["beings"] = c.beings;
+            d["females"] = c.females;
+            d["males"] = c.males;
+            d["awake"] = c.awake;
+            d["hungry"] = c.hungry;
+            d["swimming"] = c.swimming;
+            d["eating"] = c.eating;
+            d["speaking"] = c.speaking;
+            d["energy_sum"] = c.energy;  // the sum over the living; mean_energy divides it
+            d["mean_energy"] = c.beings ? static_cast<double>(c.energy) / c.beings : 0.0;
+            return d;
+          },
+          "The living beings counted: beings, females, males, and how many are awake, hungry, swimming, "
+          "eating and speaking; energy_sum, the sum of their energies, and mean_energy.")
       .def("_read",
            [](py::handle owner, const py::bytes& contents) {
              py_world& self = ready(owner);
@@ -487,21 +496,23 @@ PYBIND11_MODULE(_zelvo, m) {
              world* w = self.get();
              const uint32_t before = control_error_count(w);
              errno = 0;
-             const int32_t status = control_checkpoint_save(w, path_of(path), control_position{self.start(), self.ticks()});
+             const int32_t status =
+                 control_checkpoint_save(w, path_of(path), control_position{self.start(), self.ticks()});
              const int error = errno;
              return std::make_tuple(status, error, errors_from(w, before));
            })
-      .def("render",
-           [](py::handle owner) {
-             py_world& self = ready(owner);
-             world* w = self.get();
-             control_draw(w, self.show_weather);
-             uint16_t palette[768];
-             control_palette(palette);
-             return py::make_tuple(rgb(control_view(w, CONTROL_TERRAIN_VIEW), CONTROL_TERRAIN_SIZE, palette),
-                                   rgb(control_view(w, CONTROL_MAP_VIEW), CONTROL_MAP_SIZE, palette));
-           },
-           "One frame of both views as RGB arrays: (terrain 512 x 512 x 3, map 256 x 256 x 3).")
+      .def(
+          "render",
+          [](py::handle owner) {
+            py_world& self = ready(owner);
+            world* w = self.get();
+            control_draw(w, self.show_weather);
+            uint16_t palette[768];
+            control_palette(palette);
+            return py::make_tuple(rgb(control_view(w, CONTROL_TERRAIN_VIEW), CONTROL_TERRAIN_SIZE, palette),
+                                  rgb(control_view(w, CONTROL_MAP_VIEW), CONTROL_MAP_SIZE, palette));
+          },
+          "One frame of both views as RGB arrays: (terrain 512 x 512 x 3, map 256 x 256 x 3).")
       .def_property_readonly("map",
                              [](py::object owner) {
                                const uint8_t* data = control_map(ready(owner).get());
@@ -518,22 +529,24 @@ PYBIND11_MODULE(_zelvo, m) {
                                const py::ssize_t n = control_population(w);
                                return view(owner, being_dtype(), {n}, {CONTROL_BEING_BYTES}, control_beings(w));
                              })
-      .def_property_readonly("serials",
-                             [](py::handle owner) {
-                               // A copy: the serials live beside the records, not in them.
-                               world* w = ready(owner).get();
-                               const uint32_t n = control_population(w);
-                               py::array_t<uint64_t> out(n);
-                               for (uint32_t i = 0; i < n; i++) out.mutable_data()[i] = control_serial(w, i);
-                               return out;
-                             },
-                             "The serial of each living being, slot by slot (a copy): 1, 2, ... in the order "
-                             "the run numbered them, the same a being keeps for its whole life.")
+      .def_property_readonly(
+          "serials",
+          [](py::handle owner) {
+            // A copy: the serials live beside the records, not in them.
+            world* w = ready(owner).get();
+            const uint32_t n = control_population(w);
+            py::array_t<uint64_t> out(n);
+            for (uint32_t i = 0; i < n; i++) out.mutable_data()[i] = control_serial(w, i);
+            return out;
+          },
+          "The serial of each living being, slot by slot (a copy): 1, 2, ... in the order "
+          "the run numbered them, the same a being keeps for its whole life.")
       .def("_brain",
            [](py::object owner, uint32_t index, bool previous) {
              world* w = ready(owner).get();
              const uint8_t* cube = control_brain(w, index, previous);
-             if (cube == nullptr) throw py::index_error("no living being with a brain in slot " + std::to_string(index));
+             if (cube == nullptr)
+               throw py::index_error("no living being with a brain in slot " + std::to_string(index));
              return view(owner, py::dtype::of<uint8_t>(), {32, 32, 32}, {1024, 32, 1}, cube);
            })
       .def_property_readonly("time", [](py::handle owner) { return control_time(ready(owner).get()).time; })
@@ -564,7 +577,8 @@ PYBIND11_MODULE(_zelvo, m) {
           "show_weather", [](py::handle owner) { return ready(owner).show_weather == 1; },
           [](py::handle owner, bool shown) { ready(owner).show_weather = shown ? 1 : 0; })
       .def_property_readonly("errors", [](py::handle owner) { return errors_from(ready(owner).get(), 0); })
-      .def_property_readonly("script_loaded", [](py::handle owner) { return control_script_loaded(ready(owner).get()); });
+      .def_property_readonly("script_loaded",
+                             [](py::handle owner) { return control_script_loaded(ready(owner).get()); });
 
   // The control layer's tables of names, as (name, value) pairs in its order.
   auto names = [](const control_name* table, uint32_t count) {

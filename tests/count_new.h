@@ -12,9 +12,9 @@
 
 #include "util/io.h"
 
-inline std::atomic<uint64_t> count_news{0};         // operator new calls
+inline std::atomic<uint64_t> count_news{0};  // operator new calls
 inline std::atomic<uint64_t> count_new_bytes{0};
-inline std::atomic<uint64_t> count_blocks{0};       // io_new requests
+inline std::atomic<uint64_t> count_blocks{0};  // io_new requests
 inline std::atomic<uint64_t> count_block_bytes{0};
 
 inline bool count_block(size_t size) {

@@ -12,7 +12,7 @@ namespace {
 
 // The model's levers (energies, speeds, ages, the daytime, a newborn's brain) are the
 // world's parameters, read from sim_record::params; these are fixed.
-constexpr int32_t BEING_LOOK_SHIFT = 7;      // look-ahead: at most 210 units, about 3 cells
+constexpr int32_t BEING_LOOK_SHIFT = 7;  // look-ahead: at most 210 units, about 3 cells
 constexpr int32_t BEING_YEAR_DAYS = 364;
 constexpr uint16_t BEING_SEED_WORD = 58483;  // second word of a new being's generator
 
@@ -34,8 +34,7 @@ inline uint16_t being_wrap(int64_t value) {
 
 // Slope of the ground at the cell (cx, cy) along the heading of (c5, s5): positive
 // when the ground falls away ahead. Bounded by 2 * 255 * 840 >> 5, so no overflow.
-inline int32_t being_slope(const land_record* land, int32_t cx, int32_t cy, int32_t c5,
-                           int32_t s5) {
+inline int32_t being_slope(const land_record* land, int32_t cx, int32_t cy, int32_t c5, int32_t s5) {
   int32_t h = land_height(land, cx, cy);
   return ((h - land_height(land, cx, cy + 1)) * s5 + (h - land_height(land, cx + 1, cy)) * c5) >> 5;
 }
@@ -309,11 +308,9 @@ void being_behave(world* w, uint32_t index, being_turn* turn, uint64_t* keys) {
       if (turn != nullptr) turn->bound = UINT64_MAX;
     } else {
       const being_record* mate = &s->beings[partner];
-      uint8_t turned = io_turn_towards(static_cast<int32_t>(mate->x) - x,
-                                       static_cast<int32_t>(mate->y) - y, facing, 3);
-      const bool conceives =
-          sex == 3 && best <= static_cast<uint64_t>(p.conceive_distance) &&
-          static_cast<int32_t>(day) > static_cast<int32_t>(b->date_of_birth) + p.conceive_age;
+      uint8_t turned = io_turn_towards(static_cast<int32_t>(mate->x) - x, static_cast<int32_t>(mate->y) - y, facing, 3);
+      const bool conceives = sex == 3 && best <= static_cast<uint64_t>(p.conceive_distance) &&
+                             static_cast<int32_t>(day) > static_cast<int32_t>(b->date_of_birth) + p.conceive_age;
       if (turn != nullptr) {
         if (conceives) {
           turn->conceives = 1;
@@ -370,8 +367,7 @@ void being_behave(world* w, uint32_t index, being_turn* turn, uint64_t* keys) {
   // The wobble comes from the brain's centre cell, or from the being's own generator
   // (the record's seed, which a birth above may already have advanced).
   const uint8_t* brain = brain_current(w, being_brain(w, b));
-  uint8_t u = brain ? static_cast<uint8_t>(brain[BRAIN_CENTRE] >> 5)
-                    : static_cast<uint8_t>(io_random(b->seed) & 7);
+  uint8_t u = brain ? static_cast<uint8_t>(brain[BRAIN_CENTRE] >> 5) : static_cast<uint8_t>(io_random(b->seed) & 7);
   facing = static_cast<uint8_t>(facing + io_spread_byte(u));
 
   b->facing = facing;

@@ -91,7 +91,7 @@ uint32_t being_partner_indexed(world* w, uint32_t index, uint64_t* distance, uin
   const int32_t qx = static_cast<int32_t>(being_grid_cell(g, b->x));
   const int32_t qy = static_cast<int32_t>(being_grid_cell(g, b->y));
   if (keys == nullptr) keys = g->keys;  // at most number - 1 candidates are kept, and one more written
-  uint32_t tried = 0;        // keys[0 .. tried - 1] were refused by the sight
+  uint32_t tried = 0;                   // keys[0 .. tried - 1] were refused by the sight
   uint32_t count = 0;
   auto offer = [&](int32_t ox, int32_t oy, uint32_t slot) {
     const int32_t dx = ox - x;

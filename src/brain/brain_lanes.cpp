@@ -5,7 +5,6 @@
 // exactly as the scalar step writes them.
 #include "brain/brain_lanes.h"
 
-
 #include "brain/brain.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -261,9 +260,7 @@ struct brain_form_128 {
   }
 
   BRAIN_AVX2 static void in(uint8_t* const* rows, uint32_t at, uint8_t* out) { brain_rows_in<8>(rows, at, out); }
-  BRAIN_AVX2 static void out(const uint8_t* in, uint8_t* const* rows, uint32_t at) {
-    brain_rows_out<8>(in, rows, at);
-  }
+  BRAIN_AVX2 static void out(const uint8_t* in, uint8_t* const* rows, uint32_t at) { brain_rows_out<8>(in, rows, at); }
   static constexpr uint32_t SPAN = 16;  // cells a transposer call moves
   static constexpr uint32_t LANES = 8;
 };
@@ -313,8 +310,7 @@ struct brain_form_256 {
   // the chain needs it, so that the chain is a multiply, an add, a shift and a mask.
   template <bool narrow>
   BRAIN_HOT static __m256i chain(__m256i own, __m256i others, __m256i left, const rule& r) {
-    const __m256i value =
-        _mm256_add_epi32(_mm256_add_epi32(own, weigh<narrow>(others, r.w)), weigh<narrow>(left, r.w));
+    const __m256i value = _mm256_add_epi32(_mm256_add_epi32(own, weigh<narrow>(others, r.w)), weigh<narrow>(left, r.w));
     return _mm256_and_si256(_mm256_srai_epi32(value, 10), _mm256_set1_epi32(255));
   }
 
@@ -458,8 +454,9 @@ struct brain_form_quad {
   BRAIN_HOT static __m128i cell(const uint8_t* const at[BRAIN_STREAMS], uint8_t* here, const uint8_t* old, uint32_t j,
                                 __m128i left, const rule& r) {
     const uint32_t b = LANES * j;
-    const __m128i others = _mm_add_epi32(_mm_add_epi32(load(at[0] + b), load(at[1] + b)),
-                                         _mm_add_epi32(_mm_add_epi32(load(at[2] + b), load(at[3] + b)), load(at[4] + b)));
+    const __m128i others =
+        _mm_add_epi32(_mm_add_epi32(load(at[0] + b), load(at[1] + b)),
+                      _mm_add_epi32(_mm_add_epi32(load(at[2] + b), load(at[3] + b)), load(at[4] + b)));
     const __m128i cur = four(here + b), was = four(old + b);
     const __m128i own =
         narrow ? _mm_madd_epi16(_mm_cvtepu8_epi16(_mm_unpacklo_epi8(cur, was)), r.pair) : own_wide(cur, was, r);
@@ -477,10 +474,10 @@ struct brain_form_quad {
                                  __m128i left, const rule& r) {
     const uint32_t b = LANES * j;
     const __m128i zero = _mm_setzero_si128();
-    const __m128i sums = _mm_add_epi16(
-        _mm_add_epi16(brain_lanes_words(at[0] + b), brain_lanes_words(at[1] + b)),
-        _mm_add_epi16(_mm_add_epi16(brain_lanes_words(at[2] + b), brain_lanes_words(at[3] + b)),
-                      brain_lanes_words(at[4] + b)));
+    const __m128i sums =
+        _mm_add_epi16(_mm_add_epi16(brain_lanes_words(at[0] + b), brain_lanes_words(at[1] + b)),
+                      _mm_add_epi16(_mm_add_epi16(brain_lanes_words(at[2] + b), brain_lanes_words(at[3] + b)),
+                                    brain_lanes_words(at[4] + b)));
     const __m128i cur = brain_lanes_bytes(here + b), was = brain_lanes_bytes(old + b);
     __m128i own0, own1;
     if constexpr (narrow) {
@@ -499,9 +496,7 @@ struct brain_form_quad {
   }
 
   BRAIN_AVX2 static void in(uint8_t* const* rows, uint32_t at, uint8_t* out) { brain_rows_in<4>(rows, at, out); }
-  BRAIN_AVX2 static void out(const uint8_t* in, uint8_t* const* rows, uint32_t at) {
-    brain_rows_out<4>(in, rows, at);
-  }
+  BRAIN_AVX2 static void out(const uint8_t* in, uint8_t* const* rows, uint32_t at) { brain_rows_out<4>(in, rows, at); }
   static constexpr uint32_t SPAN = 16;
   static constexpr uint32_t LANES = 4;
 };
@@ -564,8 +559,8 @@ struct brain_form_simd {
   template <bool narrow>
   BRAIN_HOT static brain_v2 chain(const brain_v2& own, v128_t sums, brain_v2 left, const rule& r) {
     const brain_v2 rest = widen(sums);
-    const v128_t low = wasm_i32x4_add(wasm_i32x4_add(own.low, weigh<narrow>(rest.low, r.w.low)),
-                                      weigh<narrow>(left.low, r.w.low));
+    const v128_t low =
+        wasm_i32x4_add(wasm_i32x4_add(own.low, weigh<narrow>(rest.low, r.w.low)), weigh<narrow>(left.low, r.w.low));
     const v128_t high = wasm_i32x4_add(wasm_i32x4_add(own.high, weigh<narrow>(rest.high, r.w.high)),
                                        weigh<narrow>(left.high, r.w.high));
     const v128_t mask = wasm_i32x4_splat(255);
@@ -668,10 +663,8 @@ BRAIN_AVX2 inline typename F::lanes brain_lanes_steps(uint8_t* window, const uin
   }
   for (uint32_t j = 0; j < count; j++) {
     const uint8_t* one[BRAIN_STREAMS];
-    for (uint32_t s = 0; s < BRAIN_STREAMS; s++)
-      one[s] = window + L * ((slot + j + BRAIN_OFFSETS[s]) & BRAIN_SLOTS);
-    left = F::template cell<narrow>(one, window + L * ((slot + j) & BRAIN_SLOTS), old + L * j,
-                                          0, left, r);
+    for (uint32_t s = 0; s < BRAIN_STREAMS; s++) one[s] = window + L * ((slot + j + BRAIN_OFFSETS[s]) & BRAIN_SLOTS);
+    left = F::template cell<narrow>(one, window + L * ((slot + j) & BRAIN_SLOTS), old + L * j, 0, left, r);
   }
   return left;
 }
@@ -680,8 +673,8 @@ BRAIN_AVX2 inline typename F::lanes brain_lanes_steps(uint8_t* window, const uin
 // run by run: those before the ring's end from `rows`, those past it (the first cells
 // again) from `wrapped`.
 template <class F>
-BRAIN_AVX2 inline void brain_lanes_fetch(uint8_t* window, uint8_t* const* rows, uint8_t* const* wrapped,
-                                         uint32_t first, uint32_t count, uint32_t align) {
+BRAIN_AVX2 inline void brain_lanes_fetch(uint8_t* window, uint8_t* const* rows, uint8_t* const* wrapped, uint32_t first,
+                                         uint32_t count, uint32_t align) {
   while (count > 0) {
     uint8_t* const* from = first < BRAIN_CUBE ? rows : wrapped;
     first &= BRAIN_CUBE - 1;
@@ -776,8 +769,8 @@ BRAIN_AVX2 void brain_lanes_setup(brain_lanes_group<F>& g, uint8_t* const* curre
 
 // Steps count (1 .. 16) brains on form F, in groups of F's lanes one after the other.
 template <class F>
-BRAIN_AVX2 void brain_lanes_form(uint8_t* const* current, uint8_t* const* previous,
-                                 const uint16_t (*coefficients)[3], uint32_t count, uint8_t* scratch) {
+BRAIN_AVX2 void brain_lanes_form(uint8_t* const* current, uint8_t* const* previous, const uint16_t (*coefficients)[3],
+                                 uint32_t count, uint8_t* scratch) {
   uint8_t* window = scratch + ((0u - reinterpret_cast<uintptr_t>(scratch)) & (BRAIN_RUN - 1));
   uint8_t* zeros = scratch + BRAIN_LANES_ZEROS;
   for (uint32_t first = 0; first < count; first += F::LANES) {
@@ -848,24 +841,20 @@ void brain_lanes_processor(uint32_t* family, uint32_t* model) {
 #endif
 }
 
-uint32_t brain_lanes_most(brain_path path) {
-  return path == brain_path::quad_128 ? BRAIN_QUAD : BRAIN_LANES;
-}
+uint32_t brain_lanes_most(brain_path path) { return path == brain_path::quad_128 ? BRAIN_QUAD : BRAIN_LANES; }
 
 void brain_lanes_cycle(brain_path path, uint8_t* const* current, uint8_t* const* previous,
                        const uint16_t (*coefficients)[3], uint32_t count, uint8_t* scratch) {
 #ifdef BRAIN_X86
   switch (path) {
-    case brain_path::plain:
-      break;
+    case brain_path::plain: break;
     case brain_path::folded_128:
       return brain_lanes_form<brain_form_128>(current, previous, coefficients, count, scratch);
     case brain_path::weighed_256:
       return brain_lanes_form<brain_form_256>(current, previous, coefficients, count, scratch);
     case brain_path::quad_128:
       return brain_lanes_form<brain_form_quad>(current, previous, coefficients, count, scratch);
-    case brain_path::simd_128:
-      break;
+    case brain_path::simd_128: break;
   }
 #endif
 #ifdef BRAIN_WASM

@@ -31,11 +31,11 @@ constexpr uint32_t BRAIN_LANES_SCRATCH = BRAIN_LANES_ZEROS + BRAIN_CUBE + 64;
 // can share out its last brains evenly among its threads. docs/performance.md has the
 // figures.
 enum class brain_path : uint8_t {  // declared in record/world.h
-  plain,        // brain_cycle on each brain
-  folded_128,   // the first generation of family 23 and family 24
-  weighed_256,  // every other processor with AVX2
-  quad_128,     // four lanes in one 128-bit register, weighed: the small groups of a pass
-  simd_128,     // eight lanes in two WebAssembly SIMD128 registers, weighed: the web edition's
+  plain,                           // brain_cycle on each brain
+  folded_128,                      // the first generation of family 23 and family 24
+  weighed_256,                     // every other processor with AVX2
+  quad_128,                        // four lanes in one 128-bit register, weighed: the small groups of a pass
+  simd_128,                        // eight lanes in two WebAssembly SIMD128 registers, weighed: the web edition's
 };
 constexpr uint32_t BRAIN_PATHS = 5;
 

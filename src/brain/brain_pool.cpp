@@ -12,12 +12,12 @@
 //
 // The same threads also run other passes of the cycle whole (brain_spread): each
 // participant runs the task once, with a working space of its own for it.
+#include <sched.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <sched.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -34,8 +34,8 @@ constexpr uint32_t BRAIN_RATIO_ONE = 1024;  // the cost of a big group, the unit
 
 // One participant's working space; null scratch (refused by the allocator) or the
 // plain path means the plain step.
-void brain_group(brain_path path, uint8_t* const* current, uint8_t* const* previous,
-                 const uint16_t (*coefficients)[3], uint32_t count, uint8_t* scratch) {
+void brain_group(brain_path path, uint8_t* const* current, uint8_t* const* previous, const uint16_t (*coefficients)[3],
+                 uint32_t count, uint8_t* scratch) {
   if (scratch != nullptr) {
     brain_lanes_cycle(path, current, previous, coefficients, count, scratch);
     return;
@@ -69,7 +69,8 @@ uint32_t brain_plan(uint32_t count, uint32_t threads, uint32_t size, uint32_t sm
   // Splitting more than one round of big groups only adds work.
   for (uint32_t big = groups + 1; big-- > (groups > threads ? groups - threads : 0);) {
     uint64_t load[BRAIN_POOL_MOST];
-    for (uint32_t t = 0; t < threads; t++) load[t] = static_cast<uint64_t>(big / threads + (t < big % threads)) * BRAIN_RATIO_ONE;
+    for (uint32_t t = 0; t < threads; t++)
+      load[t] = static_cast<uint64_t>(big / threads + (t < big % threads)) * BRAIN_RATIO_ONE;
     const uint32_t rest = count > big * size ? count - big * size : 0;
     for (uint32_t k = 0; k < (rest + small - 1) / small; k++) *std::min_element(load, load + threads) += ratio;
     const uint64_t end = *std::max_element(load, load + threads);
@@ -82,7 +83,7 @@ uint32_t brain_plan(uint32_t count, uint32_t threads, uint32_t size, uint32_t sm
 }
 
 struct brain_pool {
-  uint32_t size = 0;    // participants of the pool made, the caller included; 0 before
+  uint32_t size = 0;  // participants of the pool made, the caller included; 0 before
   std::vector<std::thread> workers;
   std::vector<uint8_t*> scratch;  // one per participant, the caller's first
 
@@ -97,19 +98,19 @@ struct brain_pool {
   uint8_t* const* previous = nullptr;
   const uint16_t (*coefficients)[3] = nullptr;
   uint32_t count = 0;
-  brain_path path = brain_path::plain;  // the world's lane path when the pool was made
-  uint32_t group = BRAIN_LANES;  // brains of a big group: what one call of the path steps best
-  uint32_t small = BRAIN_LANES;  // brains of a small group; equal to `group` where there are none
-  uint32_t guess = BRAIN_RATIO_ONE;  // what a small group is taken to cost before it is measured
-  uint32_t ratio = BRAIN_RATIO_ONE;  // the measured cost of a small group, in 1/1024 of a big one
-  uint32_t bigs = 0;                 // big groups of the current batch; the small ones follow
+  brain_path path = brain_path::plain;            // the world's lane path when the pool was made
+  uint32_t group = BRAIN_LANES;                   // brains of a big group: what one call of the path steps best
+  uint32_t small = BRAIN_LANES;                   // brains of a small group; equal to `group` where there are none
+  uint32_t guess = BRAIN_RATIO_ONE;               // what a small group is taken to cost before it is measured
+  uint32_t ratio = BRAIN_RATIO_ONE;               // the measured cost of a small group, in 1/1024 of a big one
+  uint32_t bigs = 0;                              // big groups of the current batch; the small ones follow
   uint32_t planned_count = 0, planned_ratio = 0;  // what `bigs` was planned for
   std::vector<brain_timing> timings;              // one per participant, the caller's first
-  brain_task task = nullptr;  // the task of the current round, or null for a batch of brains
+  brain_task task = nullptr;                      // the task of the current round, or null for a batch of brains
   void* task_context = nullptr;
   std::vector<uint64_t*> words;  // brain_spread's working space, one per worker (the caller has the world's)
   uint32_t word_count = 0;       // 64-bit words in each: the world's max_beings when the pool was made
-  uint32_t total = 0;                             // groups of the current batch
+  uint32_t total = 0;            // groups of the current batch
   // Participant p owns groups p, p + size, p + 2 size ...; it takes them in order, and
   // once done with its own it takes, in the same order, what the others have not yet
   // taken. While all go at one pace a group thus stays with one thread from cycle to
@@ -250,8 +251,8 @@ struct brain_pool {
       if (t.small != 0 && (little == 0 || t.small < little)) little = t.small;
     }
     if (big != 0 && little != 0) {
-      const uint64_t sample = std::clamp<uint64_t>(little * BRAIN_RATIO_ONE / big, BRAIN_RATIO_ONE / 4,
-                                                   BRAIN_RATIO_ONE * 5 / 4);
+      const uint64_t sample =
+          std::clamp<uint64_t>(little * BRAIN_RATIO_ONE / big, BRAIN_RATIO_ONE / 4, BRAIN_RATIO_ONE * 5 / 4);
       ratio = static_cast<uint32_t>((7 * static_cast<uint64_t>(ratio) + sample) / 8);
     } else if (ratio != guess) {
       ratio = ratio > guess ? ratio - 1 - (ratio - guess) / 256 : ratio + 1 + (guess - ratio) / 256;

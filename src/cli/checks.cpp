@@ -28,8 +28,9 @@ std::string check_whole(const check_number& number, const std::string& text) {
   for (const char c : digits) {
     const auto digit = static_cast<uint64_t>(c - '0');
     if (value > (UINT64_MAX - digit) / 10) {
-      return negative ? bad : name + " must be a whole number " + (bounded ? range : "of at most 18446744073709551615") +
-                                  ", not " + check_quote(text);
+      return negative ? bad
+                      : name + " must be a whole number " + (bounded ? range : "of at most 18446744073709551615") +
+                            ", not " + check_quote(text);
     }
     value = value * 10 + digit;
   }
@@ -88,7 +89,8 @@ std::string check_collisions(const std::vector<check_output>& outputs) {
     for (size_t j = i + 1; j < outputs.size(); j++) {
       const check_output& a = outputs[i];
       const check_output& b = outputs[j];
-      if (a.standard_output && b.standard_output) return a.label + " and " + b.label + " would both write to standard output";
+      if (a.standard_output && b.standard_output)
+        return a.label + " and " + b.label + " would both write to standard output";
       if (a.standard_output || b.standard_output) continue;
       const std::string file = check_file_of(a.path);
       if (!file.empty() && file == check_file_of(b.path))

@@ -170,14 +170,10 @@ std::string lineage_newick(const lineage_table& table, bool paternal) {
 
 std::string lineage_text(const lineage_table& table, lineage_format format) {
   switch (format) {
-    case lineage_format::alife:
-      return lineage_alife(table);
-    case lineage_format::newick:
-      return lineage_newick(table, false);
-    case lineage_format::newick_paternal:
-      return lineage_newick(table, true);
-    case lineage_format::csv:
-      break;
+    case lineage_format::alife: return lineage_alife(table);
+    case lineage_format::newick: return lineage_newick(table, false);
+    case lineage_format::newick_paternal: return lineage_newick(table, true);
+    case lineage_format::csv: break;
   }
   return lineage_csv(table);
 }

@@ -46,12 +46,13 @@ static int runner_main_parsed(int argc, char** argv) {
     std::fputs(runner_usage, stderr);
     return 2;
   }
-  CLI::App app{"zelvo-cli: runs the Zelvo Ape Simulation without a display, for batch experiments.\n"
-               "Steps are applied in this order: seed or resume, load, brain mode, script, cycles (with the\n"
-               "time series, events, snapshots, checkpoints and the movie's frames), lineage, save, save-xml,\n"
-               "checkpoint, selection, pictures, summary. Ctrl+C or\n"
-               "SIGTERM ends the cycles early and the outputs are written for the cycles run (status 130 or 143).\n"
-               "Status 3: the script failed while running and was dropped (see --script-failure)."};
+  CLI::App app{
+      "zelvo-cli: runs the Zelvo Ape Simulation without a display, for batch experiments.\n"
+      "Steps are applied in this order: seed or resume, load, brain mode, script, cycles (with the\n"
+      "time series, events, snapshots, checkpoints and the movie's frames), lineage, save, save-xml,\n"
+      "checkpoint, selection, pictures, summary. Ctrl+C or\n"
+      "SIGTERM ends the cycles early and the outputs are written for the cycles run (status 130 or 143).\n"
+      "Status 3: the script failed while running and was dropped (see --script-failure)."};
   runner_options options;
 
   // Options with a number or a word keep their text as typed; the tables below check
@@ -202,7 +203,9 @@ static int runner_main_parsed(int argc, char** argv) {
        [&](int v) { options.script_failure_stop = v == 1; }},
       {"--lineage-format",
        "csv, alife, newick or newick-paternal",
-       {{LINEAGE_FORMAT_NAMES[0], 0}, {LINEAGE_FORMAT_NAMES[1], 1}, {LINEAGE_FORMAT_NAMES[2], 2},
+       {{LINEAGE_FORMAT_NAMES[0], 0},
+        {LINEAGE_FORMAT_NAMES[1], 1},
+        {LINEAGE_FORMAT_NAMES[2], 2},
         {LINEAGE_FORMAT_NAMES[3], 3}},
        [&](int v) { options.lineage_as = static_cast<lineage_format>(v); }},
       {"--format",
@@ -230,13 +233,20 @@ static int runner_main_parsed(int argc, char** argv) {
   // Files and folders named on the command line: an empty name is a mistake, never
   // "no file".
   const std::pair<const char*, const std::string*> names[] = {
-      {"--load", &options.load_file},        {"--script", &options.script_file},
-      {"--stats", &options.stats_file},      {"--snapshot-dir", &options.snapshot_dir},
-      {"--save", &options.save_file},        {"--save-xml", &options.save_xml_file},
-      {"--terrain-png", &options.terrain_png}, {"--map-png", &options.map_png},
-      {"--movie", &options.movie_file},      {"--resume", &options.resume_file},
-      {"--checkpoint", &options.checkpoint_file}, {"--checkpoint-dir", &options.checkpoint_dir},
-      {"--events", &options.events_file},    {"--lineage", &options.lineage_file},
+      {"--load", &options.load_file},
+      {"--script", &options.script_file},
+      {"--stats", &options.stats_file},
+      {"--snapshot-dir", &options.snapshot_dir},
+      {"--save", &options.save_file},
+      {"--save-xml", &options.save_xml_file},
+      {"--terrain-png", &options.terrain_png},
+      {"--map-png", &options.map_png},
+      {"--movie", &options.movie_file},
+      {"--resume", &options.resume_file},
+      {"--checkpoint", &options.checkpoint_file},
+      {"--checkpoint-dir", &options.checkpoint_dir},
+      {"--events", &options.events_file},
+      {"--lineage", &options.lineage_file},
       {"--check-script", &options.check_script},
   };
   for (const auto& [name, value] : names)

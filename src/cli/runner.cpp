@@ -78,7 +78,8 @@ static bool runner_pictures(world* w, const runner_options& options) {
   runner_print_errors(w, before);
   const char* paths[2] = {terrain, map};
   for (int k = 0; k < 2; k++)
-    if (reasons[k] != 0) std::fprintf(stderr, "zelvo-cli: cannot write the picture %s: %s\n", paths[k], std::strerror(reasons[k]));
+    if (reasons[k] != 0)
+      std::fprintf(stderr, "zelvo-cli: cannot write the picture %s: %s\n", paths[k], std::strerror(reasons[k]));
   return false;
 }
 
@@ -203,8 +204,7 @@ static bool runner_cycles(runner_course& run) {
     }
     const uint64_t at = run.first + k + 1;
     if (!run.stats.after_cycle(at)) return false;
-    if (options.snapshot_every && at % options.snapshot_every == 0 && !runner_snapshot(w, options, at))
-      return false;
+    if (options.snapshot_every && at % options.snapshot_every == 0 && !runner_snapshot(w, options, at)) return false;
     if (options.checkpoint_every && at % options.checkpoint_every == 0 &&
         !runner_checkpoint_numbered(w, options, run.start, at))
       return false;
@@ -224,8 +224,7 @@ static bool runner_cycles(runner_course& run) {
 // (control_input_limit) and giving up on a FIFO or device that
 // gives nothing for CONTROL_INPUT_WAIT_MS; prints why when it cannot.
 static bool runner_read(const world* w, control_input kind, const std::string& path, std::string& contents) {
-  const control_input_file input =
-      control_read_input(w, kind, path.c_str(), CONTROL_INPUT_WAIT_MS);
+  const control_input_file input = control_read_input(w, kind, path.c_str(), CONTROL_INPUT_WAIT_MS);
   // A checkpoint's magic word passes the stripping of a native file whole.
   if (kind == control_input::simulation && control_is_checkpoint(input.bytes.data(), input.bytes.size())) {
     std::fprintf(stderr, "zelvo-cli: %s is a checkpoint, not a simulation file: use --resume %s\n", path.c_str(),
@@ -252,8 +251,8 @@ static bool runner_load(world* w, const std::string& path) {
   const std::string as_read = contents;  // the reader changes its bytes in place
   if (control_load(w, reinterpret_cast<uint8_t*>(contents.data()), static_cast<int32_t>(contents.size()), &report) !=
       0) {
-    const control_refusal refusal = control_read_refusal(w, reinterpret_cast<const uint8_t*>(as_read.data()),
-                                                         as_read.size(), before);
+    const control_refusal refusal =
+        control_read_refusal(w, reinterpret_cast<const uint8_t*>(as_read.data()), as_read.size(), before);
     const char* name = path.c_str();
     switch (refusal.kind) {
       case control_refusal_kind::checkpoint:
@@ -262,9 +261,10 @@ static bool runner_load(world* w, const std::string& path) {
       case control_refusal_kind::too_many_beings:
         runner_print_errors(w, before);
         if (refusal.slots_needed != 0) {
-          std::fprintf(stderr, "zelvo-cli: %s holds %u beings, more than this world's %u slots can take: "
-                       "load it with --max-beings %u or more\n", name, refusal.beings, control_capacity(w),
-                       refusal.slots_needed);
+          std::fprintf(stderr,
+                       "zelvo-cli: %s holds %u beings, more than this world's %u slots can take: "
+                       "load it with --max-beings %u or more\n",
+                       name, refusal.beings, control_capacity(w), refusal.slots_needed);
         } else {
           std::fprintf(stderr, "zelvo-cli: %s holds %u beings, more than any world can take (at most %u)\n", name,
                        refusal.beings, CONTROL_CAPACITY_MOST - 1);
@@ -282,8 +282,10 @@ static bool runner_load(world* w, const std::string& path) {
   }
   // The count always: a file cut at a record's end reads as a shorter whole file, and
   // only a user who knows how many beings it should hold can tell.
-  std::fprintf(stderr, "zelvo-cli: %s: loaded %u being%s\n", path.c_str(), report.beings, report.beings == 1 ? "" : "s");
-  for (const std::string& note : control_read_notes(report)) std::fprintf(stderr, "zelvo-cli: %s: %s\n", path.c_str(), note.c_str());
+  std::fprintf(stderr, "zelvo-cli: %s: loaded %u being%s\n", path.c_str(), report.beings,
+               report.beings == 1 ? "" : "s");
+  for (const std::string& note : control_read_notes(report))
+    std::fprintf(stderr, "zelvo-cli: %s: %s\n", path.c_str(), note.c_str());
   return true;
 }
 
@@ -297,7 +299,8 @@ static bool runner_script(world* w, const std::string& path) {
   control_script_report report{};
   const int32_t loaded = control_script_noted(w, reinterpret_cast<uint8_t*>(contents.data()),
                                               static_cast<int32_t>(contents.size()), &report);
-  for (const std::string& line : control_script_lines(w, report, before, path)) std::fprintf(stderr, "%s\n", line.c_str());
+  for (const std::string& line : control_script_lines(w, report, before, path))
+    std::fprintf(stderr, "%s\n", line.c_str());
   if (loaded == 0) return true;
   runner_print_errors(w, before);
   std::fprintf(stderr, "zelvo-cli: script %s does not compile\n", path.c_str());
@@ -320,10 +323,10 @@ static bool runner_resume(world* w, const std::string& path, control_position* p
 static void runner_script_dropped(const world* w, const std::string& name, bool stop) {
   const control_script_failure failure = control_script_failed(w);
   if (!failure.failed) return;
-  std::fprintf(stderr, "%s:%u: the script failed in cycle %llu for the being in slot %u: %s; %s\n", name.c_str(),
-               failure.line, static_cast<unsigned long long>(failure.cycle), failure.being, failure.message.c_str(),
-               stop ? "the run stops there (--script-failure stop)"
-                    : "the built-in behaviour drives every being from then on");
+  std::fprintf(
+      stderr, "%s:%u: the script failed in cycle %llu for the being in slot %u: %s; %s\n", name.c_str(), failure.line,
+      static_cast<unsigned long long>(failure.cycle), failure.being, failure.message.c_str(),
+      stop ? "the run stops there (--script-failure stop)" : "the built-in behaviour drives every being from then on");
 }
 
 // The scratch worlds --check-script runs a script on: two islands, each from noon (every
@@ -339,7 +342,8 @@ constexpr uint64_t RUNNER_SCRATCH_CYCLES = 300;
 // Runs `text` (a script's bytes as read) for RUNNER_SCRATCH_CYCLES cycles on a scratch
 // world; false when the world could not be made. The clock is set through the native
 // file: written, its minute changed, read back.
-static bool runner_scratch_run(const std::string& text, const runner_scratch& scratch, control_script_failure* failure) {
+static bool runner_scratch_run(const std::string& text, const runner_scratch& scratch,
+                               control_script_failure* failure) {
   control_world w(control_new());
   if (w == nullptr) return false;
   control_threads(w.get(), 1);
@@ -408,10 +412,11 @@ static int runner_check_script(world* w, const std::string& path) {
   }
   const uint32_t count = static_cast<uint32_t>(std::size(runner_scratch_worlds));
   if (failing > 0) {
-    std::fprintf(stderr, "%s:%u:%u: %s%s (in %u of %u scratch worlds; first in cycle %llu for the being in slot %u "
-                 "of seed %u from minute %u)\n", path.c_str(), first.line, first.column,
-                 failing == count ? "" : "warning: ", first.message.c_str(), failing, count,
-                 static_cast<unsigned long long>(first.cycle), first.being, where.seed, where.minute);
+    std::fprintf(stderr,
+                 "%s:%u:%u: %s%s (in %u of %u scratch worlds; first in cycle %llu for the being in slot %u "
+                 "of seed %u from minute %u)\n",
+                 path.c_str(), first.line, first.column, failing == count ? "" : "warning: ", first.message.c_str(),
+                 failing, count, static_cast<unsigned long long>(first.cycle), first.being, where.seed, where.minute);
   }
   if (ran < count) std::fprintf(stderr, "zelvo-cli: only %u of %u scratch worlds could be made\n", ran, count);
   if (failing == count) {
@@ -523,8 +528,10 @@ static int runner_steps(world* w, const runner_options& options) {
   // summary is the unbroken run's (a sum past 2^64 - 1 stays there).
   const uint64_t asked = options.cycles > UINT64_MAX - resumed.ticks ? UINT64_MAX : resumed.ticks + options.cycles;
   runner_ending ending{asked, end, "completed"};
-  if (runner_interrupted) ending.ended = runner_interrupted == SIGTERM ? "SIGTERM" : "SIGINT";
-  else if (run.script_stopped) ending.ended = "script failed";
+  if (runner_interrupted)
+    ending.ended = runner_interrupted == SIGTERM ? "SIGTERM" : "SIGINT";
+  else if (run.script_stopped)
+    ending.ended = "script failed";
   if (options.summary && std::printf("%s\n", runner_summary(w, ending).c_str()) < 0) return runner_stdout_failed();
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return runner_stdout_failed();
   if (runner_interrupted) return 128 + runner_interrupted;
@@ -559,7 +566,8 @@ static std::string runner_why(const std::filesystem::path& path, int error) {
   if (error == ENOENT && !std::filesystem::exists(folder, ignored)) return shown + " does not exist";
   if (error == ENOTDIR) return "a part of the path is not a folder";
   if (error == EISDIR) return "it is a folder";
-  if (error == EACCES || error == EPERM || error == EROFS) return shown + " cannot be written (" + std::strerror(error) + ")";
+  if (error == EACCES || error == EPERM || error == EROFS)
+    return shown + " cannot be written (" + std::strerror(error) + ")";
   return std::strerror(error);
 }
 
@@ -574,8 +582,8 @@ static bool runner_check_output(const runner_output& output) {
     return true;
   std::filesystem::path target = output.path;
   // The pictures' own messages come first, as when drawing them fails after the cycles.
-  static const std::pair<const char*, const char*> step_messages[] = {
-      {"--terrain-png", "Terrain picture not written"}, {"--map-png", "Map picture not written"}};
+  static const std::pair<const char*, const char*> step_messages[] = {{"--terrain-png", "Terrain picture not written"},
+                                                                      {"--map-png", "Map picture not written"}};
   auto refuse = [&](const std::string& why) {
     for (const auto& [option, message] : step_messages)
       if (std::string(output.option) == option) std::fprintf(stderr, "zelvo-cli: %s\n", message);

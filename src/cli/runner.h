@@ -11,15 +11,15 @@
 #include "control/control.h"
 
 struct runner_options {
-  std::optional<uint32_t> seed;   // first start; the wall clock when absent
+  std::optional<uint32_t> seed;  // first start; the wall clock when absent
   std::optional<uint8_t> brain_mode;
-  std::string script_file;        // a script to load before the cycles
+  std::string script_file;  // a script to load before the cycles
   uint64_t cycles = 0;
   bool summary = false;
-  std::string stats_file;         // CSV time series; "-" for standard output
-  uint64_t stats_every = 0;       // a row every K cycles (0: only the first and last)
-  uint64_t stats_offset = 0;      // those rows at cycles offset + k * stats_every
-  uint64_t snapshot_every = 0;    // a native file every K cycles into snapshot_dir
+  std::string stats_file;       // CSV time series; "-" for standard output
+  uint64_t stats_every = 0;     // a row every K cycles (0: only the first and last)
+  uint64_t stats_offset = 0;    // those rows at cycles offset + k * stats_every
+  uint64_t snapshot_every = 0;  // a native file every K cycles into snapshot_dir
   std::string snapshot_dir;
   std::string load_file;          // a native file loaded after the first start
   std::string save_file;          // the native file written after the cycles
@@ -42,13 +42,13 @@ struct runner_options {
   std::string checkpoint_dir;
 
   // Events and lineages.
-  std::string events_file;        // CSV of births and deaths as they happen; "-" for standard output
-  bool meetings = false;          // the events file also has a row for every meeting
-  std::string lineage_file;       // the family table of every being of the run, written after the cycles
+  std::string events_file;   // CSV of births and deaths as they happen; "-" for standard output
+  bool meetings = false;     // the events file also has a row for every meeting
+  std::string lineage_file;  // the family table of every being of the run, written after the cycles
   lineage_format lineage_as = lineage_format::csv;  // its format: --lineage-format
-  std::string check_script;       // compile this script, print its diagnostics and stop
-  uint32_t max_beings = 0;        // slots the first start asks for; 0 the default (151)
-  bool script_failure_stop = false;  // a dropped script ends the cycles after its cycle
+  std::string check_script;                         // compile this script, print its diagnostics and stop
+  uint32_t max_beings = 0;                          // slots the first start asks for; 0 the default (151)
+  bool script_failure_stop = false;                 // a dropped script ends the cycles after its cycle
   // The parameters of --params and --param, in that order (a later one wins), set and
   // pinned before the first start: a loaded file or checkpoint keeps the others' values.
   runner_param_list params;

@@ -53,11 +53,10 @@ std::string runner_stats_row(const world* w, uint64_t cycle, uint64_t births, ui
   const uint64_t hundredths = runner_energy_hundredths(c);
   char line[256];
   std::snprintf(line, sizeof line, "%llu,%u,%u,%u,%u,%u,%u,%llu,%llu,%llu.%02llu,%u,%u,%u,%u,%u,%d",
-                static_cast<unsigned long long>(cycle), clock.century, clock.day, clock.time, n,
-                c.females, c.males, static_cast<unsigned long long>(births),
-                static_cast<unsigned long long>(deaths), static_cast<unsigned long long>(hundredths / 100),
-                static_cast<unsigned long long>(hundredths % 100), c.awake, c.hungry, c.swimming, c.eating, c.speaking,
-                control_script_loaded(w) ? 1 : 0);
+                static_cast<unsigned long long>(cycle), clock.century, clock.day, clock.time, n, c.females, c.males,
+                static_cast<unsigned long long>(births), static_cast<unsigned long long>(deaths),
+                static_cast<unsigned long long>(hundredths / 100), static_cast<unsigned long long>(hundredths % 100),
+                c.awake, c.hungry, c.swimming, c.eating, c.speaking, control_script_loaded(w) ? 1 : 0);
   std::string row = line;
   const control_genes genes = control_gene_counts(w);
   for (const auto& gene : genes.counts) {
@@ -77,8 +76,8 @@ std::string runner_event_row(const control_event& e) {
   static const char* const kinds[] = {"birth", "death", "meeting"};
   char line[320];
   int n = std::snprintf(line, sizeof line, "%llu,%s,%llu,%u,%u,%c,%s,%u,%u,", static_cast<unsigned long long>(e.cycle),
-                        kinds[static_cast<int>(e.kind)], static_cast<unsigned long long>(e.serial), e.slot,
-                        e.id_number, (e.id_number & 3) == 3 ? 'F' : 'M', runner_genes(e.id_number).c_str(), e.x, e.y);
+                        kinds[static_cast<int>(e.kind)], static_cast<unsigned long long>(e.serial), e.slot, e.id_number,
+                        (e.id_number & 3) == 3 ? 'F' : 'M', runner_genes(e.id_number).c_str(), e.x, e.y);
   const size_t room = sizeof line - static_cast<size_t>(n);
   if (e.kind == control_event_kind::birth) {
     std::snprintf(line + n, room, "%llu,%u,%u,%llu,%u,%u,,,,,,", static_cast<unsigned long long>(e.mother_serial),
@@ -121,8 +120,8 @@ std::string runner_summary(const world* w, const runner_ending& ending) {
   j["ended"] = ending.ended;
   const control_script_failure failure = control_script_failed(w);
   if (failure.failed) {
-    j["script"] = {{"cycle", failure.cycle}, {"being", failure.being}, {"line", failure.line},
-                   {"message", failure.message}};
+    j["script"] = {
+        {"cycle", failure.cycle}, {"being", failure.being}, {"line", failure.line}, {"message", failure.message}};
   } else {
     j["script"] = nullptr;
   }
@@ -181,8 +180,9 @@ bool runner_events::close(world* w, const runner_options& options) {
   if (writing) {
     writing = false;
     ok = !failed && control_stream_commit(&stream) == 0;
-    if (!ok) std::fprintf(stderr, "zelvo-cli: writing %s failed: %s\n", options.events_file.c_str(),
-                          std::strerror(failed ? error : errno));
+    if (!ok)
+      std::fprintf(stderr, "zelvo-cli: writing %s failed: %s\n", options.events_file.c_str(),
+                   std::strerror(failed ? error : errno));
   }
   if (lineage && !write_lineage(options)) {
     std::fprintf(stderr, "zelvo-cli: cannot write %s: %s\n", options.lineage_file.c_str(),

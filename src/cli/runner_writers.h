@@ -42,9 +42,9 @@ std::string runner_summary(const world* w, const runner_ending& ending);
 // the family table, indexed by serial - 1 (serials are dense from 1 at a start).
 struct runner_events {
   control_stream stream;
-  bool writing = false;   // the events file is open
-  bool failed = false;    // a row could not be written: the run stops after this cycle
-  int error = 0;          // why
+  bool writing = false;  // the events file is open
+  bool failed = false;   // a row could not be written: the run stops after this cycle
+  int error = 0;         // why
   bool meetings = false;
   bool lineage = false;
   lineage_table family;

@@ -24,18 +24,18 @@ control_counts control_census(const world* w);
 // One living being as the desktop app's inspector and table show it. Reading only.
 struct control_being {
   uint32_t slot;
-  uint16_t x, y;          // position, 64 units a map cell
-  uint8_t facing;         // 256 steps to the full turn
+  uint16_t x, y;   // position, 64 units a map cell
+  uint8_t facing;  // 256 steps to the full turn
   uint8_t speed;
   uint16_t energy;
-  uint16_t identity;      // the being's number, which holds its eight two-bit genes
-  bool female;            // gene 0 is 3
-  uint32_t age_days;      // days since its birth (a birth in the century before wraps)
-  uint8_t awake;          // 0 asleep, 1 awake, 2 fully awake
-  uint8_t state;          // the state flags of the last cycle (asleep 0, awake 1, hungry 2,
-                          // swimming 4, eating 8, moving 16, speaking 32, reproducing 64)
-  uint8_t genes[8];       // gene k is bits 2k and 2k + 1 of identity
-  char brain_code[12];    // the brain's identity code as the terrain view writes it; "" for none
+  uint16_t identity;    // the being's number, which holds its eight two-bit genes
+  bool female;          // gene 0 is 3
+  uint32_t age_days;    // days since its birth (a birth in the century before wraps)
+  uint8_t awake;        // 0 asleep, 1 awake, 2 fully awake
+  uint8_t state;        // the state flags of the last cycle (asleep 0, awake 1, hungry 2,
+                        // swimming 4, eating 8, moving 16, speaking 32, reproducing 64)
+  uint8_t genes[8];     // gene k is bits 2k and 2k + 1 of identity
+  char brain_code[12];  // the brain's identity code as the terrain view writes it; "" for none
 };
 // The being in `slot`: true and *out filled, or false past the living beings or
 // before the first start. The brain code hashes the whole brain block; without

@@ -82,20 +82,11 @@ void control_key(world* w, uint8_t identification, uint16_t key_code) {
         being_move(being, key_code == CONTROL_KEY_UP ? 32 : -32, being_move_kind::walk);
       }
       break;
-    case CONTROL_KEY_OPTION + CONTROL_KEY_LEFT:
-      being_move(being, 1, being_move_kind::turn);
-      break;
-    case CONTROL_KEY_OPTION + CONTROL_KEY_RIGHT:
-      being_move(being, -1, being_move_kind::turn);
-      break;
-    case CONTROL_KEY_NEXT:
-      sim.selected_being = static_cast<int32_t>((selected + 1) % count);
-      break;
-    case CONTROL_KEY_PREVIOUS:
-      sim.selected_being = static_cast<int32_t>((selected + count - 1) % count);
-      break;
-    default:
-      break;
+    case CONTROL_KEY_OPTION + CONTROL_KEY_LEFT: being_move(being, 1, being_move_kind::turn); break;
+    case CONTROL_KEY_OPTION + CONTROL_KEY_RIGHT: being_move(being, -1, being_move_kind::turn); break;
+    case CONTROL_KEY_NEXT: sim.selected_being = static_cast<int32_t>((selected + 1) % count); break;
+    case CONTROL_KEY_PREVIOUS: sim.selected_being = static_cast<int32_t>((selected + count - 1) % count); break;
+    default: break;
   }
 }
 
@@ -149,8 +140,7 @@ void control_mouse(world* w, uint8_t identification, int32_t x, int32_t y, uint8
   }
 }
 
-control_region control_cursor(uint8_t identification, int32_t x, int32_t y, uint8_t option,
-                              uint8_t ignore_bounds) {
+control_region control_cursor(uint8_t identification, int32_t x, int32_t y, uint8_t option, uint8_t ignore_bounds) {
   const int32_t size = identification == CONTROL_TERRAIN_VIEW ? CONTROL_TERRAIN_SIZE : CONTROL_MAP_SIZE;
   if (ignore_bounds == 0 && !(x >= 0 && x < size && y >= 0 && y < size)) return control_region::none;
   if (identification != CONTROL_TERRAIN_VIEW) return control_region::other_view;
@@ -202,8 +192,9 @@ const control_name* control_brain_modes(uint32_t* count) {
 
 const control_name* control_state_flags(uint32_t* count) {
   static constexpr control_name flags[] = {
-      {"asleep", BEING_STATE_ASLEEP},   {"awake", BEING_STATE_AWAKE},       {"hungry", BEING_STATE_HUNGRY},
-      {"swimming", BEING_STATE_SWIMMING}, {"eating", BEING_STATE_EATING},   {"moving", BEING_STATE_MOVING},
+      {"asleep", BEING_STATE_ASLEEP},     {"awake", BEING_STATE_AWAKE},
+      {"hungry", BEING_STATE_HUNGRY},     {"swimming", BEING_STATE_SWIMMING},
+      {"eating", BEING_STATE_EATING},     {"moving", BEING_STATE_MOVING},
       {"speaking", BEING_STATE_SPEAKING}, {"reproducing", BEING_STATE_REPRODUCING},
   };
   *count = static_cast<uint32_t>(std::size(flags));
@@ -284,8 +275,7 @@ int32_t control_temporary_cleanup_install() { return file_temporary_cleanup_inst
 
 void control_temporary_remove_all() { file_temporary_remove_all(); }
 
-int32_t control_pictures(world* w, uint8_t weather, const char* terrain_path, const char* map_path,
-                         int* reasons) {
+int32_t control_pictures(world* w, uint8_t weather, const char* terrain_path, const char* map_path, int* reasons) {
   return png_snapshot(w, weather, terrain_path, map_path, reasons);
 }
 
@@ -324,9 +314,7 @@ control_summary control_summarise(const world* w) {
 
 void control_script_stop(world* w) { sketch_release(w); }
 
-const uint8_t* control_map(const world* w) {
-  return w->sim.land == nullptr ? nullptr : land_map(w->sim.land);
-}
+const uint8_t* control_map(const world* w) { return w->sim.land == nullptr ? nullptr : land_map(w->sim.land); }
 
 const int32_t* control_weather(const world* w) { return w->sim.weather; }
 
@@ -344,10 +332,9 @@ static_assert(BRAIN_CUBE == CONTROL_BRAIN_CUBE, "the cube size the front ends ar
 #define CONTROL_FIELD(name, count) \
   control_field { #name, offsetof(being_record, name), sizeof(being_record::name) / (count), count }
 static constexpr control_field control_being_table[] = {
-    CONTROL_FIELD(x, 1),           CONTROL_FIELD(y, 1),        CONTROL_FIELD(facing, 1),
-    CONTROL_FIELD(speed, 1),       CONTROL_FIELD(energy, 1),   CONTROL_FIELD(id_number, 1),
-    CONTROL_FIELD(date_of_birth, 1), CONTROL_FIELD(speak, 1),  CONTROL_FIELD(seed, 2),
-    CONTROL_FIELD(brain_state, 6), CONTROL_FIELD(state, 1),
+    CONTROL_FIELD(x, 1),      CONTROL_FIELD(y, 1),           CONTROL_FIELD(facing, 1),        CONTROL_FIELD(speed, 1),
+    CONTROL_FIELD(energy, 1), CONTROL_FIELD(id_number, 1),   CONTROL_FIELD(date_of_birth, 1), CONTROL_FIELD(speak, 1),
+    CONTROL_FIELD(seed, 2),   CONTROL_FIELD(brain_state, 6), CONTROL_FIELD(state, 1),
 };
 #undef CONTROL_FIELD
 
@@ -395,8 +382,8 @@ int32_t control_checkpoint_read(world* w, const uint8_t* contents, size_t length
 // for the world's.
 int32_t control_resume(world* w, const char* path, control_position* position, const char** reason) {
   *reason = "the file cannot be read";
-  const file_input input =
-      file_read_bounded(path, control_input_limit(w, control_input::checkpoint), CONTROL_INPUT_WAIT_MS, CHECKPOINT_MAGIC, sizeof CHECKPOINT_MAGIC);
+  const file_input input = file_read_bounded(path, control_input_limit(w, control_input::checkpoint),
+                                             CONTROL_INPUT_WAIT_MS, CHECKPOINT_MAGIC, sizeof CHECKPOINT_MAGIC);
   if (input.result == file_input_result::failed && input.error == ENOMEM) {
     *reason = checkpoint_fault_text(checkpoint_fault::memory);
     errno = 0;
@@ -405,7 +392,7 @@ int32_t control_resume(world* w, const char* path, control_position* position, c
   if (input.result != file_input_result::read) {
     errno = input.result == file_input_result::failed      ? input.error
             : input.result == file_input_result::too_large ? EFBIG
-                                                            : ETIMEDOUT;
+                                                           : ETIMEDOUT;
     return -1;
   }
   const int32_t result = control_checkpoint_read(w, input.bytes.data(), input.bytes.size(), position, reason);
@@ -418,8 +405,8 @@ int32_t control_resume(world* w, const char* path, control_position* position, c
 // control_event is sim_event under the control layer's names: every field at the same
 // place with the same type, every kind and cause with the same value, so that a field
 // added to one and not the other stops the build.
-#define CONTROL_SAME_FIELD(field)                                                         \
-  static_assert(offsetof(sim_event, field) == offsetof(control_event, field) &&          \
+#define CONTROL_SAME_FIELD(field)                                                               \
+  static_assert(offsetof(sim_event, field) == offsetof(control_event, field) &&                 \
                     std::is_same_v<decltype(sim_event::field), decltype(control_event::field)>, \
                 "control_event." #field " follows sim_event." #field)
 CONTROL_SAME_FIELD(cycle);
@@ -567,10 +554,10 @@ std::string control_input_reason(const world* w, control_input kind, const contr
 int32_t control_read_reported(world* w, uint8_t* contents, int32_t length, control_read_report* report) {
   file_report r{};
   const int32_t result = file_in(w, contents, length, &r);
-  *report = control_read_report{r.beings,         r.records,     r.nul != 0,     r.cut != 0,
-                                r.cut_being != 0, static_cast<uint32_t>(r.unread), r.time_high != 0, r.day_high != 0,
-                                r.time,           r.day,         r.speed_high,   r.speed_first,
-                                r.position_high,  r.position_first};
+  *report = control_read_report{
+      r.beings,         r.records,       r.nul != 0, r.cut != 0, r.cut_being != 0, static_cast<uint32_t>(r.unread),
+      r.time_high != 0, r.day_high != 0, r.time,     r.day,      r.speed_high,     r.speed_first,
+      r.position_high,  r.position_first};
   return result;
 }
 
@@ -707,11 +694,13 @@ std::vector<std::string> control_script_lines(const world* w, const control_scri
                       note.hint[0] ? "; did you mean \"" : "", note.hint, note.hint[0] ? "\"?" : "");
         break;
       case control_note::open_block:
-        std::snprintf(text + at, sizeof text - at, "this block is never closed: the script ends inside it and each "
+        std::snprintf(text + at, sizeof text - at,
+                      "this block is never closed: the script ends inside it and each "
                       "run goes past the end");
         break;
       case control_note::stray_close:
-        std::snprintf(text + at, sizeof text - at, "this \"}\" closes no block (a run that reaches it fails with "
+        std::snprintf(text + at, sizeof text - at,
+                      "this \"}\" closes no block (a run that reaches it fails with "
                       "\"Too many }\")");
         break;
     }

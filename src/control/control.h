@@ -81,8 +81,7 @@ enum class control_region : uint8_t {
   other_view = 7,
 };
 // Outside the view gives none unless ignore_bounds is set.
-control_region control_cursor(uint8_t identification, int32_t x, int32_t y, uint8_t option,
-                              uint8_t ignore_bounds);
+control_region control_cursor(uint8_t identification, int32_t x, int32_t y, uint8_t option, uint8_t ignore_bounds);
 
 // The view buffer of a view (512 x 512 terrain, 256 x 256 map, one palette index a
 // pixel, row 0 at the top), or null before the first start.
@@ -96,15 +95,15 @@ bool control_about_shown(const world* w);
 
 // Reading the world.
 struct control_clock {
-  uint16_t time;     // minute of the day
-  uint16_t day;      // day of the century
+  uint16_t time;  // minute of the day
+  uint16_t day;   // day of the century
   uint16_t century;
 };
 control_clock control_time(const world* w);
 uint32_t control_population(const world* w);
 uint32_t control_capacity(const world* w);
-int32_t control_selected(const world* w);     // -1 for none
-void control_select(world* w, int32_t index); // -1 for none; other values as given
+int32_t control_selected(const world* w);      // -1 for none
+void control_select(world* w, int32_t index);  // -1 for none; other values as given
 
 // The brain display modes: 1 just fear, 2 just desire, anything else normal (3).
 void control_brain_mode(world* w, uint8_t mode);
@@ -266,8 +265,8 @@ void control_script_stop(world* w);
 // control_close and control_free end it) and changing as the world runs. Read only:
 // the engine keeps ranges and references in these records that outside writes would
 // break.
-constexpr uint32_t CONTROL_BEING_BYTES = 40;     // one being slot
-constexpr uint32_t CONTROL_BRAIN_CUBE = 32768;   // cell (x, y, z) is byte x + 32 y + 1024 z
+constexpr uint32_t CONTROL_BEING_BYTES = 40;    // one being slot
+constexpr uint32_t CONTROL_BRAIN_CUBE = 32768;  // cell (x, y, z) is byte x + 32 y + 1024 z
 // The 256 x 256 height map, byte column + 256 * row.
 const uint8_t* control_map(const world* w);
 // The 128 x 128 weather cells: the pressure of cell (x, y) is word 256 x + 2 y, its
@@ -345,14 +344,14 @@ struct control_event {
   uint32_t mother_slot;
   uint32_t father_slot;
   uint32_t partner_slot;
-  uint32_t age_days;        // death: days since birth, modulo the century
+  uint32_t age_days;  // death: days since birth, modulo the century
   uint16_t id_number;
   uint16_t mother_id;
   uint16_t father_id;
   uint16_t partner_id;
-  uint16_t x;               // position at the event, 64 units a map cell
+  uint16_t x;  // position at the event, 64 units a map cell
   uint16_t y;
-  uint16_t energy;          // death: energy going into the tidy-up of its last cycle
+  uint16_t energy;  // death: energy going into the tidy-up of its last cycle
   control_event_kind kind;
   control_death_cause cause;
 };
@@ -415,19 +414,19 @@ std::string control_input_reason(const world* w, control_input kind, const contr
 
 // What an accepted native file did when control_read_reported read it.
 struct control_read_report {
-  uint32_t beings;          // being records loaded
-  uint32_t records;         // being records begun: one more when the data ended inside one
-  bool nul;                 // a NUL byte ended the data, as the end of the file does
-  bool cut;                 // the data ended inside a record, which was not loaded
-  bool cut_being;           // that record was a being's (else the land's)
-  uint32_t unread;          // bytes after the NUL byte (comments and layout removed), never read
-  bool time_high;           // the clock's minute is above 1439 (kept as read)
-  bool day_high;            // its day is above 36399 (kept as read)
+  uint32_t beings;   // being records loaded
+  uint32_t records;  // being records begun: one more when the data ended inside one
+  bool nul;          // a NUL byte ended the data, as the end of the file does
+  bool cut;          // the data ended inside a record, which was not loaded
+  bool cut_being;    // that record was a being's (else the land's)
+  uint32_t unread;   // bytes after the NUL byte (comments and layout removed), never read
+  bool time_high;    // the clock's minute is above 1439 (kept as read)
+  bool day_high;     // its day is above 36399 (kept as read)
   uint16_t time;
   uint16_t day;
-  uint32_t speed_high;      // beings with a speed above 39 (kept as read)
-  uint32_t speed_first;     // the first one's slot
-  uint32_t position_high;   // beings with a coordinate above 16383 (kept as read)
+  uint32_t speed_high;     // beings with a speed above 39 (kept as read)
+  uint32_t speed_first;    // the first one's slot
+  uint32_t position_high;  // beings with a coordinate above 16383 (kept as read)
   uint32_t position_first;
 };
 // control_read with the report filled (zero when the file is refused).
@@ -470,13 +469,13 @@ struct control_script_note {
   char hint[32];    // unread, unset: a predefined name it may be a misspelling of, or ""
 };
 struct control_script_report {
-  bool stopped;      // compiling stopped at a known token (line, column, token)
+  bool stopped;  // compiling stopped at a known token (line, column, token)
   uint32_t line;
   uint32_t column;
   char token[40];
-  uint32_t count;    // warnings found; the first 32 are in notes, in text order
+  uint32_t count;  // warnings found; the first 32 are in notes, in text order
   control_script_note notes[32];
-  bool fails;        // every run fails at this statement, with these messages
+  bool fails;  // every run fails at this statement, with these messages
   uint32_t fails_line;
   uint32_t fails_column;
   char fails_message[97];

@@ -60,9 +60,7 @@ int32_t control_movie_draw(world* w, control_movie* movie, uint8_t weather, char
   return control_movie_capture(w, movie, error);
 }
 
-uint64_t control_movie_frames(const control_movie* movie) {
-  return static_cast<uint64_t>(movie_frames(movie->writer));
-}
+uint64_t control_movie_frames(const control_movie* movie) { return static_cast<uint64_t>(movie_frames(movie->writer)); }
 
 int32_t control_movie_close(control_movie* movie, char* error) {
   const int32_t result = movie_close(movie->writer, error, CONTROL_MOVIE_ERROR);

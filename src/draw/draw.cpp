@@ -7,8 +7,8 @@
 
 // Palette ramp key points: index, then red, green, blue as bytes.
 static const uint8_t draw_keys[8][4] = {
-    {0, 0, 0, 0},         {110, 43, 70, 120},   {125, 107, 201, 202}, {128, 255, 255, 239},
-    {136, 88, 169, 79},   {190, 8, 15, 7},      {208, 208, 216, 206}, {255, 255, 255, 255},
+    {0, 0, 0, 0},       {110, 43, 70, 120}, {125, 107, 201, 202}, {128, 255, 255, 239},
+    {136, 88, 169, 79}, {190, 8, 15, 7},    {208, 208, 216, 206}, {255, 255, 255, 255},
 };
 
 // The reserved entries 252 .. 255 as 16-bit channels; they replace the ramp's end.
@@ -77,22 +77,22 @@ struct draw_segment {
   uint8_t pixel[5][2];
 };
 static const draw_segment draw_segments[16] = {
-    {1, {{3, 8}}},                                   // 0x8000 bottom dot
-    {1, {{3, 2}}},                                   // 0x4000 upper dot
-    {5, {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}},   // 0x2000 top bar
-    {3, {{6, 3}, {6, 2}, {6, 1}}},                   // 0x1000 upper right
-    {3, {{6, 5}, {6, 6}, {6, 7}}},                   // 0x0800 lower right
-    {5, {{5, 8}, {4, 8}, {3, 8}, {2, 8}, {1, 8}}},   // 0x0400 bottom bar
-    {3, {{0, 7}, {0, 6}, {0, 5}}},                   // 0x0200 lower left
-    {3, {{0, 1}, {0, 2}, {0, 3}}},                   // 0x0100 upper left
-    {2, {{4, 4}, {5, 4}}},                           // 0x0080 middle right half
-    {2, {{2, 4}, {1, 4}}},                           // 0x0040 middle left half
-    {3, {{3, 7}, {3, 6}, {3, 5}}},                   // 0x0020 lower centre
-    {2, {{5, 7}, {4, 6}}},                           // 0x0010 lower right diagonal
-    {2, {{1, 7}, {2, 6}}},                           // 0x0008 lower left diagonal
-    {2, {{5, 1}, {4, 2}}},                           // 0x0004 upper right diagonal
-    {2, {{1, 1}, {2, 2}}},                           // 0x0002 upper left diagonal
-    {3, {{3, 1}, {3, 2}, {3, 3}}},                   // 0x0001 upper centre
+    {1, {{3, 8}}},                                  // 0x8000 bottom dot
+    {1, {{3, 2}}},                                  // 0x4000 upper dot
+    {5, {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}},  // 0x2000 top bar
+    {3, {{6, 3}, {6, 2}, {6, 1}}},                  // 0x1000 upper right
+    {3, {{6, 5}, {6, 6}, {6, 7}}},                  // 0x0800 lower right
+    {5, {{5, 8}, {4, 8}, {3, 8}, {2, 8}, {1, 8}}},  // 0x0400 bottom bar
+    {3, {{0, 7}, {0, 6}, {0, 5}}},                  // 0x0200 lower left
+    {3, {{0, 1}, {0, 2}, {0, 3}}},                  // 0x0100 upper left
+    {2, {{4, 4}, {5, 4}}},                          // 0x0080 middle right half
+    {2, {{2, 4}, {1, 4}}},                          // 0x0040 middle left half
+    {3, {{3, 7}, {3, 6}, {3, 5}}},                  // 0x0020 lower centre
+    {2, {{5, 7}, {4, 6}}},                          // 0x0010 lower right diagonal
+    {2, {{1, 7}, {2, 6}}},                          // 0x0008 lower left diagonal
+    {2, {{5, 1}, {4, 2}}},                          // 0x0004 upper right diagonal
+    {2, {{1, 1}, {2, 2}}},                          // 0x0002 upper left diagonal
+    {3, {{3, 1}, {3, 2}, {3, 3}}},                  // 0x0001 upper centre
 };
 
 void draw_string(const char* text, int32_t x, int32_t y, const io_plot* plot) {
@@ -134,14 +134,10 @@ struct draw_about_line {
   int16_t y;
 };
 static const draw_about_line draw_notice[8] = {
-    {"Zelvo Ape Simulation project", 136, 224},
-    {"Copyright 2026 the Zelvo", 168, 236},
-    {"developers. MIT licence.", 168, 248},
-    {"Map: click to select an ape,", 136, 272},
-    {"right-click to place it.", 136, 284},
-    {"Terrain: arrows walk and turn.", 136, 296},
-    {"Right-click top: tilt brain.", 136, 320},
-    {"Click the terrain to close.", 136, 332},
+    {"Zelvo Ape Simulation project", 136, 224}, {"Copyright 2026 the Zelvo", 168, 236},
+    {"developers. MIT licence.", 168, 248},     {"Map: click to select an ape,", 136, 272},
+    {"right-click to place it.", 136, 284},     {"Terrain: arrows walk and turn.", 136, 296},
+    {"Right-click top: tilt brain.", 136, 320}, {"Click the terrain to close.", 136, 332},
 };
 
 void draw_about(world* w, const char* one, const char* two) {

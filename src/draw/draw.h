@@ -15,10 +15,10 @@ constexpr int32_t DRAW_MAP_SIZE = 256;
 
 // Reserved palette indices. Everything from 252 up in the map buffer counts as a mark.
 enum : uint8_t {
-  DRAW_GREY = 252,     // weather marks and the facing marks of speaking beings
-  DRAW_INK = 253,      // everything drawn over the terrain view
-  DRAW_UNSEEN = 254,   // a being the selected being cannot see
-  DRAW_SEEN = 255,     // a being the selected being can see, and the selection's ring
+  DRAW_GREY = 252,    // weather marks and the facing marks of speaking beings
+  DRAW_INK = 253,     // everything drawn over the terrain view
+  DRAW_UNSEEN = 254,  // a being the selected being cannot see
+  DRAW_SEEN = 255,    // a being the selected being can see, and the selection's ring
 };
 
 // A world's renderer state lives in the world: check_about is 1 while the about

@@ -25,9 +25,7 @@ static const int8_t draw_octant[8][4] = {
     {2, T, S, -2},   // 7
 };
 
-static int32_t draw_octant_offset(int8_t value, int32_t size) {
-  return value == S ? size : value == T ? -size : value;
-}
+static int32_t draw_octant_offset(int8_t value, int32_t size) { return value == S ? size : value == T ? -size : value; }
 
 void draw_apes(world* w) {
   sim_record* s = &w->sim;

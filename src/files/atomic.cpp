@@ -290,12 +290,9 @@ int32_t file_stream_commit(file_stream* stream) {
       file_stream_abort(stream);
       return result;
     }
-    case file_stream_kind::in_place:
-      return file_commit_in_place(stream);
-    case file_stream_kind::replace:
-      return file_commit_replace(stream);
-    case file_stream_kind::closed:
-      break;
+    case file_stream_kind::in_place: return file_commit_in_place(stream);
+    case file_stream_kind::replace: return file_commit_replace(stream);
+    case file_stream_kind::closed: break;
   }
   return 0;
 }

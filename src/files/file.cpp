@@ -8,8 +8,7 @@
 #include "util/error.h"
 #include "util/params.h"
 
-static_assert(std::endian::native == std::endian::little,
-              "records are copied byte for byte as little-endian words");
+static_assert(std::endian::native == std::endian::little, "records are copied byte for byte as little-endian words");
 
 // Writer and reader both walk this table; its offsets are those of land_record and
 // being_record, so changing either record means changing the file format.
@@ -35,11 +34,7 @@ const file_command zelvo_file_format[] = {
 };
 
 const char* const file_header[5] = {
-    SIM_PRODUCT_LINE,
-    SIM_VERSION_LINE,
-    "Copyright 2026 ",
-    "the Zelvo developers. ",
-    "MIT licence.",
+    SIM_PRODUCT_LINE, SIM_VERSION_LINE, "Copyright 2026 ", "the Zelvo developers. ", "MIT licence.",
 };
 
 constexpr uint32_t LAND_FILE_BYTES = 10;
@@ -63,8 +58,8 @@ static int32_t file_write_header(io_buffer* buffer, const char* const* header) {
   return 0;
 }
 
-int32_t io_write_buff(io_buffer* buffer, const uint8_t* bytes, const file_command* table,
-                      const char* const* header, uint8_t section) {
+int32_t io_write_buff(io_buffer* buffer, const uint8_t* bytes, const file_command* table, const char* const* header,
+                      uint8_t section) {
   if (section == FILE_SECTION_HEADER) return file_write_header(buffer, header);
   const file_command* entry = table;
   while (!file_entry_end(entry) && entry->section != section) entry++;

@@ -21,8 +21,8 @@ enum : uint8_t {
 };
 
 // Results of io_read_buff besides a section number and -1.
-constexpr int32_t FILE_READ_END = 256;        // end of the data
-constexpr int32_t FILE_READ_UNOPENED = 65535; // a "};" that closed no record
+constexpr int32_t FILE_READ_END = 256;         // end of the data
+constexpr int32_t FILE_READ_UNOPENED = 65535;  // a "};" that closed no record
 
 // One entry of the command table: a four-letter tag, its section, its type (0 opens
 // a record, 1 byte values, 2 two-byte little-endian values), the count of values and
@@ -45,8 +45,8 @@ extern const char* const file_header[5];
 // Appends one record (sections 1 to 3, from `bytes`) or the header comment (section 0,
 // from the five `header` strings). 0, or -1 when an append failed or the table has no
 // such section ("File command not found"); a failed record is left incomplete.
-int32_t io_write_buff(io_buffer* buffer, const uint8_t* bytes, const file_command* table,
-                      const char* const* header, uint8_t section);
+int32_t io_write_buff(io_buffer* buffer, const uint8_t* bytes, const file_command* table, const char* const* header,
+                      uint8_t section);
 
 // Reads one record into `destination` (30 bytes suffice for every section). Gives the
 // section number, FILE_READ_END, FILE_READ_UNOPENED, or -1 on a malformed record.
@@ -63,19 +63,19 @@ uint8_t* file_out(world* w, int32_t* length);
 // a record that the end falls inside is not loaded), and the values loaded that lie
 // outside their documented ranges, which are kept as read.
 struct file_report {
-  uint32_t beings;          // being records loaded
-  uint32_t records;         // being records begun: one more when the end cut one off
-  uint8_t nul;              // 1 when a NUL byte ended the data
-  uint8_t cut;              // 1 when the data ended inside a record, which was not loaded
-  uint8_t cut_being;        // 1 when that record was a being's
-  int32_t unread;           // stripped bytes after the NUL byte, never read
-  uint8_t time_high;        // the land record's time is above 1439
-  uint8_t day_high;         // its day is above 36399
-  uint16_t time;            // the two as read (with a land record)
+  uint32_t beings;    // being records loaded
+  uint32_t records;   // being records begun: one more when the end cut one off
+  uint8_t nul;        // 1 when a NUL byte ended the data
+  uint8_t cut;        // 1 when the data ended inside a record, which was not loaded
+  uint8_t cut_being;  // 1 when that record was a being's
+  int32_t unread;     // stripped bytes after the NUL byte, never read
+  uint8_t time_high;  // the land record's time is above 1439
+  uint8_t day_high;   // its day is above 36399
+  uint16_t time;      // the two as read (with a land record)
   uint16_t day;
-  uint32_t speed_high;      // beings whose speed is above 39
-  uint32_t speed_first;     // the slot of the first of them
-  uint32_t position_high;   // beings with a coordinate above 16383
+  uint32_t speed_high;     // beings whose speed is above 39
+  uint32_t speed_first;    // the slot of the first of them
+  uint32_t position_high;  // beings with a coordinate above 16383
   uint32_t position_first;
 };
 

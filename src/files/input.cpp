@@ -87,8 +87,10 @@ void file_stripper::feed(const uint8_t* data, size_t n, std::vector<uint8_t>& ou
     if (leading && lead(c, out)) continue;
     switch (at) {
       case state::text:
-        if (c == '/') at = state::slash;
-        else if (!input_is_space(c)) keep(c, out);
+        if (c == '/')
+          at = state::slash;
+        else if (!input_is_space(c))
+          keep(c, out);
         break;
       case state::slash:  // a '/' with a byte after it: a comment, or '/' and an ordinary byte
         if (c == '*') {
@@ -102,16 +104,14 @@ void file_stripper::feed(const uint8_t* data, size_t n, std::vector<uint8_t>& ou
       case state::comment:  // the '*' of the opening "/*" never closes it
         if (c == '*') at = state::comment_star;
         break;
-      case state::comment_star:
-        at = c == '/' ? state::text : (c == '*' ? state::comment_star : state::comment);
-        break;
+      case state::comment_star: at = c == '/' ? state::text : (c == '*' ? state::comment_star : state::comment); break;
     }
   }
 }
 
 void file_stripper::finish(std::vector<uint8_t>& out) {
   if (leading && at != state::slash) out.resize(leading_end);  // a leading comment the text left open
-  if (at == state::slash) keep('/', out);  // a '/' that is the last byte stays
+  if (at == state::slash) keep('/', out);                      // a '/' that is the last byte stays
   at = state::text;
 }
 

@@ -52,8 +52,8 @@ constexpr size_t FILE_LEADING_MOST = 65536;
 struct file_stripper {
   enum class state : uint8_t { text, slash, comment, comment_star };
   state at = state::text;
-  bool pair = false;     // the last byte written to `out` was a '/' that takes the next as its pair
-  bool leading = true;   // nothing kept yet: comments and white space are copied
+  bool pair = false;       // the last byte written to `out` was a '/' that takes the next as its pair
+  bool leading = true;     // nothing kept yet: comments and white space are copied
   size_t leading_end = 0;  // the size of `out` after the last whole comment copied
   uint64_t kept = 0;
   void feed(const uint8_t* data, size_t n, std::vector<uint8_t>& out);

@@ -28,8 +28,8 @@ struct xml_line {
 
 // State lines in flag order; bit 7 has no line. A being asleep has the state 0.
 const char* const xml_states[7] = {
-    "\t\t<state>awake</state>",    "\t\t<state>hungry</state>", "\t\t<state>swimming</state>",
-    "\t\t<state>eating</state>",   "\t\t<state>moving</state>", "\t\t<state>speaking</state>",
+    "\t\t<state>awake</state>",       "\t\t<state>hungry</state>", "\t\t<state>swimming</state>",
+    "\t\t<state>eating</state>",      "\t\t<state>moving</state>", "\t\t<state>speaking</state>",
     "\t\t<state>reproducing</state>",
 };
 
@@ -38,9 +38,7 @@ const char* const xml_states[7] = {
 int32_t file_xml_part(io_buffer* buffer, const void* record, const land_record* land, int32_t part) {
   xml_line line{buffer};
   switch (part) {
-    case 0:
-      line.text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 1).text("", 1);
-      break;
+    case 0: line.text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 1).text("", 1); break;
     case 1:
       line.attribute("<simulation signature=", FILE_SIGNATURE).attribute(" version=", FILE_VERSION);
       line.text(">", 1).text("", 1);
@@ -70,11 +68,8 @@ int32_t file_xml_part(io_buffer* buffer, const void* record, const land_record* 
       line.text("\t</being>", 1).text("", 1);
       break;
     }
-    case 4:
-      line.text("</simulation>", 1);
-      break;
-    default:
-      break;
+    case 4: line.text("</simulation>", 1); break;
+    default: break;
   }
   return line.result;
 }

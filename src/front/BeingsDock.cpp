@@ -78,8 +78,8 @@ class BeingsModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : COLUMNS; }
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    static const char* const names[COLUMNS] = {"Slot", "Sex",   "Age (days)", "Energy", "Speed", "Facing",
-                                               "X",    "Y",     "Awake",      "State",  "Genes", "Brain"};
+    static const char* const names[COLUMNS] = {"Slot", "Sex", "Age (days)", "Energy", "Speed", "Facing",
+                                               "X",    "Y",   "Awake",      "State",  "Genes", "Brain"};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= COLUMNS) return {};
     return BeingsDock::tr(names[section]);
   }
@@ -145,7 +145,8 @@ class BeingsModel : public QAbstractTableModel {
   const char* brainCode(uint32_t slot) const {
     if (hashed[slot] == 0) {
       control_being full{};
-      if (control_being_of(fWorld, slot, &full)) std::memcpy(beings[slot].brain_code, full.brain_code, sizeof full.brain_code);
+      if (control_being_of(fWorld, slot, &full))
+        std::memcpy(beings[slot].brain_code, full.brain_code, sizeof full.brain_code);
       hashed[slot] = 1;
     }
     return beings[slot].brain_code;
@@ -168,7 +169,7 @@ class BeingsModel : public QAbstractTableModel {
       const int by = sort_column == BRAIN ? std::strcmp(beings[a].brain_code, beings[b].brain_code)
                      : front_key(beings[a], sort_column) < front_key(beings[b], sort_column) ? -1
                      : front_key(beings[a], sort_column) > front_key(beings[b], sort_column) ? 1
-                                                                                            : 0;
+                                                                                             : 0;
       if (by != 0) return descending ? by > 0 : by < 0;
       return a < b;
     };

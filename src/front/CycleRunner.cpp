@@ -41,8 +41,9 @@ class CycleGuard : public QObject {
   }
   bool eventFilter(QObject* receiver, QEvent* event) override {
     const QEvent::Type type = event->type();
-    const bool painting = type == QEvent::UpdateRequest ||
-                          (type == QEvent::Paint && std::find(harmless.begin(), harmless.end(), receiver) != harmless.end());
+    const bool painting =
+        type == QEvent::UpdateRequest ||
+        (type == QEvent::Paint && std::find(harmless.begin(), harmless.end(), receiver) != harmless.end());
     if (!painting) held();
     return false;
   }
@@ -72,9 +73,7 @@ struct CycleRunner::background {
   std::thread thread;
 };
 
-CycleRunner::CycleRunner(world* w) : fWorld(w) {
-  setClock({});
-}
+CycleRunner::CycleRunner(world* w) : fWorld(w) { setClock({}); }
 
 CycleRunner::~CycleRunner() { stopBackground(); }
 
@@ -176,7 +175,6 @@ void CycleRunner::step(uint8_t weather, uint32_t ticks) {
   world_cycles++;
   counted_cycles = world_cycles;
 }
-
 
 void CycleRunner::runFor(uint64_t count) {
   target = count == 0 ? target_kind::none : target_kind::cycles;

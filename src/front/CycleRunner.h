@@ -65,7 +65,11 @@ class CycleRunner {
   bool targeted() const { return target != target_kind::none; }
   uint64_t targetLeft() const;
   // Set when a target was reached in the last tick (the window pauses and says so).
-  bool reachedTarget() { const bool r = reached; reached = false; return r; }
+  bool reachedTarget() {
+    const bool r = reached;
+    reached = false;
+    return r;
+  }
 
   // Whether ticks now follow each other at once (the fastest speed or a target, not
   // paused, without the background thread) rather than the 1/120 s schedule.
@@ -126,11 +130,11 @@ class CycleRunner {
   int64_t tick_budget_ns = 1000000000 / 160;  // three quarters of a tick
   uint64_t owed_cycles = 0;                   // cycles a tick could not fit
   uint64_t world_cycles = 0;
-  uint64_t counted_cycles = 0;                // world_cycles when the last tick ended
+  uint64_t counted_cycles = 0;  // world_cycles when the last tick ended
   uint64_t background_cycles = 0;
-  int64_t last_frame_ns = INT64_MIN / 2;      // when the fastest speed last drew
-  int64_t cycle_ns = 0;                       // the time the last cycle took
-  int64_t frame_ns = 0;                       // and the last frame
+  int64_t last_frame_ns = INT64_MIN / 2;  // when the fastest speed last drew
+  int64_t cycle_ns = 0;                   // the time the last cycle took
+  int64_t frame_ns = 0;                   // and the last frame
   target_kind target = target_kind::none;
   uint64_t target_cycle = 0;
   uint64_t target_day = 0;  // century * CYCLE_DAYS + day

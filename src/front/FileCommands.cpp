@@ -42,8 +42,12 @@ struct FileCommands::read_job {
 };
 
 FileCommands::FileCommands(ZelvoWindow* window, QStatusBar* bar)
-    : QObject(window), fWindow(window), watch(new QTimer(this)), progress(new QWidget(bar)),
-      progress_label(new QLabel(progress)), cancel_button(new QPushButton(tr("Cancel"), progress)) {
+    : QObject(window),
+      fWindow(window),
+      watch(new QTimer(this)),
+      progress(new QWidget(bar)),
+      progress_label(new QLabel(progress)),
+      cancel_button(new QPushButton(tr("Cancel"), progress)) {
   auto* row = new QHBoxLayout(progress);
   row->setContentsMargins(0, 0, 0, 0);
   row->addWidget(progress_label);
@@ -211,11 +215,11 @@ void FileCommands::cancelReading() {
   job = nullptr;  // the thread keeps its share until its read ends
   queued.clear();
   startNext();
-  fWindow->note(dropped == 0 ? tr("Reading %1 cancelled; the world is as it was").arg(name)
-                             : tr("Reading %1 cancelled, and the %2 files after it; the world is as it was")
-                                   .arg(name)
-                                   .arg(dropped),
-                false);
+  fWindow->note(
+      dropped == 0
+          ? tr("Reading %1 cancelled; the world is as it was").arg(name)
+          : tr("Reading %1 cancelled, and the %2 files after it; the world is as it was").arg(name).arg(dropped),
+      false);
 }
 
 // What the file did, as the message log tells it.
@@ -224,7 +228,8 @@ void FileCommands::take(const pending& file, control_input_file& input) {
   QStringList notes;
   // The readers change the bytes in place: what the script pane and the count of
   // being records need is copied first.
-  const QByteArray contents(reinterpret_cast<const char*>(input.bytes.data()), static_cast<qsizetype>(input.bytes.size()));
+  const QByteArray contents(reinterpret_cast<const char*>(input.bytes.data()),
+                            static_cast<qsizetype>(input.bytes.size()));
   const control_summary before = control_summarise(w);
   const front_taken taken = front_take(w, file.path, file.simulation, input, &notes);
   if (!file.simulation && input.result == control_input_result::read) {

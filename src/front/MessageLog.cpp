@@ -3,9 +3,9 @@
 #include "front/MessageLog.h"
 
 #include <QMouseEvent>
-#include <algorithm>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 MessageLog::MessageLog(QWidget* parent) : QWidget(parent), lines(new QPlainTextEdit(this)) {
   lines->setReadOnly(true);

@@ -25,7 +25,8 @@ bool MovieRecorder::start(const QString& file, int spacing, uint64_t cycles) {
   movie = control_movie_open(QFile::encodeName(file).constData(), control_movie_view::both, CONTROL_MOVIE_FPS, error);
   if (movie == nullptr) {
     QApplication::beep();
-    if (note) note(QObject::tr("Cannot record %1: %2").arg(QFileInfo(file).fileName(), QString::fromLocal8Bit(error)), true);
+    if (note)
+      note(QObject::tr("Cannot record %1: %2").arg(QFileInfo(file).fileName(), QString::fromLocal8Bit(error)), true);
     if (changed) changed(false, QString());
     return false;
   }
@@ -49,7 +50,8 @@ void MovieRecorder::frame(uint64_t cycles) {
     movie = nullptr;
     if (changed) changed(false, QString());
     if (note) {
-      note(QObject::tr("Recording %1 stopped: %2").arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(error)), true);
+      note(QObject::tr("Recording %1 stopped: %2").arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(error)),
+           true);
     }
     return;
   }

@@ -50,7 +50,8 @@ NewWorldDialog::NewWorldDialog(uint32_t seed, uint32_t capacity, QWidget* parent
                                 .arg(CONTROL_CAPACITY_LEAST)
                                 .arg(CONTROL_CAPACITY_MOST));
   for (QLabel* error : {seed_error, capacity_error}) error->setStyleSheet(ERROR_STYLE);
-  hint->setMinimumWidth(hint->fontMetrics().boundingRect(QRect(), Qt::AlignLeft, memoryHint(CONTROL_CAPACITY_MOST)).width() + 8);
+  hint->setMinimumWidth(
+      hint->fontMetrics().boundingRect(QRect(), Qt::AlignLeft, memoryHint(CONTROL_CAPACITY_MOST)).width() + 8);
   auto* form = new QFormLayout(this);
   form->addRow(tr("&Seed:"), seed_edit);
   form->addRow(QString(), seed_error);
@@ -75,16 +76,19 @@ NewWorldDialog::NewWorldDialog(uint32_t seed, uint32_t capacity, QWidget* parent
 
 QString NewWorldDialog::seedProblem() const {
   const long long value = front_whole(seed_edit->text());
-  if (value == -1 && seed_edit->text().trimmed().isEmpty()) return tr("Type a seed: a whole number from 0 to 4,294,967,295");
+  if (value == -1 && seed_edit->text().trimmed().isEmpty())
+    return tr("Type a seed: a whole number from 0 to 4,294,967,295");
   if (value < 0) return tr("A seed is a whole number from 0 to 4,294,967,295, in digits only");
-  if (value > 4294967295LL) return tr("%1 is too large: a seed is at most 4,294,967,295").arg(seed_edit->text().trimmed());
+  if (value > 4294967295LL)
+    return tr("%1 is too large: a seed is at most 4,294,967,295").arg(seed_edit->text().trimmed());
   return QString();
 }
 
 QString NewWorldDialog::capacityProblem() const {
   const QLocale english(QLocale::English);
   const long long value = front_whole(capacity_edit->text());
-  const QString range = tr("a world holds %1 to %2 apes").arg(CONTROL_CAPACITY_LEAST).arg(english.toString(CONTROL_CAPACITY_MOST));
+  const QString range =
+      tr("a world holds %1 to %2 apes").arg(CONTROL_CAPACITY_LEAST).arg(english.toString(CONTROL_CAPACITY_MOST));
   if (value == -1 && capacity_edit->text().trimmed().isEmpty()) return tr("Type a capacity: %1").arg(range);
   if (value < 0) return tr("A capacity is a whole number in digits: %1").arg(range);
   if (value < CONTROL_CAPACITY_LEAST) return tr("%1 is too few: %2").arg(value).arg(range);
@@ -108,8 +112,8 @@ QString NewWorldDialog::memoryHint(uint32_t capacity) {
   const uint64_t bytes = front_capacity_bytes(capacity);
   const QLocale english(QLocale::English);
   const double mebibytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
-  const QString size = mebibytes < 1024.0 ? tr("%1 MiB").arg(mebibytes, 0, 'f', 1)
-                                          : tr("%1 GiB").arg(mebibytes / 1024.0, 0, 'f', 2);
+  const QString size =
+      mebibytes < 1024.0 ? tr("%1 MiB").arg(mebibytes, 0, 'f', 1) : tr("%1 GiB").arg(mebibytes / 1024.0, 0, 'f', 2);
   return tr("Takes %1 bytes (%2) of memory\n%3 apes at the start")
       .arg(english.toString(static_cast<qulonglong>(bytes)), size)
       .arg(capacity / 4);

@@ -12,7 +12,6 @@ class QLineEdit;
 class ParamsTable;
 struct world;
 
-
 class NewWorldDialog : public QDialog {
   Q_OBJECT
 

@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QVBoxLayout>
 #include <QToolTip>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -202,7 +202,9 @@ PopulationPane::PopulationPane(PopulationChart* chart, QWidget* parent) : QWidge
   const struct {
     const char* text;
     uint64_t cycles;
-  } windows[] = {{"the whole run", 0}, {"the last 1,000 cycles", 1000}, {"the last 10,000 cycles", 10000},
+  } windows[] = {{"the whole run", 0},
+                 {"the last 1,000 cycles", 1000},
+                 {"the last 10,000 cycles", 10000},
                  {"the last 100,000 cycles", 100000}};
   for (const auto& w : windows) window->addItem(tr(w.text), QVariant::fromValue<qulonglong>(w.cycles));
   auto* csv = new QPushButton(tr("Export CSV..."), this);
@@ -228,4 +230,3 @@ PopulationPane::PopulationPane(PopulationChart* chart, QWidget* parent) : QWidge
   connect(csv, &QPushButton::clicked, this, &PopulationPane::exportCsv);
   connect(png, &QPushButton::clicked, this, &PopulationPane::exportPng);
 }
-

@@ -84,4 +84,3 @@ class PopulationPane : public QWidget {
   void exportCsv();
   void exportPng();
 };
-

@@ -97,12 +97,14 @@ bool ScriptPane::reload() {
                                                                 static_cast<int32_t>(bytes.size()), &report);
   QStringList lines;
   if (!bytes.isEmpty()) {
-    for (const std::string& line : control_script_lines(fWorld, report, before, "")) lines.append(QString::fromStdString(line));
+    for (const std::string& line : control_script_lines(fWorld, report, before, ""))
+      lines.append(QString::fromStdString(line));
   } else {
     lines.append(tr("the script is empty"));
   }
   if (result != 0 && lines.isEmpty()) {
-    for (uint32_t k = before; k < control_error_count(fWorld); k++) lines.append(QString::fromLatin1(control_error(fWorld, k)).trimmed());
+    for (uint32_t k = before; k < control_error_count(fWorld); k++)
+      lines.append(QString::fromLatin1(control_error(fWorld, k)).trimmed());
   }
   shown = parse(lines);
   mark();
@@ -143,9 +145,8 @@ void ScriptPane::mark() {
   list->clear();
   QList<QTextEdit::ExtraSelection> marks;
   for (const message& m : shown) {
-    auto* item = new QListWidgetItem(m.line > 0 ? tr("line %1, column %2: %3").arg(m.line).arg(m.column).arg(m.text)
-                                                : m.text,
-                                     list);
+    auto* item = new QListWidgetItem(
+        m.line > 0 ? tr("line %1, column %2: %3").arg(m.line).arg(m.column).arg(m.text) : m.text, list);
     item->setData(Qt::UserRole, int(m.line));
     if (m.line == 0) continue;
     QTextEdit::ExtraSelection lit;

@@ -7,15 +7,15 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "control/census.h"
 #include "control/control.h"
 #include "front/CycleRunner.h"
-#include "control/census.h"
 #include "front/MessageLog.h"
 
 namespace {
 constexpr int64_t STATUS_EVERY_NS = 250000000;  // the fields' refresh
 constexpr int64_t RATE_WINDOW_NS = 1000000000;  // the rate and tick times' window
-constexpr double BEHIND_SHARE = 0.97;  // of the speed's cycles a second, below which the rate shows "behind"
+constexpr double BEHIND_SHARE = 0.97;           // of the speed's cycles a second, below which the rate shows "behind"
 const QString RED = QStringLiteral("color: #c00000");
 
 // Behind: a fixed speed measured at fewer cycles a second than it asks for (the
@@ -36,17 +36,18 @@ StatusLine::StatusLine(world* w, QStatusBar* bar)
       rate_label(new QLabel(bar)) {
   script_label->hide();
   message_label->setToolTip(QObject::tr("The latest message (click for the message log)"));
-  script_label->setToolTip(QObject::tr(
-      "The script that drives the awake apes (Control > Stop Script returns them to their own behaviour)"));
+  script_label->setToolTip(
+      QObject::tr("The script that drives the awake apes (Control > Stop Script returns them to their own behaviour)"));
   clock_label->setToolTip(QObject::tr("The world's clock: day of the century, century, and the time of day"));
   population_label->setToolTip(QObject::tr("The living apes, by sex"));
   rate_label->setToolTip(
       QObject::tr("Cycles run per second, and the time a tick takes (average and worst over the last second). "
                   "At 1x a tick must stay under 8.3 ms to keep 120 cycles a second; \"behind\" means it does not."));
   movie_label->setStyleSheet(RED + QStringLiteral("; font-weight: bold"));
-  movie_label->setToolTip(QObject::tr("Recording the views (Control > Record Movie... again stops it). Encoding takes "
-                                      "time from every tick: when the rate cannot be held, it turns red and says "
-                                      "\"behind\"."));
+  movie_label->setToolTip(
+      QObject::tr("Recording the views (Control > Record Movie... again stops it). Encoding takes "
+                  "time from every tick: when the rate cannot be held, it turns red and says "
+                  "\"behind\"."));
   movie_label->hide();
 
   // The message takes the whole width of its own line; the fields share the line
@@ -117,9 +118,8 @@ QString StatusLine::populationText() const {
 }
 
 QString StatusLine::rateText(uint8_t paused, int speed) const {
-  const QString tick = QObject::tr("tick %1 ms (worst %2)")
-                           .arg(tick_milliseconds, 0, 'f', 2)
-                           .arg(worst_tick_milliseconds, 0, 'f', 2);
+  const QString tick =
+      QObject::tr("tick %1 ms (worst %2)").arg(tick_milliseconds, 0, 'f', 2).arg(worst_tick_milliseconds, 0, 'f', 2);
   if (paused == 1) return QObject::tr("Paused, %1").arg(tick);
   const QString behind = front_behind(paused, speed, cycles_per_second) ? QObject::tr(" behind") : QString();
   return QObject::tr("%1 cycles/s%2, %3").arg(cycles_per_second, 0, 'f', 0).arg(behind, tick);

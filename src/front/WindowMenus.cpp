@@ -25,11 +25,13 @@ constexpr front_action ACTIONS[] = {
     {front_menu::file, nullptr, "new", "&New", "Ctrl+N", NO, CMD, false, [](W& w, bool) { w.menuFileNew(); }},
     {front_menu::file, nullptr, "newWorld", "New &World...", "Ctrl+Shift+N", NO, CMD, false,
      [](W& w, bool) { w.menuFileNewWorld(); }},
-    {front_menu::file, nullptr, "open", "&Open...", "Ctrl+O", NO, CMD, false, [](W& w, bool) { w.files()->menuFileOpen(); }},
+    {front_menu::file, nullptr, "open", "&Open...", "Ctrl+O", NO, CMD, false,
+     [](W& w, bool) { w.files()->menuFileOpen(); }},
     {front_menu::file, nullptr, "openScript", "Open &Script...", "Ctrl+Shift+O", NO, CMD, false,
      [](W& w, bool) { w.files()->menuFileOpenScript(); }},
     {front_menu::file, nullptr, "recent", "Open &Recent", "", NO, front_row::recent, false, nullptr},
-    {front_menu::file, nullptr, "save", "&Save", "Ctrl+S", NO, CMD, true, [](W& w, bool) { w.files()->menuFileSave(); }},
+    {front_menu::file, nullptr, "save", "&Save", "Ctrl+S", NO, CMD, true,
+     [](W& w, bool) { w.files()->menuFileSave(); }},
     {front_menu::file, nullptr, "saveAs", "Save &As...", "Ctrl+Shift+S", NO, CMD, false,
      [](W& w, bool) { w.files()->menuFileSaveAs(); }},
     {front_menu::file, nullptr, "saveAsXML", "Save As &XML...", "Ctrl+Shift+X", NO, CMD, false,
@@ -63,7 +65,8 @@ constexpr front_action ACTIONS[] = {
      [](W& w, bool) { w.menuControlStepCycles(); }},
     {front_menu::control, nullptr, "runUntil", "Run &Until...", "Ctrl+U", NO, CMD, false,
      [](W& w, bool) { w.menuControlRunUntil(); }},
-    {front_menu::control, nullptr, "next", "&Next Ape", "PgDown", NO, CMD, true, [](W& w, bool) { w.menuControlNext(); }},
+    {front_menu::control, nullptr, "next", "&Next Ape", "PgDown", NO, CMD, true,
+     [](W& w, bool) { w.menuControlNext(); }},
     {front_menu::control, nullptr, "previous", "P&revious Ape", "PgUp", NO, CMD, false,
      [](W& w, bool) { w.menuControlPrevious(); }},
     {front_menu::control, nullptr, "stopScript", "Stop S&cript", "Ctrl+Shift+T", NO, CMD, true,
@@ -93,7 +96,8 @@ constexpr front_action ACTIONS[] = {
     {front_menu::view, nullptr, "zoom3", "Zoom &3x", "Ctrl+Alt+3", front_check::zoom, CMD, false,
      [](W& w, bool) { w.menuViewZoom(3); }},
 
-    {front_menu::help, nullptr, "controls", "&Controls", "Shift+F1", NO, CMD, false, [](W& w, bool) { w.controlsDialog(); }},
+    {front_menu::help, nullptr, "controls", "&Controls", "Shift+F1", NO, CMD, false,
+     [](W& w, bool) { w.controlsDialog(); }},
     {front_menu::help, nullptr, "aboutScreen", "About &Screen", "Ctrl+F1", NO, CMD, false,
      [](W& w, bool) { w.aboutScreen(); }},
     {front_menu::help, nullptr, "about", "&About Zelvo", "F1", NO, CMD, false, [](W& w, bool) { w.aboutDialog(); }},
@@ -103,8 +107,8 @@ const char* const MENU_TITLES[] = {"&File", "&Control", "&View", "&Help"};
 static_assert(std::size(MENU_TITLES) == size_t(front_menu::help) + 1, "a title for every menu");
 
 // The toolbar: the commands used while watching, with their keys in the tooltips.
-const char* const TOOL_NAMES[] = {"pause",  "step",         nullptr,   "speed1", "speed2", "speed4",
-                                  "speed16", "speedFastest", nullptr, "zoomFit", "zoom1", "zoom2"};
+const char* const TOOL_NAMES[] = {"pause",   "step",         nullptr, "speed1",  "speed2", "speed4",
+                                  "speed16", "speedFastest", nullptr, "zoomFit", "zoom1",  "zoom2"};
 const struct {
   const char* name;
   const char* text;

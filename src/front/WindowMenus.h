@@ -21,7 +21,7 @@ struct front_action {
   const char* submenu;  // the submenu's title, or null for the menu itself
   const char* name;     // the action's object name
   const char* text;
-  const char* keys;     // a portable key sequence, or "" for none
+  const char* keys;  // a portable key sequence, or "" for none
   front_check check;
   front_row row;
   bool separator_before;

@@ -73,7 +73,7 @@ class ZelvoView : public QWidget {
   bool shown_valid = false;
   int32_t mark_x = -1;
   int32_t mark_y = -1;
-  int32_t mouse_x = 0;               // view pixel, row 0 at the top
+  int32_t mouse_x = 0;  // view pixel, row 0 at the top
   int32_t mouse_y = 0;
   uint8_t mouse_option = 0;
   uint8_t mouse_down = 0;

@@ -50,7 +50,7 @@
 namespace {
 constexpr int BUSY_INTERVAL_MS = 8;   // a little faster than the schedule, which drops extras
 constexpr int IDLE_INTERVAL_MS = 33;  // paused with no input: about 30 frames a second
-constexpr int SHORT_SCREEN = 560;  // device-independent pixels of height below which the chart starts hidden
+constexpr int SHORT_SCREEN = 560;     // device-independent pixels of height below which the chart starts hidden
 const QString MOVIE_FILTER =
     QStringLiteral("GIF movies, exact (*.gif);;Matroska FFV1, exact (*.mkv);;MP4 H.264 (*.mp4);;WebM VP9 (*.webm)");
 }  // namespace
@@ -217,7 +217,8 @@ void ZelvoWindow::syncControlMenu() {
   const char* brain = mode == 1 ? "justFear" : mode == 2 ? "justDesire" : "normalBrain";
   action(brain)->setChecked(true);
   const int speed = runner.speed();
-  action(speed == SPEED_FASTEST ? QStringLiteral("speedFastest") : QStringLiteral("speed%1").arg(speed))->setChecked(true);
+  action(speed == SPEED_FASTEST ? QStringLiteral("speedFastest") : QStringLiteral("speed%1").arg(speed))
+      ->setChecked(true);
 }
 
 // The schedule: the timer fires a little more often than 120 times a second and a
@@ -324,8 +325,8 @@ void ZelvoWindow::paramsShown() {
   params_panel->refresh();
   const QString changed = ParamsTable::changedText(fWorld.get(), QStringLiteral("\n"));
   params_label->setVisible(!changed.isEmpty());
-  params_label->setToolTip(tr("This world runs with parameters not at their defaults (View > Parameters):\n%1")
-                               .arg(changed));
+  params_label->setToolTip(
+      tr("This world runs with parameters not at their defaults (View > Parameters):\n%1").arg(changed));
 }
 
 void ZelvoWindow::worldResumed(bool same_island) {
@@ -477,10 +478,7 @@ bool ZelvoWindow::newWorld(uint32_t seed, uint32_t capacity) {
              .arg(control_population(w)),
          true);
   } else {
-    note(tr("New world of seed %1: room for %2 apes, %3 at the start")
-             .arg(seed)
-             .arg(had)
-             .arg(control_population(w)),
+    note(tr("New world of seed %1: room for %2 apes, %3 at the start").arg(seed).arg(had).arg(control_population(w)),
          false);
   }
   return had == capacity;
@@ -524,7 +522,8 @@ bool ZelvoWindow::fits(int zoom) const {
   if (shown_on == nullptr) return true;
   const QRect room = shown_on->availableGeometry();
   const QSize frame = frameGeometry().size() - geometry().size();
-  const QSize views = QSize((CONTROL_TERRAIN_SIZE + CONTROL_MAP_SIZE) * zoom + ViewsPane::GAP, CONTROL_TERRAIN_SIZE * zoom);
+  const QSize views =
+      QSize((CONTROL_TERRAIN_SIZE + CONTROL_MAP_SIZE) * zoom + ViewsPane::GAP, CONTROL_TERRAIN_SIZE * zoom);
   const QSize others = (isVisible() ? size() : sizeHint()) - pane->size();
   const QSize wanted = views + others.expandedTo(QSize(0, 0)) + frame;
   return wanted.width() <= room.width() && wanted.height() <= room.height();
@@ -542,9 +541,14 @@ void ZelvoWindow::menuViewZoom(int zoom, bool quiet) {
     const QRect room = screen() != nullptr ? screen()->availableGeometry() : QRect();
     note(given == ViewsPane::FIT
              ? tr("Zoom %1x does not fit the screen (%2 x %3 available): the views fit the window instead")
-                   .arg(zoom).arg(room.width()).arg(room.height())
+                   .arg(zoom)
+                   .arg(room.width())
+                   .arg(room.height())
              : tr("Zoom %1x does not fit the screen (%2 x %3 available): showing %4x, the largest that fits")
-                   .arg(zoom).arg(room.width()).arg(room.height()).arg(given),
+                   .arg(zoom)
+                   .arg(room.width())
+                   .arg(room.height())
+                   .arg(given),
          false);
   }
   // A whole zoom asks for its size; fitting keeps the window as it is.
@@ -595,22 +599,23 @@ bool ZelvoWindow::runUntilCycle(uint64_t cycle) {
 
 void ZelvoWindow::menuControlStepCycles() {
   bool chosen = false;
-  const int count = QInputDialog::getInt(this, tr("Step N Cycles"), tr("Cycles to run, then pause:"), 120, 1,
-                                         1000000000, 1, &chosen);
+  const int count =
+      QInputDialog::getInt(this, tr("Step N Cycles"), tr("Cycles to run, then pause:"), 120, 1, 1000000000, 1, &chosen);
   if (chosen) stepCycles(static_cast<uint64_t>(count));
 }
 
 void ZelvoWindow::menuControlRunUntil() {
   bool chosen = false;
   const QStringList kinds = {tr("day of the century"), tr("cycle since the world started")};
-  const QString kind = QInputDialog::getItem(this, tr("Run Until"), tr("Run until the world reaches a"), kinds, 0,
-                                             false, &chosen);
+  const QString kind =
+      QInputDialog::getItem(this, tr("Run Until"), tr("Run until the world reaches a"), kinds, 0, false, &chosen);
   if (!chosen) return;
   const bool day = kind == kinds[0];
   const control_clock now = control_time(fWorld.get());
   const int value = QInputDialog::getInt(
-      this, tr("Run Until"), day ? tr("Day (the world is at day %1):").arg(now.day)
-                                 : tr("Cycle (the world is at cycle %1):").arg(runner.worldCycles()),
+      this, tr("Run Until"),
+      day ? tr("Day (the world is at day %1):").arg(now.day)
+          : tr("Cycle (the world is at cycle %1):").arg(runner.worldCycles()),
       day ? now.day + 1 : static_cast<int>(std::min<uint64_t>(runner.worldCycles() + 1200, 2000000000)), 0,
       day ? 36399 : 2000000000, 1, &chosen);
   if (!chosen) return;
@@ -651,8 +656,8 @@ void ZelvoWindow::menuControlRecordMovie() {
   }
   bool chosen = false;
   const int every = QInputDialog::getInt(this, tr("Record Movie"),
-                                         tr("A frame every K cycles (0: one frame a tick, as the views show it):"), 0, 0,
-                                         1000000, 1, &chosen);
+                                         tr("A frame every K cycles (0: one frame a tick, as the views show it):"), 0,
+                                         0, 1000000, 1, &chosen);
   QString path;
   if (chosen) path = file_commands->chooseSave(tr("Record Movie"), MOVIE_FILTER, QStringLiteral("gif"));
   if (path.isEmpty() || !movie->start(path, every, runner.worldCycles())) action("recordMovie")->setChecked(false);
@@ -685,24 +690,27 @@ void ZelvoWindow::aboutDialog() {
 }
 
 QString ZelvoWindow::controlsText() const {
-  QString html = tr("<h3>Mouse and keys in the views</h3>"
-                    "<p>Held keys and buttons act again on every tick; a quick press acts once.</p>"
-                    "<table cellspacing=4>"
-                    "<tr><td><b>terrain view</b></td><td>Up / Down</td><td>the selected ape walks forward / back</td></tr>"
-                    "<tr><td></td><td>Left / Right</td><td>it turns left / right</td></tr>"
-                    "<tr><td></td><td>click in the top / bottom / left / right triangle</td><td>forward / back / turn</td></tr>"
-                    "<tr><td></td><td>right click (or Ctrl/Alt click), upper or second quarter</td><td>tilts the brain view up / down</td></tr>"
-                    "<tr><td></td><td>click on the about screen</td><td>hides it</td></tr>"
-                    "<tr><td><b>map view</b></td><td>arrows</td><td>the selected ape steps west / east / north / south</td></tr>"
-                    "<tr><td></td><td>click</td><td>selects the nearest ape</td></tr>"
-                    "<tr><td></td><td>right or middle click (or Ctrl/Alt click)</td><td>puts the selected ape there</td></tr>"
-                    "<tr><td><b>either</b></td><td>Ctrl (or Alt) + Left / Right</td><td>turns the selected ape</td></tr>"
-                    "<tr><td></td><td>Ctrl (or Alt) + Up / Down</td><td>selects the next / previous ape</td></tr>"
-                    "</table><h3>Menu shortcuts</h3><table cellspacing=4>");
+  QString html =
+      tr("<h3>Mouse and keys in the views</h3>"
+         "<p>Held keys and buttons act again on every tick; a quick press acts once.</p>"
+         "<table cellspacing=4>"
+         "<tr><td><b>terrain view</b></td><td>Up / Down</td><td>the selected ape walks forward / back</td></tr>"
+         "<tr><td></td><td>Left / Right</td><td>it turns left / right</td></tr>"
+         "<tr><td></td><td>click in the top / bottom / left / right triangle</td><td>forward / back / turn</td></tr>"
+         "<tr><td></td><td>right click (or Ctrl/Alt click), upper or second quarter</td><td>tilts the brain view up / "
+         "down</td></tr>"
+         "<tr><td></td><td>click on the about screen</td><td>hides it</td></tr>"
+         "<tr><td><b>map view</b></td><td>arrows</td><td>the selected ape steps west / east / north / south</td></tr>"
+         "<tr><td></td><td>click</td><td>selects the nearest ape</td></tr>"
+         "<tr><td></td><td>right or middle click (or Ctrl/Alt click)</td><td>puts the selected ape there</td></tr>"
+         "<tr><td><b>either</b></td><td>Ctrl (or Alt) + Left / Right</td><td>turns the selected ape</td></tr>"
+         "<tr><td></td><td>Ctrl (or Alt) + Up / Down</td><td>selects the next / previous ape</td></tr>"
+         "</table><h3>Menu shortcuts</h3><table cellspacing=4>");
   for (QAction* top : menuBar()->actions()) {
     if (top->menu() == nullptr) continue;
     const QString menu = top->text().remove(QLatin1Char('&'));
-    const auto listed = [&html, &menu](const QList<QAction*>& actions, const QString& within, const auto& self) -> void {
+    const auto listed = [&html, &menu](const QList<QAction*>& actions, const QString& within,
+                                       const auto& self) -> void {
       for (QAction* a : actions) {
         if (a->menu() != nullptr) {
           self(a->menu()->actions(), a->text().remove(QLatin1Char('&')), self);
@@ -717,14 +725,15 @@ QString ZelvoWindow::controlsText() const {
     };
     listed(top->menu()->actions(), QString(), listed);
   }
-  html += tr("</table><h3>Instruments of the terrain view</h3><ul>"
-             "<li>the clock face and the calendar: the world's time of day and date;</li>"
-             "<li>the weather icon: sunny, cloudy or rainy where the selected ape stands;</li>"
-             "<li>the compass: the way the selected ape faces;</li>"
-             "<li>the speed and energy bars of the selected ape, its genes and its sex symbol;</li>"
-             "<li>the rate counter over the brain: how many being cycles the world runs a second.</li></ul>"
-             "<p>The status bar shows the latest message (click it for the message log), the script in use, the "
-             "clock, the apes by sex and the cycles a second with the tick times.</p>");
+  html +=
+      tr("</table><h3>Instruments of the terrain view</h3><ul>"
+         "<li>the clock face and the calendar: the world's time of day and date;</li>"
+         "<li>the weather icon: sunny, cloudy or rainy where the selected ape stands;</li>"
+         "<li>the compass: the way the selected ape faces;</li>"
+         "<li>the speed and energy bars of the selected ape, its genes and its sex symbol;</li>"
+         "<li>the rate counter over the brain: how many being cycles the world runs a second.</li></ul>"
+         "<p>The status bar shows the latest message (click it for the message log), the script in use, the "
+         "clock, the apes by sex and the cycles a second with the tick times.</p>");
   return html;
 }
 

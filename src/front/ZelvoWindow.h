@@ -242,11 +242,11 @@ class ZelvoWindow : public QMainWindow {
   bool no_questions = false;
   bool full_noted = false;  // the notice of a world too full for births was given
   QTimer animation;
-  QElapsedTimer clock;      // drives the 1/120 s schedule
-  int64_t ticks_done = 0;   // ticks run since the clock started
+  QElapsedTimer clock;     // drives the 1/120 s schedule
+  int64_t ticks_done = 0;  // ticks run since the clock started
   uint8_t local_pause = 0;
   uint8_t local_weather = 1;
-  int32_t generator = 1;    // the File New counter
-  int32_t NewBlock = 0;     // set while File New runs
+  int32_t generator = 1;  // the File New counter
+  int32_t NewBlock = 0;   // set while File New runs
   measurement measure;
 };

@@ -2,10 +2,10 @@
 // atomic whole-file writes of the writers' blocks, a beep and a reason on failure.
 #include "front/front_file.h"
 
+#include <sys/stat.h>
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -57,8 +57,9 @@ static QString front_refusal(world* w, const QString& name, control_input kind, 
   if (why.kind == control_refusal_kind::other) {
     return QStringLiteral("%1 cannot be loaded: %2").arg(name, QString::fromStdString(why.text));
   }
-  return QStringLiteral("%1: %2").arg(name, said.isEmpty() ? front_new_errors(w, before, QStringLiteral("it is not a file that can be loaded"))
-                                                           : said.join(QStringLiteral("; ")));
+  return QStringLiteral("%1: %2").arg(
+      name, said.isEmpty() ? front_new_errors(w, before, QStringLiteral("it is not a file that can be loaded"))
+                           : said.join(QStringLiteral("; ")));
 }
 
 // Reads one file whole, within the bound of its kind and the wait for a FIFO or a
@@ -66,8 +67,7 @@ static QString front_refusal(world* w, const QString& name, control_input kind, 
 static bool front_read_one(world* w, const QString& path, front_reader reader, control_input kind, QString* failure,
                            QStringList* notes) {
   const QString name = QFileInfo(path).fileName();
-  control_input_file input =
-      control_read_input(w, kind, QFile::encodeName(path).constData(), CONTROL_INPUT_WAIT_MS);
+  control_input_file input = control_read_input(w, kind, QFile::encodeName(path).constData(), CONTROL_INPUT_WAIT_MS);
   if (input.result != control_input_result::read) {
     *failure = front_unread(w, name, kind, input);
     return false;
@@ -157,8 +157,10 @@ static int32_t front_read_script(world* w, uint8_t* bytes, int32_t length, QStri
   const uint32_t before = control_error_count(w);
   control_script_report report{};
   const int32_t result = control_script_noted(w, bytes, length, &report);
-  for (const std::string& line : control_script_lines(w, report, before, "")) notes->append(QString::fromStdString(line));
-  if (result != 0 && notes->isEmpty()) notes->append(front_new_errors(w, before, QStringLiteral("it does not compile")));
+  for (const std::string& line : control_script_lines(w, report, before, ""))
+    notes->append(QString::fromStdString(line));
+  if (result != 0 && notes->isEmpty())
+    notes->append(front_new_errors(w, before, QStringLiteral("it does not compile")));
   return result;
 }
 
@@ -177,10 +179,11 @@ control_input_file front_read_file(const QString& path, front_limits limits, int
 front_taken front_take(world* w, const QString& path, bool simulation, control_input_file& input, QStringList* notes) {
   front_taken taken;
   const QString name = QFileInfo(path).fileName();
-  const bool checkpoint =
-      simulation && input.result == control_input_result::read && control_is_checkpoint(input.bytes.data(), input.bytes.size());
+  const bool checkpoint = simulation && input.result == control_input_result::read &&
+                          control_is_checkpoint(input.bytes.data(), input.bytes.size());
   if (input.result != control_input_result::read) {
-    const bool big_checkpoint = simulation && input.result == control_input_result::too_large && front_is_checkpoint_file(path);
+    const bool big_checkpoint =
+        simulation && input.result == control_input_result::too_large && front_is_checkpoint_file(path);
     taken.failure = front_unread(w, name,
                                  big_checkpoint ? control_input::checkpoint
                                  : simulation   ? control_input::simulation
@@ -210,8 +213,8 @@ front_taken front_take(world* w, const QString& path, bool simulation, control_i
                                        : front_read_script(w, input.bytes.data(), length, &said);
     taken.lines = said;
     if (refused != 0) {
-      taken.failure = front_refusal(w, name, simulation ? control_input::simulation : control_input::script, as_read,
-                                    before, said);
+      taken.failure =
+          front_refusal(w, name, simulation ? control_input::simulation : control_input::script, as_read, before, said);
     } else {
       taken.accepted = true;
       if (notes != nullptr) {

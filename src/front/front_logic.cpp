@@ -17,9 +17,7 @@ uint32_t front_clock_convert(double seconds) {
   return static_cast<uint32_t>(seconds);
 }
 
-uint32_t front_ticks(double seconds) {
-  return (front_clock_convert(seconds) & 0x3FFFFFFu) * 60u;
-}
+uint32_t front_ticks(double seconds) { return (front_clock_convert(seconds) & 0x3FFFFFFu) * 60u; }
 
 uint64_t front_capacity_bytes(uint32_t capacity) { return 524308u + uint64_t{65576} * capacity; }
 

@@ -2,6 +2,7 @@
 // simulations or scripts, told apart by their contents. With --measure SECONDS
 // [--paused | --fastest | --speed N] the app runs for that long, prints its own tick figures on one
 // line and quits. --help and --version print and exit without a window.
+#include <sys/resource.h>
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <new>
 #include <string>
-#include <sys/resource.h>
 
 #include "control/control.h"
 #include "front/FileCommands.h"
@@ -21,7 +21,7 @@
 namespace {
 // Processor time of the whole process so far (every thread, user and system).
 double front_cpu_seconds() {
-  rusage usage {};
+  rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
@@ -51,10 +51,9 @@ void front_measure(QApplication& app, ZelvoWindow& window, double seconds) {
           "ticks_per_second=%.1f tick_ms_mean=%.3f tick_ms_worst=%.3f cpu_percent=%.0f cycles_per_second=%.1f "
           "frames_per_second=%.1f beings=%u threads=%lld paused=%d speed=%d\n",
           ticks / elapsed, m.ticks > 0 ? static_cast<double>(m.tick_ns_total) / 1e6 / ticks : 0.0,
-          static_cast<double>(m.tick_ns_worst) / 1e6, 100.0 * cpu / elapsed,
-          static_cast<double>(m.cycles) / elapsed, static_cast<double>(m.frames) / elapsed,
-          control_population(window.simulation()), static_cast<long long>(front_thread_count()), int(window.paused()),
-          window.speed());
+          static_cast<double>(m.tick_ns_worst) / 1e6, 100.0 * cpu / elapsed, static_cast<double>(m.cycles) / elapsed,
+          static_cast<double>(m.frames) / elapsed, control_population(window.simulation()),
+          static_cast<long long>(front_thread_count()), int(window.paused()), window.speed());
       std::fflush(stdout);
       app.quit();
     });

@@ -37,8 +37,8 @@ int32_t land_operator(const land_record* land, const int32_t* grid, uint8_t x, u
   const int32_t d = h - 128;
   const bool sun_up = land_daytime(land->time);
 
-  int32_t measures[5] = {(dx * dx + dy * dy) >> 6, ((d + 128) * (d + 128)) >> 8,
-                         ((128 - d) * (128 - d)) >> 8, 0, (((dx + d) * 11) >> 4) + 128};
+  int32_t measures[5] = {(dx * dx + dy * dy) >> 6, ((d + 128) * (d + 128)) >> 8, ((128 - d) * (128 - d)) >> 8, 0,
+                         (((dx + d) * 11) >> 4) + 128};
   if (sun_up) {
     const uint32_t sun = ((land->time * 64u) / 180u + 32u) & 255u;
     // Inside the sun's hours the class at any position of the cell is 6 or a day

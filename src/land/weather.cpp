@@ -9,9 +9,7 @@ constexpr uint32_t WEATHER_SIDE = 128;
 constexpr uint32_t WEATHER_MASK = 127;
 
 // Word index of the pressure of cell (x, y); indices wrap on the torus.
-inline uint32_t weather_at(uint32_t x, uint32_t y) {
-  return ((x & WEATHER_MASK) << 8) | ((y & WEATHER_MASK) << 1);
-}
+inline uint32_t weather_at(uint32_t x, uint32_t y) { return ((x & WEATHER_MASK) << 8) | ((y & WEATHER_MASK) << 1); }
 
 // Signed 32-bit sums wrap: they are taken through unsigned arithmetic.
 inline int32_t weather_add(int32_t a, int32_t b) {
@@ -29,8 +27,7 @@ void weather_init(sim_record* s) {
   for (uint32_t y = 0; y < WEATHER_SIDE; y++) {
     for (uint32_t x = 0; x < WEATHER_SIDE; x++) {
       const int32_t heights = land_height(land, 2 * x, 2 * y) + land_height(land, 2 * x + 1, 2 * y) +
-                              land_height(land, 2 * x, 2 * y + 1) +
-                              land_height(land, 2 * x + 1, 2 * y + 1);
+                              land_height(land, 2 * x, 2 * y + 1) + land_height(land, 2 * x + 1, 2 * y + 1);
       grid[weather_at(x, y)] = 256 * heights - 131072;
     }
   }
@@ -75,7 +72,7 @@ int32_t weather_pressure(const int32_t* grid, int32_t x, int32_t y) {
 
 int32_t land_weather(const land_record* land, const int32_t* grid, uint16_t x, uint16_t y) {
   const int32_t half_hour = land->time >> 5;
-  if (half_hour == 11 || half_hour == 36) return 6;  // dawn and dusk, whatever the sky
+  if (half_hour == 11 || half_hour == 36) return 6;        // dawn and dusk, whatever the sky
   const int32_t night = land_daytime(land->time) ? 0 : 3;  // dawn and dusk are out already
   const int32_t pressure = grid[weather_at(x >> 7, y >> 7)];
   if (pressure == -1) return -1;

@@ -303,8 +303,7 @@ uint8_t* checkpoint_body(const world* w, const checkpoint_position* position, si
   const uint32_t size = checkpoint_brains_offset(s.max_beings) + BRAIN_BYTES * s.max_beings;
   if (size > w->work_bytes) return nullptr;  // a world not laid out as a start lays one out
   const interpret_context* script = w->interpret;
-  const size_t script_bytes =
-      script ? CHECKPOINT_SCRIPT_FIXED + static_cast<size_t>(script->code->location) : 0;
+  const size_t script_bytes = script ? CHECKPOINT_SCRIPT_FIXED + static_cast<size_t>(script->code->location) : 0;
   const size_t notes_bytes = w->notes != nullptr ? sizeof(being_note) * s.max_beings : 0;
   const script_failure& failure = w->script_failed;
   uint32_t changed = 0;
@@ -511,7 +510,8 @@ checkpoint_fault checkpoint_in(world* w, const uint8_t* contents, size_t length,
   if (body == nullptr) return checkpoint_fault::memory;
   const size_t unpacked = ZSTD_decompress(body, body_length, frame, packed);
   checkpoint_fault fault = checkpoint_fault::compression;
-  if (!ZSTD_isError(unpacked) && unpacked == body_length) fault = checkpoint_in_body(w, body, body_length, position, space);
+  if (!ZSTD_isError(unpacked) && unpacked == body_length)
+    fault = checkpoint_in_body(w, body, body_length, position, space);
   io_free(body);
   return fault;
 }

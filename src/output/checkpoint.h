@@ -14,12 +14,13 @@ constexpr uint8_t CHECKPOINT_MAGIC[8] = {'Z', 'E', 'L', 'V', 'O', 'C', 'K', 0x1A
 constexpr uint32_t CHECKPOINT_VERSION = 2;
 constexpr uint32_t CHECKPOINT_VERSION_PLAIN = 1;
 constexpr uint32_t CHECKPOINT_HEADER_BYTES = 64;
-constexpr uint32_t CHECKPOINT_ENGINE_BYTES = 32;   // the engine version line, zero-filled
-constexpr uint32_t CHECKPOINT_ZSTD = 1;            // the one compression: a zstd frame
+constexpr uint32_t CHECKPOINT_ENGINE_BYTES = 32;  // the engine version line, zero-filled
+constexpr uint32_t CHECKPOINT_ZSTD = 1;           // the one compression: a zstd frame
 // The largest work allocation a world has (SIM_CAPACITY_MOST slots), and the longest
 // body: that allocation, a note a slot and room for the rest. A body longer than this
 // is refused before anything is unpacked.
-constexpr uint32_t CHECKPOINT_ALLOCATION_MOST = SIM_LAND_OFFSET + SIM_BEINGS_AFTER_LAND + SIM_SLOT_BYTES * SIM_CAPACITY_MOST;
+constexpr uint32_t CHECKPOINT_ALLOCATION_MOST =
+    SIM_LAND_OFFSET + SIM_BEINGS_AFTER_LAND + SIM_SLOT_BYTES * SIM_CAPACITY_MOST;
 constexpr uint32_t CHECKPOINT_BODY_MAXIMUM = CHECKPOINT_ALLOCATION_MOST + 16 * SIM_CAPACITY_MOST + 1048576;
 // The longest checkpoint file: the header and the zstd frame of the longest body when
 // it does not compress at all (zstd's bound for a frame of that many bytes, checked in

@@ -47,24 +47,24 @@ static const movie_format movie_formats[] = {
 constexpr int32_t MOVIE_KINDS = sizeof movie_formats / sizeof movie_formats[0];
 
 struct movie_writer {
-  FILE* file;           // GIF only: the temporary, open
+  FILE* file;  // GIF only: the temporary, open
   movie_gif* gif;
   AVFormatContext* format;
   AVCodecContext* codec;
   AVStream* stream;
-  AVFrame* frame;       // the encoder's input
+  AVFrame* frame;  // the encoder's input
   AVPacket* packet;
-  SwsContext* scale;    // RGB to YUV, for H.264 and VP9 only
-  uint8_t* rgb;         // one packed RGB frame, for H.264 and VP9 only
+  SwsContext* scale;  // RGB to YUV, for H.264 and VP9 only
+  uint8_t* rgb;       // one packed RGB frame, for H.264 and VP9 only
   int64_t frames;
   int32_t width;
   int32_t height;
   movie_kind kind;
   std::string target;
-  std::string temporary;  // its path, empty once renamed (or before it was made)
+  std::string temporary;       // its path, empty once renamed (or before it was made)
   std::string temporary_name;  // its name within `folder`
-  int folder = -1;        // the target's folder, open while the temporary is listed
-  int32_t slot = -1;      // the temporary's entry in the list the signal handler empties
+  int folder = -1;             // the target's folder, open while the temporary is listed
+  int32_t slot = -1;           // the temporary's entry in the list the signal handler empties
 };
 
 static void movie_say(char* error, size_t error_size, const char* format, ...) {
@@ -176,8 +176,7 @@ static bool movie_place(movie_writer* w, const char* path, char* error, size_t e
 static void movie_settings(movie_writer* w, AVDictionary** options) {
   AVCodecContext* c = w->codec;
   switch (w->kind) {
-    case MOVIE_GIF:
-      break;
+    case MOVIE_GIF: break;
     case MOVIE_FFV1:
       av_dict_set(options, "level", "3", 0);     // version 3 encodes slices on several threads
       av_dict_set(options, "slicecrc", "1", 0);  // each slice checked on reading
@@ -197,8 +196,7 @@ static void movie_settings(movie_writer* w, AVDictionary** options) {
       c->bit_rate = 0;  // quality alone decides the size
       c->thread_count = 0;
       break;
-    case MOVIE_UNKNOWN:
-      break;
+    case MOVIE_UNKNOWN: break;
   }
   if (w->kind == MOVIE_H264 || w->kind == MOVIE_VP9) {
     c->gop_size = 10 * c->framerate.num;  // a key frame every ten seconds for seeking
@@ -234,7 +232,8 @@ static bool movie_start(movie_writer* w, int32_t fps, char* error, size_t error_
   w->frame = av_frame_alloc();
   w->packet = av_packet_alloc();
   if (code < 0 || w->codec == nullptr || w->frame == nullptr || w->packet == nullptr) {
-    movie_say(error, error_size, "cannot start a %s movie: %s", f.name, movie_reason(code < 0 ? code : AVERROR(ENOMEM)).c_str());
+    movie_say(error, error_size, "cannot start a %s movie: %s", f.name,
+              movie_reason(code < 0 ? code : AVERROR(ENOMEM)).c_str());
     return false;
   }
   AVCodecContext* c = w->codec;
@@ -273,7 +272,8 @@ static bool movie_start(movie_writer* w, int32_t fps, char* error, size_t error_
   }
   w->stream = avformat_new_stream(w->format, nullptr);
   if (w->stream == nullptr || (code = avcodec_parameters_from_context(w->stream->codecpar, c)) < 0) {
-    movie_say(error, error_size, "cannot start a %s movie: %s", f.name, movie_reason(code < 0 ? code : AVERROR(ENOMEM)).c_str());
+    movie_say(error, error_size, "cannot start a %s movie: %s", f.name,
+              movie_reason(code < 0 ? code : AVERROR(ENOMEM)).c_str());
     return false;
   }
   w->stream->time_base = c->time_base;
@@ -293,8 +293,8 @@ static bool movie_start(movie_writer* w, int32_t fps, char* error, size_t error_
   return true;
 }
 
-int32_t movie_open(movie_writer** writer, const char* path, int32_t width, int32_t height, int32_t fps,
-                   char* error, size_t error_size) {
+int32_t movie_open(movie_writer** writer, const char* path, int32_t width, int32_t height, int32_t fps, char* error,
+                   size_t error_size) {
   if (writer == nullptr) return -1;
   *writer = nullptr;
   if (path == nullptr || *path == 0) {
@@ -307,8 +307,8 @@ int32_t movie_open(movie_writer** writer, const char* path, int32_t width, int32
     return -1;
   }
   if (width < MOVIE_SIZE_MIN || height < MOVIE_SIZE_MIN || width > MOVIE_SIZE_MAX || height > MOVIE_SIZE_MAX) {
-    movie_say(error, error_size, "a movie frame of %d x %d pixels is outside %d .. %d", width, height,
-              MOVIE_SIZE_MIN, MOVIE_SIZE_MAX);
+    movie_say(error, error_size, "a movie frame of %d x %d pixels is outside %d .. %d", width, height, MOVIE_SIZE_MIN,
+              MOVIE_SIZE_MAX);
     return -1;
   }
   if ((kind == MOVIE_H264 || kind == MOVIE_VP9) && (width % 2 != 0 || height % 2 != 0)) {
@@ -318,8 +318,8 @@ int32_t movie_open(movie_writer** writer, const char* path, int32_t width, int32
   }
   const int32_t fastest = kind == MOVIE_GIF ? MOVIE_GIF_FPS_MAX : MOVIE_FPS_MAX;
   if (fps < MOVIE_FPS_MIN || fps > fastest) {
-    movie_say(error, error_size, "%d frames a second is outside %d .. %d for a %s movie", fps, MOVIE_FPS_MIN,
-              fastest, movie_formats[kind].name);
+    movie_say(error, error_size, "%d frames a second is outside %d .. %d for a %s movie", fps, MOVIE_FPS_MIN, fastest,
+              movie_formats[kind].name);
     return -1;
   }
   av_log_set_level(AV_LOG_ERROR);  // the encoders' notes on every start are not for the user
@@ -342,7 +342,8 @@ static bool movie_drain(movie_writer* w, bool flushing, char* error, size_t erro
     int code = avcodec_receive_packet(w->codec, w->packet);
     if (code == AVERROR(EAGAIN) || (flushing && code == AVERROR_EOF)) return true;
     if (code < 0) {
-      movie_say(error, error_size, "the %s encoder failed: %s", movie_formats[w->kind].name, movie_reason(code).c_str());
+      movie_say(error, error_size, "the %s encoder failed: %s", movie_formats[w->kind].name,
+                movie_reason(code).c_str());
       return false;
     }
     if (w->packet->duration == 0) w->packet->duration = 1;  // the GIF muxer turns it into the last delay
@@ -462,16 +463,19 @@ int32_t movie_close(movie_writer* writer, char* error, size_t error_size) {
     const int code = avcodec_send_frame(w->codec, nullptr);
     ok = code >= 0 && movie_drain(w, true, error, error_size);
     if (code < 0)
-      movie_say(error, error_size, "the %s encoder failed: %s", movie_formats[w->kind].name, movie_reason(code).c_str());
+      movie_say(error, error_size, "the %s encoder failed: %s", movie_formats[w->kind].name,
+                movie_reason(code).c_str());
   }
   if (ok && w->format != nullptr) {
     const int code = av_write_trailer(w->format);
-    if (code < 0) movie_say(error, error_size, "cannot finish %s: %s", w->temporary.c_str(), movie_reason(code).c_str());
+    if (code < 0)
+      movie_say(error, error_size, "cannot finish %s: %s", w->temporary.c_str(), movie_reason(code).c_str());
     ok = code >= 0;
   }
   if (ok && w->format != nullptr) {
     const int code = avio_closep(&w->format->pb);  // reports a write that failed on the way
-    if (code < 0) movie_say(error, error_size, "cannot finish %s: %s", w->temporary.c_str(), movie_reason(code).c_str());
+    if (code < 0)
+      movie_say(error, error_size, "cannot finish %s: %s", w->temporary.c_str(), movie_reason(code).c_str());
     ok = code >= 0;
   }
   if (ok && !movie_sync(w->temporary)) {

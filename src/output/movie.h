@@ -8,10 +8,10 @@
 // The kinds of movie, each named by the extension of its file.
 enum movie_kind : int32_t {
   MOVIE_UNKNOWN = -1,
-  MOVIE_GIF = 0,    // .gif: the palette itself, every pixel exact
-  MOVIE_FFV1 = 1,   // .mkv: lossless FFV1 in Matroska, every pixel exact
-  MOVIE_H264 = 2,   // .mp4: H.264, 4:2:0, small and widely played, not exact
-  MOVIE_VP9 = 3,    // .webm: VP9, 4:2:0, for the web, not exact
+  MOVIE_GIF = 0,   // .gif: the palette itself, every pixel exact
+  MOVIE_FFV1 = 1,  // .mkv: lossless FFV1 in Matroska, every pixel exact
+  MOVIE_H264 = 2,  // .mp4: H.264, 4:2:0, small and widely played, not exact
+  MOVIE_VP9 = 3,   // .webm: VP9, 4:2:0, for the web, not exact
 };
 
 // Frames per second that a movie may have. A GIF keeps each frame's delay in whole
@@ -52,8 +52,8 @@ movie_kind movie_kind_of(const char* path);
 // be written, when the size or rate is out of range or, for H.264 and VP9, odd, or when
 // the encoder cannot start. A file already at `path` is replaced only by movie_close.
 // Returns 0 or -1.
-int32_t movie_open(movie_writer** writer, const char* path, int32_t width, int32_t height, int32_t fps,
-                   char* error, size_t error_size);
+int32_t movie_open(movie_writer** writer, const char* path, int32_t width, int32_t height, int32_t fps, char* error,
+                   size_t error_size);
 
 // Appends one frame: width x height palette indices, row 0 at the top, and the palette
 // as 256 red, green, blue byte triples. The palette may change from frame to frame.

@@ -7,14 +7,14 @@
 #include <cstring>
 
 // Bytes of the format's fixed blocks.
-static const uint8_t movie_gif_loop[19] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P',
+static const uint8_t movie_gif_loop[19] = {0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S',  'C',  'A', 'P',
                                            'E',  '2',  '.',  '0', 0x03, 0x01, 0x00, 0x00, 0x00};
 constexpr uint8_t MOVIE_GIF_IMAGE = 0x2C;
 constexpr uint8_t MOVIE_GIF_TRAILER = 0x3B;
-constexpr uint8_t MOVIE_GIF_TABLE = 0x87;     // a colour table of 256 entries follows
-constexpr uint8_t MOVIE_GIF_DEPTH = 8;        // bits of a pixel, the coder's starting point
-constexpr uint8_t MOVIE_GIF_KEEP = 1 << 2;    // leave the frame in place for the next
-constexpr uint8_t MOVIE_GIF_CLEARED = 1;      // the control block names a transparent index
+constexpr uint8_t MOVIE_GIF_TABLE = 0x87;   // a colour table of 256 entries follows
+constexpr uint8_t MOVIE_GIF_DEPTH = 8;      // bits of a pixel, the coder's starting point
+constexpr uint8_t MOVIE_GIF_KEEP = 1 << 2;  // leave the frame in place for the next
+constexpr uint8_t MOVIE_GIF_CLEARED = 1;    // the control block names a transparent index
 
 static void movie_gif_put16(FILE* file, uint32_t value) {
   std::fputc(static_cast<int>(value & 0xFF), file);
@@ -171,10 +171,14 @@ int32_t movie_gif_frame(movie_gif* gif, const uint8_t* pixels, const uint8_t* pa
       gif->previous[at] = colour;
     }
   const uint32_t delay = movie_gif_time(gif, gif->frames + 1) - movie_gif_time(gif, gif->frames);
-  const uint8_t control[8] = {0x21, 0xF9, 0x04,
+  const uint8_t control[8] = {0x21,
+                              0xF9,
+                              0x04,
                               static_cast<uint8_t>(MOVIE_GIF_KEEP | (clear >= 0 ? MOVIE_GIF_CLEARED : 0)),
-                              static_cast<uint8_t>(delay & 0xFF), static_cast<uint8_t>(delay >> 8),
-                              static_cast<uint8_t>(clear >= 0 ? clear : 0), 0};
+                              static_cast<uint8_t>(delay & 0xFF),
+                              static_cast<uint8_t>(delay >> 8),
+                              static_cast<uint8_t>(clear >= 0 ? clear : 0),
+                              0};
   std::fwrite(control, 1, sizeof control, gif->file);
   std::fputc(MOVIE_GIF_IMAGE, gif->file);
   movie_gif_put16(gif->file, left);

@@ -20,13 +20,13 @@ struct movie_gif {
   int32_t height;
   int32_t fps;
   int64_t frames;
-  uint8_t global[768];   // the colour table of the file, from the first frame
-  uint32_t* previous;    // the colour shown at each pixel so far, 0xRRGGBB
-  uint8_t* rectangle;    // the indices of the changed rectangle being written
-  uint32_t keys[MOVIE_GIF_SLOTS];   // 0 for a free slot, else string << 8 | pixel, plus one
+  uint8_t global[768];             // the colour table of the file, from the first frame
+  uint32_t* previous;              // the colour shown at each pixel so far, 0xRRGGBB
+  uint8_t* rectangle;              // the indices of the changed rectangle being written
+  uint32_t keys[MOVIE_GIF_SLOTS];  // 0 for a free slot, else string << 8 | pixel, plus one
   uint16_t codes[MOVIE_GIF_SLOTS];
-  uint8_t block[256];    // a data sub-block being filled: its length, then the bytes
-  uint32_t bits;         // bits not yet in a whole byte, lowest first
+  uint8_t block[256];  // a data sub-block being filled: its length, then the bytes
+  uint32_t bits;       // bits not yet in a whole byte, lowest first
   uint32_t bit_count;
   uint32_t next_code;
   uint32_t code_size;

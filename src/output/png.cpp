@@ -13,8 +13,7 @@
 #include "util/error.h"
 #include "util/io.h"
 
-int32_t png_write(const char* path, const uint8_t* buffer, uint32_t width, uint32_t height,
-                 const uint16_t* palette) {
+int32_t png_write(const char* path, const uint8_t* buffer, uint32_t width, uint32_t height, const uint16_t* palette) {
   if (path == nullptr || buffer == nullptr || palette == nullptr || width == 0 || height == 0) return -1;
   const size_t pixels = static_cast<size_t>(width) * height;
   uint8_t* rgb = static_cast<uint8_t*>(io_new(nullptr, pixels * 3));

@@ -16,14 +16,14 @@ constexpr uint32_t SIM_SCRATCH_OFFSET = 262144;  // map view buffer, land-genera
 constexpr uint32_t SIM_MAP_VIEW_OFFSET = 262144;
 constexpr uint32_t SIM_WEATHER_AFTER_LAND = 65552;
 constexpr uint32_t SIM_BEINGS_AFTER_LAND = 196628;
-constexpr uint32_t SIM_WORK_SIZE = 10485760;     // first request; shrinks by 3/4 on refusal
-constexpr uint32_t SIM_SLOT_BYTES = 65576;       // one being slot and its brain block
+constexpr uint32_t SIM_WORK_SIZE = 10485760;  // first request; shrinks by 3/4 on refusal
+constexpr uint32_t SIM_SLOT_BYTES = 65576;    // one being slot and its brain block
 constexpr uint32_t SIM_WORK_MINIMUM_AFTER_LAND = 3212880;
-constexpr uint32_t BRAIN_BYTES = 65536;          // two cubes: the current one and the one before
+constexpr uint32_t BRAIN_BYTES = 65536;  // two cubes: the current one and the one before
 constexpr uint32_t BRAIN_CUBE = 32768;
-constexpr uint32_t BRAIN_CENTRE = 15855;         // cell (15, 15, 15)
-constexpr uint32_t WEATHER_WORDS = 32768;        // 16384 cells of (pressure, change)
-constexpr uint32_t WEATHER_TOTAL = 32768;        // word index of the running total
+constexpr uint32_t BRAIN_CENTRE = 15855;   // cell (15, 15, 15)
+constexpr uint32_t WEATHER_WORDS = 32768;  // 16384 cells of (pressure, change)
+constexpr uint32_t WEATHER_TOTAL = 32768;  // word index of the running total
 
 // Days of a century of the land clock: the day counter runs 0 .. 36399.
 constexpr uint32_t LAND_CENTURY_DAYS = 36400;
@@ -41,9 +41,7 @@ static_assert(sizeof(land_record) == 16, "land header is a file layout");
 
 // The height map: byte column + 256 * row, right after the header.
 inline uint8_t* land_map(land_record* land) { return reinterpret_cast<uint8_t*>(land) + 16; }
-inline const uint8_t* land_map(const land_record* land) {
-  return reinterpret_cast<const uint8_t*>(land) + 16;
-}
+inline const uint8_t* land_map(const land_record* land) { return reinterpret_cast<const uint8_t*>(land) + 16; }
 
 // One slot of the being array. Bytes 0 .. 29 are a file layout (copied byte for byte);
 // `brain` and `state` live in memory only. The brain reference is kept as the byte
@@ -94,19 +92,19 @@ enum : uint8_t {
 // The simulation record. Pointers refer into the world's work allocation.
 struct sim_record {
   land_record* land;
-  int32_t* weather;          // 32768 words of cells, then the running total
+  int32_t* weather;  // 32768 words of cells, then the running total
   being_record* beings;
   uint32_t number_beings;
   uint32_t max_beings;
   uint32_t ratio_female;
   uint32_t ratio_male;
-  int32_t selected_being;    // -1 for none
+  int32_t selected_being;  // -1 for none
   uint8_t speaking;
-  uint32_t real_time;        // sixtieths of a second
+  uint32_t real_time;  // sixtieths of a second
   uint32_t sample_time;
   uint32_t sample_cycles;
   uint32_t cycle_count;
-  sim_params params;         // the model's parameters (record/params.h), kept across starts
+  sim_params params;  // the model's parameters (record/params.h), kept across starts
 };
 
 // Running counts for reports and statistics, kept beside the record (only a checkpoint
@@ -128,8 +126,8 @@ enum class brain_mode : uint8_t { fear = 1, desire = 2, normal = 3 };
 
 // The error list: up to 18 short messages of the running world, shown on the terrain
 // view, and the overflow slot. Filled by draw_error (util/error.h).
-constexpr int ERROR_SLOTS = 19;        // 18 messages and the overflow slot
-constexpr int ERROR_TEXT = 31;         // 30 characters and a terminator
+constexpr int ERROR_SLOTS = 19;  // 18 messages and the overflow slot
+constexpr int ERROR_TEXT = 31;   // 30 characters and a terminator
 constexpr uint8_t ERROR_MAXIMUM = 18;
 struct error_list {
   char error_array[ERROR_SLOTS][ERROR_TEXT];
@@ -180,16 +178,16 @@ struct sim_event {
   uint32_t mother_slot;
   uint32_t father_slot;
   uint32_t partner_slot;
-  uint32_t age_days;        // death: days since birth, modulo the century
-  uint16_t id_number;       // the being's identity code: its eight genes, sex in gene 0
+  uint32_t age_days;   // death: days since birth, modulo the century
+  uint16_t id_number;  // the being's identity code: its eight genes, sex in gene 0
   uint16_t mother_id;
-  uint16_t father_id;       // birth: the genes the father passed, his identity code
+  uint16_t father_id;  // birth: the genes the father passed, his identity code
   uint16_t partner_id;
-  uint16_t x;               // position at the event
+  uint16_t x;  // position at the event
   uint16_t y;
-  uint16_t energy;          // death: energy going into the tidy-up of its last cycle
+  uint16_t energy;  // death: energy going into the tidy-up of its last cycle
   sim_event_kind kind;
-  sim_death_cause cause;    // death
+  sim_death_cause cause;  // death
 };
 
 // The listener of a world: called on the engine's thread, in the order the events
@@ -245,9 +243,9 @@ struct being_grid {
 // pass would change that behaviour only by being a nearer partner: one whose search key
 // (squared distance << 16 | slot) is below `bound`.
 struct being_turn {
-  uint64_t bound;      // 0: searched no partner; UINT64_MAX: found none; else the partner's key
-  uint32_t partner;    // the partner spoken to, BEING_TURN_NONE for none
-  uint8_t conceives;   // 1: it conceives, so it wrote nothing and the pass runs it in order
+  uint64_t bound;     // 0: searched no partner; UINT64_MAX: found none; else the partner's key
+  uint32_t partner;   // the partner spoken to, BEING_TURN_NONE for none
+  uint8_t conceives;  // 1: it conceives, so it wrote nothing and the pass runs it in order
   uint8_t reserved[3];
 };
 constexpr uint32_t BEING_TURN_NONE = UINT32_MAX;
@@ -263,14 +261,14 @@ enum class sim_being_pass : uint8_t { automatic, ordered, spread };
 // cubes and triples, the partner search's grid, and which half of every brain block
 // holds its current cube.
 struct sim_space {
-  uint8_t* block;                  // the one allocation the others point into
-  uint8_t** current;               // max_beings: the current cubes of the pass
-  uint8_t** previous;              // max_beings: their previous cubes, which take the new ones
-  uint16_t (*coefficients)[3];     // max_beings
-  uint8_t* sides;                  // max_beings: brain block k's current cube is half sides[k]
-  being_turn* turns;               // max_beings: the behaviour pass's turns run apart
-  being_record* before;            // max_beings: the records those turns started from
-  uint32_t again;                  // turns of the last pass run again in order (being_settle)
+  uint8_t* block;               // the one allocation the others point into
+  uint8_t** current;            // max_beings: the current cubes of the pass
+  uint8_t** previous;           // max_beings: their previous cubes, which take the new ones
+  uint16_t (*coefficients)[3];  // max_beings
+  uint8_t* sides;               // max_beings: brain block k's current cube is half sides[k]
+  being_turn* turns;            // max_beings: the behaviour pass's turns run apart
+  being_record* before;         // max_beings: the records those turns started from
+  uint32_t again;               // turns of the last pass run again in order (being_settle)
   being_grid grid;
 };
 
@@ -278,21 +276,21 @@ struct sim_space {
 // may run at once in different threads. A world is movable, not copyable; its
 // destructor frees the work allocation, the loaded script and the brain threads.
 struct world {
-  uint8_t* offbuffer = nullptr;   // the work allocation, or null before the first start
+  uint8_t* offbuffer = nullptr;  // the work allocation, or null before the first start
   sim_record sim{};
   sim_counts totals{};
   brain_mode braindisplay = brain_mode::normal;
   error_list errors{};
-  interpret_context* interpret = nullptr;            // the loaded script, or null
+  interpret_context* interpret = nullptr;                         // the loaded script, or null
   uint8_t variable_codes[INTERPRET_NAMES][INTERPRET_NAME_BYTES];  // its name table
-  script_failure script_failed{};                    // the last failing run, since the last load
-  uint8_t check_about = 0;        // 1 while the about screen stands in the terrain buffer
-  int32_t tilt_y = 0;             // the brain view's turn, a byte angle
-  int32_t tilt_z = 118;           // and its tilt
-  brain_pool* pool = nullptr;     // the brain pass's threads, made on first need
-  uint32_t threads = 0;           // threads the brain pass asks for; 0 the usable CPUs
+  script_failure script_failed{};                                 // the last failing run, since the last load
+  uint8_t check_about = 0;     // 1 while the about screen stands in the terrain buffer
+  int32_t tilt_y = 0;          // the brain view's turn, a byte angle
+  int32_t tilt_z = 118;        // and its tilt
+  brain_pool* pool = nullptr;  // the brain pass's threads, made on first need
+  uint32_t threads = 0;        // threads the brain pass asks for; 0 the usable CPUs
   sim_being_pass being_pass = sim_being_pass::automatic;
-  brain_path lanes;               // how the brains step: the best form for this processor
+  brain_path lanes;  // how the brains step: the best form for this processor
   io_new_hook new_hook = nullptr;
   // Events, serials and lineages: the notes beside the being slots (max_beings of
   // them, made at the first start beside the work allocation), the serial the next
@@ -305,8 +303,8 @@ struct world {
   // The slots the first start asks for: 0 for the default request, else exactly this
   // many (SIM_CAPACITY_LEAST .. SIM_CAPACITY_MOST), shrunk as the default is if refused.
   uint32_t capacity_request = 0;
-  uint32_t work_bytes = 0;        // the size of the work allocation the start had
-  sim_space space{};              // the cycle's working space, made with the allocation
+  uint32_t work_bytes = 0;  // the size of the work allocation the start had
+  sim_space space{};        // the cycle's working space, made with the allocation
   // The parameters a caller set on purpose (bit k for row k of record/params.h): a loaded
   // file or checkpoint brings its own values for every other parameter, never these.
   uint64_t params_pinned = 0;

@@ -116,7 +116,7 @@ certain_end certain_read(const certain_walk& walk, certain_path& path, const uin
     const certain_end cell = certain_range(path, certain_brain_cell, 3, 0, 31);
     return cell == certain_end::fail ? certain_fail(path, "Brain location(s) out of range") : cell;
   }
-  if (name == 7) *out = certain_value{128, true};   // water_level
+  if (name == 7) *out = certain_value{128, true};    // water_level
   if (name == 22) *out = certain_value{1280, true};  // hungry
   return certain_end::go;
 }
@@ -246,7 +246,8 @@ certain_end certain_keyword(certain_walk& walk, certain_path& path, uint8_t keyw
   const certain_end e = certain_apply(walk, path, p + 3, ')', &value, &consumed);
   if (e != certain_end::go) return e;
   const bool callable = keyword == INTERPRET_FUNCTION || keyword == INTERPRET_RUN;
-  if (callable && certain_byte(walk, p + 3) != INTERPRET_KIND_NAME) return certain_fail(path, "Function isn't variable");
+  if (callable && certain_byte(walk, p + 3) != INTERPRET_KIND_NAME)
+    return certain_fail(path, "Function isn't variable");
   if (callable && consumed != 3) return certain_fail(path, "Non-function applied");
   if (callable && !value.known) return certain_end::unsure;
   if (keyword == INTERPRET_FUNCTION && value.v != 0) return certain_fail(path, "Function defined prior");
@@ -254,8 +255,14 @@ certain_end certain_keyword(certain_walk& walk, certain_path& path, uint8_t keyw
     if (value.v < 1 || value.v > 65535) return certain_fail(path, "Function out of range");
     if (certain_byte(walk, p + 6) != ';') return certain_fail(path, "Without ;");
     const int32_t back = p + 7;
-    const uint8_t call[8] = {INTERPRET_BRACE_CALL, static_cast<uint8_t>(value.v), static_cast<uint8_t>(value.v >> 8),
-                             static_cast<uint8_t>(back), static_cast<uint8_t>(back >> 8), 0, 0, 0};
+    const uint8_t call[8] = {INTERPRET_BRACE_CALL,
+                             static_cast<uint8_t>(value.v),
+                             static_cast<uint8_t>(value.v >> 8),
+                             static_cast<uint8_t>(back),
+                             static_cast<uint8_t>(back >> 8),
+                             0,
+                             0,
+                             0};
     if (certain_push(path, call, 0) != certain_end::go) return certain_end::fail;
     return certain_transfer(walk, path);
   }

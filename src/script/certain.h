@@ -12,9 +12,9 @@
 constexpr int32_t CERTAIN_PATHS = 32;
 
 struct certain_failure {
-  uint8_t found;                       // 1 when every run fails the same way
-  int32_t position;                    // the code position a failing run stops at
-  char message[SCRIPT_FAILURE_TEXT];   // its messages as a run lists them, joined by ", "
+  uint8_t found;                      // 1 when every run fails the same way
+  int32_t position;                   // the code position a failing run stops at
+  char message[SCRIPT_FAILURE_TEXT];  // its messages as a run lists them, joined by ", "
 };
 
 // Walks `context` (compiled with the bindings of sketch.h) as a run does for any being

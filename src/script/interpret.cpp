@@ -54,32 +54,31 @@ int32_t interpret_operator(uint8_t op, int32_t a, int32_t b) {
   const uint32_t ua = static_cast<uint32_t>(a);
   const uint32_t ub = static_cast<uint32_t>(b);
   switch (op) {
-    case 0: return static_cast<int32_t>(ua - ub);                         // a - b
-    case 1: return static_cast<int32_t>(ua + ub);                         // a + b
-    case 2: return static_cast<int32_t>(ua * ub);                         // low 32 bits of a * b
+    case 0: return static_cast<int32_t>(ua - ub);  // a - b
+    case 1: return static_cast<int32_t>(ua + ub);  // a + b
+    case 2: return static_cast<int32_t>(ua * ub);  // low 32 bits of a * b
     case 3: return a & b;
     case 4: return a ^ b;
     case 5: return a | b;
-    case 6: return static_cast<int32_t>(ub - ua) < 0;                     // a > b
-    case 7: return static_cast<int32_t>(ua - ub) < 0;                     // a < b
+    case 6: return static_cast<int32_t>(ub - ua) < 0;  // a > b
+    case 7: return static_cast<int32_t>(ua - ub) < 0;  // a < b
     case 8: return a == b;
     case 9: return a != b;
     case 10: return a != 0 && b != 0;
     case 11: return a != 0 || b != 0;
     case 12: return b == 0 ? 0 : (b == -1 ? static_cast<int32_t>(0u - ua) : a / b);  // toward 0
-    case 13: return (b == 0 || b == -1) ? 0 : a % b;                      // sign of a
+    case 13: return (b == 0 || b == -1) ? 0 : a % b;                                 // sign of a
     case 14: return interpret_shift_right(a, b);
     case 15: return interpret_shift_left(a, b);
-    case 16: return static_cast<int32_t>(ua - ub) <= 0;                   // a <= b
-    case 17: return static_cast<int32_t>(ub - ua) <= 0;                   // a >= b
+    case 16: return static_cast<int32_t>(ua - ub) <= 0;  // a <= b
+    case 17: return static_cast<int32_t>(ub - ua) <= 0;  // a >= b
     default: return 0;
   }
 }
 
 // Evaluates the expression in the first seven bytes of `bytes`: value, then either
 // `end` (3 consumed) or an operator token, a second value and `end` (7 consumed).
-static int32_t interpret_expression(interpret_context* context, const uint8_t* bytes,
-                                    int32_t* result, uint8_t end) {
+static int32_t interpret_expression(interpret_context* context, const uint8_t* bytes, int32_t* result, uint8_t end) {
   int32_t a = 0;
   if (context->output(context, bytes, &a) != 0) return draw_error(context->w, "First value failed");
   if (bytes[2] == end) {
@@ -118,8 +117,7 @@ int32_t interpret_body_end(const interpret_context* context, int32_t length, int
   int32_t depth = 1;
   for (int32_t q = position; q < length;) {
     const uint8_t byte = interpret_byte(context, q);
-    if (byte == INTERPRET_KIND_OPERATOR || byte == INTERPRET_KIND_NUMBER ||
-        byte == INTERPRET_KIND_NAME) {
+    if (byte == INTERPRET_KIND_OPERATOR || byte == INTERPRET_KIND_NUMBER || byte == INTERPRET_KIND_NAME) {
       q += 2;
       continue;
     }
@@ -164,8 +162,7 @@ static int32_t interpret_transfer(interpret_context* context, int32_t* position)
 }
 
 // A statement that starts with a keyword: function, run, while or if at p.
-static int32_t interpret_keyword(interpret_context* context, uint8_t keyword, int32_t length,
-                                 int32_t* position) {
+static int32_t interpret_keyword(interpret_context* context, uint8_t keyword, int32_t length, int32_t* position) {
   const int32_t p = *position;
   if (interpret_byte(context, p + 2) != '(') return draw_error(context->w, "if/while not followed by (");
   int32_t value = 0;
@@ -181,9 +178,14 @@ static int32_t interpret_keyword(interpret_context* context, uint8_t keyword, in
     if (value < 1 || value > 65535) return draw_error(context->w, "Function out of range");
     if (interpret_byte(context, p + 6) != ';') return draw_error(context->w, "Without ;");
     const int32_t back = p + 7;
-    const uint8_t call[8] = {INTERPRET_BRACE_CALL, static_cast<uint8_t>(value),
-                             static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(back),
-                             static_cast<uint8_t>(back >> 8), 0, 0, 0};
+    const uint8_t call[8] = {INTERPRET_BRACE_CALL,
+                             static_cast<uint8_t>(value),
+                             static_cast<uint8_t>(value >> 8),
+                             static_cast<uint8_t>(back),
+                             static_cast<uint8_t>(back >> 8),
+                             0,
+                             0,
+                             0};
     if (interpret_braces(context, call, 0) != 0) return -1;
     return interpret_transfer(context, position);
   }
@@ -217,8 +219,7 @@ static int32_t interpret_assign(interpret_context* context, uint8_t name, int32_
   const int32_t p = *position;
   if (!context->main_started) return draw_error(context->w, "Code outside function");
   if (name <= context->readonly_last) return draw_error(context->w, "Unknown syntax");
-  if (interpret_byte(context, p + 2) != INTERPRET_KIND_OPERATOR ||
-      interpret_byte(context, p + 3) != INTERPRET_ASSIGN) {
+  if (interpret_byte(context, p + 2) != INTERPRET_KIND_OPERATOR || interpret_byte(context, p + 3) != INTERPRET_ASSIGN) {
     return draw_error(context->w, "Input variable without equals");
   }
   int32_t value = 0;

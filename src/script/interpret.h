@@ -6,9 +6,9 @@
 
 #include "util/io.h"
 
-constexpr int32_t INTERPRET_NUMBERS = 256;    // entries of the number table, entry 0 is 0
-constexpr int32_t INTERPRET_BRACES = 16;      // depth of the brace stack
-constexpr int32_t INTERPRET_STEPS = 2048;     // the step that fails a run as too long
+constexpr int32_t INTERPRET_NUMBERS = 256;  // entries of the number table, entry 0 is 0
+constexpr int32_t INTERPRET_BRACES = 16;    // depth of the brace stack
+constexpr int32_t INTERPRET_STEPS = 2048;   // the step that fails a run as too long
 
 // Indices fixed by the interpreter: the four keywords, and the names 4 .. 17 that
 // may be read but never start a statement.
@@ -37,8 +37,7 @@ struct interpret_context;
 // Stores `value` into the name of index `name`; 0, or -1 to refuse.
 using interpret_input = int32_t (*)(interpret_context* context, uint8_t name, int32_t value);
 // Gives the value of the two-byte token (kind, index); 0 with *result set, or -1.
-using interpret_output = int32_t (*)(interpret_context* context, const uint8_t* token,
-                                     int32_t* result);
+using interpret_output = int32_t (*)(interpret_context* context, const uint8_t* token, int32_t* result);
 
 // One entry of the brace stack. `saved` starts with the kind byte: plain, call, body,
 // or otherwise the first byte of a while loop's condition, whose 8 bytes it holds.
@@ -51,29 +50,29 @@ struct interpret_brace {
 // (record and block) and `values`; the name table and the world stay its caller's.
 // The world `w` hears of failures (its error list) and is the one the callbacks read.
 struct interpret_context {
-  io_buffer* code;                       // the byte code: length, tokens, number section
-  int32_t numbers[INTERPRET_NUMBERS];    // the number table
+  io_buffer* code;                         // the byte code: length, tokens, number section
+  int32_t numbers[INTERPRET_NUMBERS];      // the number table
   uint8_t (*names)[INTERPRET_NAME_BYTES];  // the caller's 256-slot name table
-  int32_t* values;                       // the variables, value_count entries
+  int32_t* values;                         // the variables, value_count entries
   uint8_t value_count;
-  int32_t brace_count;                   // 0 .. 16 entries in use
+  int32_t brace_count;  // 0 .. 16 entries in use
   interpret_brace braces[INTERPRET_BRACES];
-  uint8_t main_started;                  // the entry function has begun
-  int32_t main_entry;                    // name index of the entry function
-  int32_t readonly_last;                 // names keyword_count .. readonly_last are read only
-  int32_t keyword_count;                 // names below this are keywords
+  uint8_t main_started;   // the entry function has begun
+  int32_t main_entry;     // name index of the entry function
+  int32_t readonly_last;  // names keyword_count .. readonly_last are read only
+  int32_t keyword_count;  // names below this are keywords
   interpret_input input;
   interpret_output output;
-  int32_t current_being;                 // read only by the callbacks
+  int32_t current_being;  // read only by the callbacks
   world* w;
-  int32_t variable_num;                  // while compiling: name slots in use
-  int32_t number_num;                    // and number entries in use
+  int32_t variable_num;  // while compiling: name slots in use
+  int32_t number_num;    // and number entries in use
   // Diagnostics only; nothing here changes what is compiled or how a run goes.
-  int32_t run_start;                     // while compiling: where the current run starts in the text
-  uint32_t* code_text;                   // while compiling, when set: each code byte's run_start (the caller's)
-  uint32_t* lines;                       // when set: each code byte's source line, 65536 entries (owned)
-  uint32_t* columns;                     // and its column, set and owned with `lines`
-  int32_t failed_at;                     // the position of the step a failed run stopped at, else -1
+  int32_t run_start;    // while compiling: where the current run starts in the text
+  uint32_t* code_text;  // while compiling, when set: each code byte's run_start (the caller's)
+  uint32_t* lines;      // when set: each code byte's source line, 65536 entries (owned)
+  uint32_t* columns;    // and its column, set and owned with `lines`
+  int32_t failed_at;    // the position of the step a failed run stopped at, else -1
 };
 
 // Prepares a context for a run: no braces, entry not started, the number table

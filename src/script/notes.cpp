@@ -142,8 +142,8 @@ void notes_scan(const interpret_context* context, const uint32_t* code_text, con
     if (byte == INTERPRET_KIND_OPERATOR || byte == INTERPRET_KIND_NUMBER || byte == INTERPRET_KIND_NAME) {
       if (byte == INTERPRET_KIND_NAME && q + 1 < length) {
         const uint8_t slot = code[q + 1];
-        const bool assigns = start && q + 3 < length && code[q + 2] == INTERPRET_KIND_OPERATOR &&
-                             code[q + 3] == INTERPRET_ASSIGN;
+        const bool assigns =
+            start && q + 3 < length && code[q + 2] == INTERPRET_KIND_OPERATOR && code[q + 3] == INTERPRET_ASSIGN;
         const bool defines = header == 2;
         set[slot] = set[slot] || assigns || defines;
         if (!assigns) {
@@ -180,7 +180,8 @@ void notes_scan(const interpret_context* context, const uint32_t* code_text, con
       notes_add(found, &count, note_kind::unset, read_at[slot], static_cast<uint8_t>(slot));
     }
   }
-  for (int32_t d = 0; d < depth && d < NOTES_OPEN_KEPT; d++) notes_add(found, &count, note_kind::open_block, open[d], 0);
+  for (int32_t d = 0; d < depth && d < NOTES_OPEN_KEPT; d++)
+    notes_add(found, &count, note_kind::open_block, open[d], 0);
   const int32_t kept = count < NOTES_FOUND ? count : NOTES_FOUND;
   for (int32_t i = 1; i < kept; i++) {  // into text order; few candidates, so insertion
     const notes_found item = found[i];

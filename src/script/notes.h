@@ -24,19 +24,19 @@ struct note_place {
 
 struct script_note {
   note_kind kind;
-  note_place at;                     // the first assignment or read, the '{' or the '}'
-  char name[INTERPRET_NAME_BYTES];   // unread, unset: the name
-  char hint[INTERPRET_NAME_BYTES];   // unread, unset: a predefined name at most two edits away, or ""
+  note_place at;                    // the first assignment or read, the '{' or the '}'
+  char name[INTERPRET_NAME_BYTES];  // unread, unset: the name
+  char hint[INTERPRET_NAME_BYTES];  // unread, unset: a predefined name at most two edits away, or ""
 };
 
 struct script_notes {
-  uint8_t stopped;                   // 1 when compiling stopped at a known token
-  note_place stop;                   // where: the token's first character
-  char token[NOTES_TOKEN];           // the token (a byte that is no character as \xNN)
-  uint32_t count;                    // warnings found, in text order; notes holds the first ones
+  uint8_t stopped;          // 1 when compiling stopped at a known token
+  note_place stop;          // where: the token's first character
+  char token[NOTES_TOKEN];  // the token (a byte that is no character as \xNN)
+  uint32_t count;           // warnings found, in text order; notes holds the first ones
   script_note notes[NOTES_MAXIMUM];
-  uint8_t fails;                     // 1 when every run of the script fails (certain.h)
-  note_place fails_at;               // at this statement
+  uint8_t fails;                            // 1 when every run of the script fails (certain.h)
+  note_place fails_at;                      // at this statement
   char fails_message[SCRIPT_FAILURE_TEXT];  // with these messages, joined by ", "
 };
 

@@ -7,37 +7,48 @@
 
 // In step with interpret_operator: index k here is operator k there.
 const uint32_t syntax_codes[PARSE_OPERATORS] = {
-    '-',               // 0  difference
-    '+',               // 1  sum
-    '*',               // 2  product
-    '&',               // 3  bitwise and
-    '^',               // 4  bitwise exclusive or
-    '|',               // 5  bitwise or
-    '>',               // 6  greater
-    '<',               // 7  less
-    '=' | '=' << 8,    // 8  equal
-    '!' | '=' << 8,    // 9  not equal
-    '&' | '&' << 8,    // 10 both non-zero
-    '|' | '|' << 8,    // 11 either non-zero
-    '/',               // 12 quotient
-    '%',               // 13 remainder
-    '>' | '>' << 8,    // 14 shift right
-    '<' | '<' << 8,    // 15 shift left
-    '<' | '=' << 8,    // 16 less or equal
-    '>' | '=' << 8,    // 17 greater or equal
-    '=',               // 18 assignment
+    '-',             // 0  difference
+    '+',             // 1  sum
+    '*',             // 2  product
+    '&',             // 3  bitwise and
+    '^',             // 4  bitwise exclusive or
+    '|',             // 5  bitwise or
+    '>',             // 6  greater
+    '<',             // 7  less
+    '=' | '=' << 8,  // 8  equal
+    '!' | '=' << 8,  // 9  not equal
+    '&' | '&' << 8,  // 10 both non-zero
+    '|' | '|' << 8,  // 11 either non-zero
+    '/',             // 12 quotient
+    '%',             // 13 remainder
+    '>' | '>' << 8,  // 14 shift right
+    '<' | '<' << 8,  // 15 shift left
+    '<' | '=' << 8,  // 16 less or equal
+    '>' | '=' << 8,  // 17 greater or equal
+    '=',             // 18 assignment
 };
 
 // The kind of token a character makes, or 0 for a character outside every class.
 static uint8_t parse_class(uint8_t c) {
   switch (c) {
-    case '=': case '&': case '|': case '^': case '!': case '+': case '-':
-    case '*': case '/': case '%': case '<': case '>':
-      return INTERPRET_KIND_OPERATOR;
-    case '(': case ')': case '{': case '}': case ';':
-      return c;
-    default:
-      break;
+    case '=':
+    case '&':
+    case '|':
+    case '^':
+    case '!':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '<':
+    case '>': return INTERPRET_KIND_OPERATOR;
+    case '(':
+    case ')':
+    case '{':
+    case '}':
+    case ';': return c;
+    default: break;
   }
   if (c >= '0' && c <= '9') return INTERPRET_KIND_NUMBER;
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') return INTERPRET_KIND_NAME;
@@ -51,12 +62,11 @@ static void parse_release(interpret_context* context) {
 }
 
 int32_t parse_write_code(interpret_context* context, uint8_t kind, uint8_t value) {
-  const bool pair = kind == INTERPRET_KIND_OPERATOR || kind == INTERPRET_KIND_NUMBER ||
-                    kind == INTERPRET_KIND_NAME;
+  const bool pair = kind == INTERPRET_KIND_OPERATOR || kind == INTERPRET_KIND_NUMBER || kind == INTERPRET_KIND_NAME;
   io_buffer* code = context->code;
   // The code part's length is stored in 16 bits: refuse the byte that would pass it.
-  if (code->location + (pair ? 2 : 1) > PARSE_CODE_MAXIMUM ||
-      io_file_write(code, kind) != 0 || (pair && io_file_write(code, value) != 0)) {
+  if (code->location + (pair ? 2 : 1) > PARSE_CODE_MAXIMUM || io_file_write(code, kind) != 0 ||
+      (pair && io_file_write(code, value) != 0)) {
     return draw_error(context->w, "Maximum script size reached");
   }
   if (context->code_text != nullptr) {

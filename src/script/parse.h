@@ -5,8 +5,8 @@
 
 #include "script/interpret.h"
 
-constexpr int32_t PARSE_RUN = 30;           // characters of one token run at most
-constexpr int32_t PARSE_CODE_START = 4096;  // first size of the code buffer
+constexpr int32_t PARSE_RUN = 30;              // characters of one token run at most
+constexpr int32_t PARSE_CODE_START = 4096;     // first size of the code buffer
 constexpr int32_t PARSE_CODE_MAXIMUM = 65535;  // the code part's length is 16 bits
 constexpr int32_t PARSE_OPERATORS = 19;
 
@@ -19,8 +19,8 @@ extern const uint32_t syntax_codes[PARSE_OPERATORS];
 // text it stopped and, when `code_text` is set (room for PARSE_CODE_MAXIMUM + 1
 // entries, the caller's), the text offset of the token each code byte came from.
 struct parse_trace {
-  int32_t stop = -1;         // text offset of the token or character it stopped at; -1 none
-  int32_t stop_length = 0;   // that token's characters (PARSE_RUN + 1 for one too long)
+  int32_t stop = -1;        // text offset of the token or character it stopped at; -1 none
+  int32_t stop_length = 0;  // that token's characters (PARSE_RUN + 1 for one too long)
   uint32_t* code_text = nullptr;
 };
 

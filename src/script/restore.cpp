@@ -11,9 +11,8 @@
 constexpr int32_t RESTORE_CODE_MOST = 2 * (PARSE_CODE_MAXIMUM + 1) + 2 * INTERPRET_NUMBERS;
 
 bool sketch_saved_valid(const sketch_saved* saved) {
-  return saved->code_length >= 2 && saved->code_length <= saved->code_size &&
-         saved->code_size <= RESTORE_CODE_MOST && saved->variable_num > SKETCH_MAIN_ENTRY &&
-         saved->variable_num <= INTERPRET_NAMES && saved->number_num >= 1 &&
+  return saved->code_length >= 2 && saved->code_length <= saved->code_size && saved->code_size <= RESTORE_CODE_MOST &&
+         saved->variable_num > SKETCH_MAIN_ENTRY && saved->variable_num <= INTERPRET_NAMES && saved->number_num >= 1 &&
          saved->number_num <= INTERPRET_NUMBERS;
 }
 

@@ -9,8 +9,8 @@
 
 // The compiled state of a script that a checkpoint holds besides the world's name table.
 struct sketch_saved {
-  const uint8_t* code;   // the byte code as written, `code_length` bytes
-  int32_t code_size;     // the capacity of the code buffer, at least code_length
+  const uint8_t* code;  // the byte code as written, `code_length` bytes
+  int32_t code_size;    // the capacity of the code buffer, at least code_length
   int32_t code_length;
   const int32_t* numbers;  // INTERPRET_NUMBERS entries
   int32_t variable_num;

@@ -60,30 +60,29 @@ static int32_t sketch_computed(interpret_context* context, uint8_t name, int32_t
     case 21: {                                                    // biology_output
       const int32_t op = sketch_value(context, SKETCH_OPERATOR);
       if (op < 0 || op > 12) return draw_error(context->w, "Operator out of range");
-      *result = land_operator(s->land, s->weather, static_cast<uint8_t>(test_x >> 6),
-                              static_cast<uint8_t>(test_y >> 6), static_cast<uint8_t>(op));
+      *result = land_operator(s->land, s->weather, static_cast<uint8_t>(test_x >> 6), static_cast<uint8_t>(test_y >> 6),
+                              static_cast<uint8_t>(op));
       return 0;
     }
-    case 22: *result = 1280; return 0;                            // hungry
+    case 22: *result = 1280; return 0;  // hungry
     case 23: *result = land_height(s->land, current->x >> 6, current->y >> 6); return 0;
     case 24: *result = land_height(s->land, test_x >> 6, test_y >> 6); return 0;  // test_z
-    case 25:                                                      // is_visible
-      *result = being_los(s, static_cast<uint32_t>(context->current_being),
-                          static_cast<uint16_t>(test_x), static_cast<uint16_t>(test_y));
+    case 25:                                                                      // is_visible
+      *result = being_los(s, static_cast<uint32_t>(context->current_being), static_cast<uint16_t>(test_x),
+                          static_cast<uint16_t>(test_y));
       return 0;
     case 26: *result = s->land->time; return 0;
     case 27: *result = static_cast<int32_t>(s->land->century * LAND_CENTURY_DAYS + s->land->day); return 0;
     case 28: *result = context->current_being; return 0;
     case 29: *result = static_cast<int32_t>(s->number_beings); return 0;
-    case 30: *result = selected->x; return 0;                     // location_x
+    case 30: *result = selected->x; return 0;  // location_x
     case 31: *result = selected->y; return 0;
     case 32: *result = selected->state; return 0;
-    case 33: *result = selected->speak; return 0;                 // listen
+    case 33: *result = selected->speak; return 0;  // listen
     case 34: *result = selected->id_number; return 0;
     case 35: *result = selected->date_of_birth; return 0;
-    case 36:                                                      // weather
-      *result = land_weather(s->land, s->weather, static_cast<uint16_t>(test_x),
-                             static_cast<uint16_t>(test_y));
+    case 36:  // weather
+      *result = land_weather(s->land, s->weather, static_cast<uint16_t>(test_x), static_cast<uint16_t>(test_y));
       return 0;
     case SKETCH_BRAIN_VALUE: {
       uint8_t* cell = nullptr;
@@ -142,8 +141,7 @@ void sketch_rehome(world* w) {
 int32_t sketch_compile(world* w, const io_buffer* text, parse_trace* trace) {
   sketch_release(w);
   w->script_failed = script_failure{};
-  interpret_context* context =
-      parse_convert(w, text, SKETCH_VALUE_COUNT, SKETCH_MAIN_ENTRY, w->variable_codes, trace);
+  interpret_context* context = parse_convert(w, text, SKETCH_VALUE_COUNT, SKETCH_MAIN_ENTRY, w->variable_codes, trace);
   if (context == nullptr) return -1;
   context->input = sketch_input;
   context->output = sketch_output;

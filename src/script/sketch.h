@@ -10,10 +10,10 @@
 
 // Indices of the predefined names that the bindings treat specially.
 enum : uint8_t {
-  SKETCH_TYPES_FIRST = 8,      // biology_area .. biology_eagle read as 0 .. 12
+  SKETCH_TYPES_FIRST = 8,  // biology_area .. biology_eagle read as 0 .. 12
   SKETCH_TYPES_LAST = 20,
-  SKETCH_BRAIN_VALUE = 37,     // the one computed name that can be written
-  SKETCH_STORED_FIRST = 38,    // names from here on keep a value, entry index - 38
+  SKETCH_BRAIN_VALUE = 37,   // the one computed name that can be written
+  SKETCH_STORED_FIRST = 38,  // names from here on keep a value, entry index - 38
   SKETCH_VECTOR_ANGLE = 38,
   SKETCH_FACING = 39,
   SKETCH_SPEED = 40,
@@ -26,11 +26,11 @@ enum : uint8_t {
   SKETCH_TEST_X = 47,
   SKETCH_TEST_Y = 48,
   SKETCH_OPERATOR = 49,
-  SKETCH_MAIN_ENTRY = 50,      // "being", the entry function
+  SKETCH_MAIN_ENTRY = 50,  // "being", the entry function
   SKETCH_PREDEFINED = 51,
 };
 
-constexpr uint8_t SKETCH_VALUE_COUNT = 218;    // stored names 38 .. 255
+constexpr uint8_t SKETCH_VALUE_COUNT = 218;  // stored names 38 .. 255
 constexpr int32_t SKETCH_READONLY_LAST = 36;
 constexpr int32_t SKETCH_KEYWORD_COUNT = 4;
 

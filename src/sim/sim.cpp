@@ -132,7 +132,8 @@ static bool sim_allocate(world* w, uint32_t land_offset) {
   s->weather = reinterpret_cast<int32_t*>(block + land_offset + SIM_WEATHER_AFTER_LAND);
   s->max_beings = (size - land_offset - SIM_BEINGS_AFTER_LAND) / SIM_SLOT_BYTES;
   s->beings = reinterpret_cast<being_record*>(block + land_offset + SIM_BEINGS_AFTER_LAND);
-  const uint32_t brains = land_offset + SIM_BEINGS_AFTER_LAND + static_cast<uint32_t>(sizeof(being_record)) * s->max_beings;
+  const uint32_t brains =
+      land_offset + SIM_BEINGS_AFTER_LAND + static_cast<uint32_t>(sizeof(being_record)) * s->max_beings;
   for (uint32_t k = 0; k < s->max_beings; k++) s->beings[k].brain = brains + BRAIN_BYTES * k;
   w->notes = static_cast<being_note*>(io_new(w, sizeof(being_note) * s->max_beings));
   if (w->notes != nullptr && sim_space_new(w, s->max_beings, &w->space)) return true;

@@ -15,7 +15,7 @@ const params_row params_rows[SIM_PARAMS_COUNT] = {
 };
 
 // Every default lies in its own range, and every range is a range.
-#define SIM_PARAMS_CHECK(name, fallback, least, most, unit, meaning) \
+#define SIM_PARAMS_CHECK(name, fallback, least, most, unit, meaning)                                \
   static_assert((least) <= (fallback) && (fallback) <= (most), #name " default outside its range"); \
   static_assert(sizeof #name <= 32, #name " is longer than a checkpoint's name field");
 SIM_PARAMS(SIM_PARAMS_CHECK)

@@ -11,7 +11,8 @@
 // keeps its block, size and content, and the byte is not written. A record that breaks
 // 0 <= location < size is refused the same way rather than written outside its block.
 int32_t io_file_write(io_buffer* buffer, uint8_t byte) {
-  if (buffer->location < 0 || buffer->location >= buffer->size) return draw_error(buffer->owner, "Attempted file overwrite");
+  if (buffer->location < 0 || buffer->location >= buffer->size)
+    return draw_error(buffer->owner, "Attempted file overwrite");
   if (buffer->location + 1 == buffer->size) {
     const int32_t old_size = buffer->size;
     if (old_size > INT32_MAX / 4) return draw_error(buffer->owner, "Attempted file overwrite");

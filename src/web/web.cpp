@@ -18,9 +18,7 @@ using emscripten::val;
 namespace {
 
 // The runner's tick value of tick k after start second `start`.
-uint32_t web_ticks(uint32_t start, uint64_t k) {
-  return static_cast<uint32_t>(((start + k / 120) % 67108864u) * 60u);
-}
+uint32_t web_ticks(uint32_t start, uint64_t k) { return static_cast<uint32_t>(((start + k / 120) % 67108864u) * 60u); }
 
 // Text as a JSON string literal, escaped as the runner's JSON writer escapes it.
 std::string web_json_string(const std::string& text) {
@@ -174,8 +172,7 @@ class web_world {
                   static_cast<unsigned long long>(c.map_sum), static_cast<long long>(c.weather_sum), c.weather_total,
                   static_cast<unsigned long long>(c.brain_sum));
     std::string out = text;
-    for (uint32_t i = 0; i < control_error_count(w); i++)
-      out += (i ? "," : "") + web_json_string(control_error(w, i));
+    for (uint32_t i = 0; i < control_error_count(w); i++) out += (i ? "," : "") + web_json_string(control_error(w, i));
     out += std::string("],\"script_loaded\":") + (control_script_loaded(w) ? "true" : "false");
     out += ",\"cycles_asked\":" + std::to_string(static_cast<uint64_t>(asked)) +
            ",\"cycles_run\":" + std::to_string(ticks_) + ",\"ended\":\"completed\",\"script\":";
@@ -238,8 +235,9 @@ class web_world {
     if (!control_started(w)) {
       messages.push_back(name + " not opened: there is no world (make a new one first)");
     } else if (control_is_checkpoint(contents.data(), contents.size())) {
-      messages.push_back(name + ": a checkpoint, which the web edition cannot continue (open it in the desktop app "
-                                "or resume it with zelvo-cli --resume)");
+      messages.push_back(name +
+                         ": a checkpoint, which the web edition cannot continue (open it in the desktop app "
+                         "or resume it with zelvo-cli --resume)");
     } else if (!refuse(name, control_input::simulation, contents, size, &messages)) {
       const uint32_t before = control_error_count(w);
       control_read_report report{};
@@ -321,7 +319,8 @@ class web_world {
     const uint64_t whole = size > static_cast<double>(contents.size()) ? static_cast<uint64_t>(size) : contents.size();
     if (whole <= control_input_limit(w_.get(), kind)) return false;
     const control_input_file input{control_input_result::too_large, 0, whole, {}};
-    messages->push_back("Cannot read " + name + ": " + control_input_reason(w_.get(), kind, input, CONTROL_INPUT_WAIT_MS));
+    messages->push_back("Cannot read " + name + ": " +
+                        control_input_reason(w_.get(), kind, input, CONTROL_INPUT_WAIT_MS));
     return true;
   }
 

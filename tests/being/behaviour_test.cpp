@@ -57,8 +57,8 @@ TEST_F(BeingWorld, SpeedFollowsTheSlope) {
     uint8_t step;
     uint8_t speed, after;
   };
-  const row rows[] = {{0, 0, 1}, {0, 17, 17}, {0, 39, 36}, {30, 32, 33}, {30, 33, 33},
-                      {30, 36, 33}, {60, 38, 39}, {60, 39, 39}};
+  const row rows[] = {{0, 0, 1},    {0, 17, 17},  {0, 39, 36},  {30, 32, 33},
+                      {30, 33, 33}, {30, 36, 33}, {60, 38, 39}, {60, 39, 39}};
   for (const row& r : rows) {
     SetUp();
     fill(250);
@@ -92,10 +92,10 @@ TEST_F(BeingWorld, HungryOrDrowsyBeingsSlowDown) {
 TEST_F(BeingWorld, PartnerSearchTakesTheNearestVisibleOfTheOtherSex) {
   fill(150);
   being_record& me = place(at(100), at(100), 0, FEMALE);
-  place(at(104), at(100), 0, FEMALE);       // same sex: ignored
-  place(at(98), at(100), 0, MALE);          // nearer but behind her
-  place(at(110), at(100), 0, MALE);         // visible, farther
-  place(at(106), at(103), 0, 0);            // visible, nearest ahead; gene 0 is male too
+  place(at(104), at(100), 0, FEMALE);  // same sex: ignored
+  place(at(98), at(100), 0, MALE);     // nearer but behind her
+  place(at(110), at(100), 0, MALE);    // visible, farther
+  place(at(106), at(103), 0, 0);       // visible, nearest ahead; gene 0 is male too
   being_cycle(&w, 0);
   // Turned towards slot 4, six cells along and three across: at most 7 steps.
   EXPECT_EQ(me.facing, io_turn_towards(6 * 64, 3 * 64, 0, 3));
@@ -151,8 +151,8 @@ TEST_F(BeingWorld, ConceptionNeedsClosenessAndAge) {
     bool child;
   };
   const row rows[] = {
-      {1, 1, 31, 0, true},    {0, 0, 31, 0, true},     {2, 0, 31, 0, false},
-      {0, 0, 30, 0, false},   {0, 0, 100, 36000, false}, {1, 0, 20000, 19000, true},
+      {1, 1, 31, 0, true},  {0, 0, 31, 0, true},       {2, 0, 31, 0, false},
+      {0, 0, 30, 0, false}, {0, 0, 100, 36000, false}, {1, 0, 20000, 19000, true},
   };
   for (const row& r : rows) {
     SetUp();
@@ -258,19 +258,17 @@ TEST_F(BeingWorld, LineOfSightCases) {
     uint8_t seen;
   };
   const row rows[] = {
-      {0, 0, 0, 1},       {128, 0, 0, 1},      // same position, any heading
-      {0, -200, 0, 0},    {128, -200, 0, 1},   // behind, then ahead
-      {0, 0, 500, 1},     {0, 0, -500, 1},     // abeam passes
-      {128, 31, 31, 1},                        // 0 .. 63 units up both axes: same cell
-      {0, -1, 0, 0},      {0, -32, 10, 0},     // one unit back is a cell behind
-      {0, 640, 0, 0},     {0, 256, 0, 1},      // past the hill, before it
-      {0, 640, 192, 1},   {0, 0, 640, 1},      // the line passes beside the hill
+      {0, 0, 0, 1},     {128, 0, 0, 1},     // same position, any heading
+      {0, -200, 0, 0},  {128, -200, 0, 1},  // behind, then ahead
+      {0, 0, 500, 1},   {0, 0, -500, 1},    // abeam passes
+      {128, 31, 31, 1},                     // 0 .. 63 units up both axes: same cell
+      {0, -1, 0, 0},    {0, -32, 10, 0},    // one unit back is a cell behind
+      {0, 640, 0, 0},   {0, 256, 0, 1},     // past the hill, before it
+      {0, 640, 192, 1}, {0, 0, 640, 1},     // the line passes beside the hill
   };
   for (const row& r : rows) {
     sim.beings[0].facing = r.facing;
-    EXPECT_EQ(being_los(&sim, 0, static_cast<uint16_t>(at(100) + r.dx),
-                        static_cast<uint16_t>(at(100) + r.dy)),
-              r.seen)
+    EXPECT_EQ(being_los(&sim, 0, static_cast<uint16_t>(at(100) + r.dx), static_cast<uint16_t>(at(100) + r.dy)), r.seen)
         << "facing " << int(r.facing) << " offset " << r.dx << "," << r.dy;
   }
 }
@@ -296,12 +294,12 @@ TEST_F(BeingWorld, GroundAgainstTheRay) {
   being_ray ray = {130, 0, 0, sim.land};
   EXPECT_EQ(being_ground(5, 5, &ray), 1);
   EXPECT_EQ(being_ground(6, 5, &ray), 0);
-  EXPECT_EQ(being_ground(7, 5, &ray), 0);  // water is 128
+  EXPECT_EQ(being_ground(7, 5, &ray), 0);              // water is 128
   EXPECT_EQ(being_ground(5 + 256, 5 - 256, &ray), 1);  // the map wraps, the ray does not
-  ray.gx = 512;  // one unit higher per cell along x
+  ray.gx = 512;                                        // one unit higher per cell along x
   ray.z0 = 125;
-  EXPECT_EQ(being_ground(5, 5, &ray), 1);   // ray 130
-  EXPECT_EQ(being_ground(6, 5, &ray), 0);   // ray 131
+  EXPECT_EQ(being_ground(5, 5, &ray), 1);  // ray 130
+  EXPECT_EQ(being_ground(6, 5, &ray), 0);  // ray 131
 }
 
 TEST(BeingMove, TurnsWalksAndNudges) {
@@ -315,12 +313,12 @@ TEST(BeingMove, TurnsWalksAndNudges) {
   };
   constexpr being_move_kind T = being_move_kind::turn, W = being_move_kind::walk, N = being_move_kind::nudge;
   const row rows[] = {
-      {1000, 1000, 255, -1, T, 1000, 1000, 0},      {1000, 1000, 5, 10, T, 1000, 1000, 251},
-      {1000, 1000, 0, 32, W, 1052, 1000, 0},        {16380, 1000, 0, 32, W, 0, 1000, 0},
-      {1000, 1000, 64, 32, W, 1000, 1052, 64},      {1000, 1000, 0, -32, W, 947, 1000, 0},
-      {1000, 1000, 0, 0, N, 1000, 1100, 0},         {1000, 1000, 0, 1, N, 1000, 900, 0},
-      {1000, 1000, 0, 2, N, 1100, 1000, 0},         {1000, 1000, 0, 3, N, 900, 1000, 0},
-      {1000, 50, 0, 1, N, 1000, 16383, 0},          {16300, 1000, 0, 2, N, 0, 1000, 0},
+      {1000, 1000, 255, -1, T, 1000, 1000, 0}, {1000, 1000, 5, 10, T, 1000, 1000, 251},
+      {1000, 1000, 0, 32, W, 1052, 1000, 0},   {16380, 1000, 0, 32, W, 0, 1000, 0},
+      {1000, 1000, 64, 32, W, 1000, 1052, 64}, {1000, 1000, 0, -32, W, 947, 1000, 0},
+      {1000, 1000, 0, 0, N, 1000, 1100, 0},    {1000, 1000, 0, 1, N, 1000, 900, 0},
+      {1000, 1000, 0, 2, N, 1100, 1000, 0},    {1000, 1000, 0, 3, N, 900, 1000, 0},
+      {1000, 50, 0, 1, N, 1000, 16383, 0},     {16300, 1000, 0, 2, N, 0, 1000, 0},
   };
   for (const row& r : rows) {
     being_record b{};

@@ -73,8 +73,8 @@ class BeingWorld : public ::testing::Test {
   static uint16_t at(int32_t cell_index) { return static_cast<uint16_t>(cell_index * 64 + 32); }
 
   // Adds a being in the next slot with the fields a test cares about.
-  static being_record& place(uint16_t x, uint16_t y, uint8_t facing, uint16_t id,
-                             uint16_t energy = 3855, uint8_t speed = 0) {
+  static being_record& place(uint16_t x, uint16_t y, uint8_t facing, uint16_t id, uint16_t energy = 3855,
+                             uint8_t speed = 0) {
     being_record& b = sim.beings[sim.number_beings++];
     b.x = x;
     b.y = y;

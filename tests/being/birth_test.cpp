@@ -130,9 +130,9 @@ TEST_F(BeingWorld, SlotWithoutBrainGetsNoCoefficients) {
 
 // The draws of a child's path, spelled out step by step.
 struct child_draws {
-  uint16_t r;           // the draw that steers the sex
-  uint16_t mother[2];   // the mother's generator afterwards
-  uint16_t child[2];    // the child's generator
+  uint16_t r;          // the draw that steers the sex
+  uint16_t mother[2];  // the mother's generator afterwards
+  uint16_t child[2];   // the child's generator
 };
 static child_draws reference_child(const uint16_t mother_seed[2], uint16_t father, uint16_t time) {
   child_draws d;

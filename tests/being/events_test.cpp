@@ -8,9 +8,7 @@
 
 namespace {
 
-void record(void* context, const sim_event* event) {
-  static_cast<std::vector<sim_event>*>(context)->push_back(*event);
-}
+void record(void* context, const sim_event* event) { static_cast<std::vector<sim_event>*>(context)->push_back(*event); }
 
 // Gives the placed beings serials and listens to the fixture's world for one test
 // (the fixture's TearDown detaches it).
@@ -120,7 +118,8 @@ TEST_F(BeingEvents, DeathsGiveCauseAgeAndLastEnergy) {
   struct row {
     uint16_t x, date_of_birth, energy, draw;
   };
-  const row rows[] = {{at(10), 10990, 3000, 0}, {at(20), 0, 2000, 0}, {at(30), 36395, 1, 65535}, {at(40), 0, 3000, 65535}};
+  const row rows[] = {
+      {at(10), 10990, 3000, 0}, {at(20), 0, 2000, 0}, {at(30), 36395, 1, 65535}, {at(40), 0, 3000, 65535}};
   for (const row& r : rows) {
     being_record& b = place(r.x, at(50), 0, MALE, r.energy);
     b.date_of_birth = r.date_of_birth;

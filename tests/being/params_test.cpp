@@ -21,11 +21,11 @@ TEST_F(BeingParams, MealAndFullEnergy) {
     uint16_t energy, after;
   };
   const row rows[] = {
-      {240, 3840, 3800, 4040},  // the defaults
-      {100, 3840, 3800, 3900},  // a smaller meal
-      {240, 3000, 3500, 3500},  // full sooner: not hungry at 3500
-      {240, 4000, 3900, 4140},  // eats on past 3840
-      {1023, 4096, 4095, 5118}, // the largest reachable energy stays below 5120
+      {240, 3840, 3800, 4040},   // the defaults
+      {100, 3840, 3800, 3900},   // a smaller meal
+      {240, 3000, 3500, 3500},   // full sooner: not hungry at 3500
+      {240, 4000, 3900, 4140},   // eats on past 3840
+      {1023, 4096, 4095, 5118},  // the largest reachable energy stays below 5120
   };
   for (const row& r : rows) {
     SetUp();
@@ -46,11 +46,11 @@ TEST_F(BeingParams, HungerAndDaytimeDecideWhoIsAwake) {
     uint8_t level;
   };
   const row rows[] = {
-      {0, 1280, 1280, 352, 1183, 0},   // fed at night: asleep
-      {0, 1280, 1281, 352, 1183, 1},   // the same being counts as hungry with a higher threshold
-      {0, 0, 0, 352, 1183, 0},         // a threshold of 0: nobody is hungry
-      {351, 2000, 1280, 300, 1183, 2}, // an earlier morning
-      {352, 2000, 1280, 400, 1183, 0}, // a later one
+      {0, 1280, 1280, 352, 1183, 0},    // fed at night: asleep
+      {0, 1280, 1281, 352, 1183, 1},    // the same being counts as hungry with a higher threshold
+      {0, 0, 0, 352, 1183, 0},          // a threshold of 0: nobody is hungry
+      {351, 2000, 1280, 300, 1183, 2},  // an earlier morning
+      {352, 2000, 1280, 400, 1183, 0},  // a later one
       {1184, 2000, 1280, 352, 1200, 2},
       {600, 2000, 1280, 700, 500, 0},  // a window that ends before it starts has no day
   };
@@ -148,9 +148,8 @@ TEST_F(BeingParams, ConceptionAgeAndDistance) {
     bool child;
   };
   const row rows[] = {
-      {30, 2, 1, 31, true},     {30, 2, 2, 31, false},  // the defaults: 4 is too far
-      {30, 4, 2, 31, true},     {100, 2, 0, 100, false}, {100, 2, 0, 101, true},
-      {0, 0, 0, 1, true},       {0, 0, 1, 1, false},
+      {30, 2, 1, 31, true}, {30, 2, 2, 31, false},  // the defaults: 4 is too far
+      {30, 4, 2, 31, true}, {100, 2, 0, 100, false}, {100, 2, 0, 101, true}, {0, 0, 0, 1, true}, {0, 0, 1, 1, false},
   };
   for (const row& r : rows) {
     SetUp();

@@ -117,8 +117,8 @@ TEST(PartnerSearch, GridFindsWhatThePlainSearchFinds) {
         uint64_t plain_distance = 0, grid_distance = 0;
         const uint32_t plain = being_partner_plain(&w->sim, i, &plain_distance);
         const uint32_t grid = being_partner_indexed(w.get(), i, &grid_distance);
-        ASSERT_EQ(grid, plain) << "capacity " << row.capacity << " placing " << static_cast<int>(row.where)
-                               << " seed " << seed << " being " << i;
+        ASSERT_EQ(grid, plain) << "capacity " << row.capacity << " placing " << static_cast<int>(row.where) << " seed "
+                               << seed << " being " << i;
         if (plain == row.beings) {
           missed++;
           continue;
@@ -147,17 +147,17 @@ TEST(PartnerSearch, EqualDistancesGoToTheLowerSlot) {
     b.id_number = id;
     b.energy = 3000;
   };
-  place(8192, 8192, 0, 3);  // slot 0, facing +x
-  place(8192, 8320, 0, 2);  // slot 1: 128 units along +y, beside the heading
+  place(8192, 8192, 0, 3);                              // slot 0, facing +x
+  place(8192, 8320, 0, 2);                              // slot 1: 128 units along +y, beside the heading
   for (int k = 0; k < 3; k++) place(8320, 8192, 0, 2);  // slots 2 .. 4: 128 along +x
-  place(8320, 8192, 0, 3);  // slot 5: the same sex, never taken
+  place(8320, 8192, 0, 3);                              // slot 5: the same sex, never taken
   being_grid_build(w.get());
   uint64_t distance = 0;
   EXPECT_EQ(being_partner_indexed(w.get(), 0, &distance), 1u);
   EXPECT_EQ(distance, 128u * 128u);
   EXPECT_EQ(being_partner_plain(&sim, 0, &distance), 1u);
   sim.beings[1].id_number = 3;  // now only the three on one spot are of the other sex
-  being_grid_build(w.get());  // as the next pass would
+  being_grid_build(w.get());    // as the next pass would
   EXPECT_EQ(being_partner_indexed(w.get(), 0, &distance), 2u);
   EXPECT_EQ(being_partner_plain(&sim, 0, &distance), 2u);
   sim.beings[0].facing = 128;  // all of them behind: nobody
@@ -169,9 +169,10 @@ TEST(PartnerSearch, EqualDistancesGoToTheLowerSlot) {
 // Whole behaviour passes on crowded, breeding worlds: the pass through the grid (births
 // filed as they come) leaves every record as the same steps with the plain search do.
 TEST(PartnerSearch, PassesWithBirthsMatchThePlainSteps) {
-  const case_row crowded[] = {
-      {0, 100, spread::crowd, true}, {600, 300, spread::crowd, false}, {2500, 1200, spread::island, false},
-      {600, 300, spread::wide, true}};
+  const case_row crowded[] = {{0, 100, spread::crowd, true},
+                              {600, 300, spread::crowd, false},
+                              {2500, 1200, spread::island, false},
+                              {600, 300, spread::wide, true}};
   for (const case_row& row : crowded) {
     auto grid = placed_world(row, 5);
     auto plain = placed_world(row, 5);

@@ -7,14 +7,14 @@ TEST_F(BeingWorld, StepAndEnergyCost) {
   struct row {
     uint8_t ahead;  // height of cell (101, 100)
     uint8_t speed;
-    uint8_t here;   // height of the being's own cell (100, 100)
+    uint8_t here;  // height of the being's own cell (100, 100)
     uint16_t cost;
   };
   const row rows[] = {
-      {200, 0, 200, 1},  {60, 0, 60, 2},      // at rest: land, water
-      {200, 17, 200, 6}, {200, 39, 200, 31},  // level land
-      {230, 17, 200, 14},                     // 30 up: k = (512 + 262) * 17 / 80 = 164
-      {170, 17, 200, 2},                      // 30 down: k = (512 - 262) * 17 / 80 = 53
+      {200, 0, 200, 1},   {60, 0, 60, 2},      // at rest: land, water
+      {200, 17, 200, 6},  {200, 39, 200, 31},  // level land
+      {230, 17, 200, 14},                      // 30 up: k = (512 + 262) * 17 / 80 = 164
+      {170, 17, 200, 2},                       // 30 down: k = (512 - 262) * 17 / 80 = 53
   };
   for (const row& r : rows) {
     SetUp();
@@ -79,14 +79,14 @@ TEST_F(BeingWorld, OldAgeAtMidnight) {
     bool drawn;
   };
   const row rows[] = {
-      {0, 10920, 0, 0, 3000, 439, true},       // 30 years, draw 0
-      {0, 10920, 0, 1, 3000, 2999, true},      // 30 years, draw 1
-      {0, 10920, 0, 0, 2000, 0, true},         // dies of it
-      {0, 10919, 0, 0, 3000, 2999, false},     // 29 years: no draw
-      {1, 10920, 0, 0, 3000, 2999, false},     // not midnight
-      {0, 10, 36000, 0, 3000, 2999, false},    // across a century: 2 years
-      {0, 10, 25490, 0, 3000, 439, true},      // -70 + 100 = 30 years
-      {0, 21840, 0, 30, 3000, 439, true},      // 60 years: draws below 31 kill
+      {0, 10920, 0, 0, 3000, 439, true},     // 30 years, draw 0
+      {0, 10920, 0, 1, 3000, 2999, true},    // 30 years, draw 1
+      {0, 10920, 0, 0, 2000, 0, true},       // dies of it
+      {0, 10919, 0, 0, 3000, 2999, false},   // 29 years: no draw
+      {1, 10920, 0, 0, 3000, 2999, false},   // not midnight
+      {0, 10, 36000, 0, 3000, 2999, false},  // across a century: 2 years
+      {0, 10, 25490, 0, 3000, 439, true},    // -70 + 100 = 30 years
+      {0, 21840, 0, 30, 3000, 439, true},    // 60 years: draws below 31 kill
       {0, 21840, 0, 31, 3000, 2999, true},
   };
   for (const row& r : rows) {
@@ -126,7 +126,8 @@ TEST_F(BeingWorld, CensusRatio) {
 
 TEST_F(BeingWorld, RemovalCompactsAndTheSelectionFollows) {
   fill(200);
-  for (uint16_t i = 0; i < 6; i++) place(at(10 + i), at(10), 0, static_cast<uint16_t>(100 + i), i == 1 || i == 3 ? 0 : 500);
+  for (uint16_t i = 0; i < 6; i++)
+    place(at(10 + i), at(10), 0, static_cast<uint16_t>(100 + i), i == 1 || i == 3 ? 0 : 500);
   sim.selected_being = 5;
   being_remove(&w);
   ASSERT_EQ(sim.number_beings, 4u);

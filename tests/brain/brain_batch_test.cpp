@@ -27,9 +27,9 @@ struct brain_set {
   // Narrow triples fit the 16-bit multiplies (up to their edge: w and s + m 32767);
   // the wide ones need 32-bit lanes, from just past that edge to the extremes.
   explicit brain_set(uint32_t count, bool wide = false) {
-    static constexpr uint16_t narrow[][3] = {{171, 0, 146}, {86, 501, 73}, {0, 1024, 0},     {0, 0, 1024},
+    static constexpr uint16_t narrow[][3] = {{171, 0, 146}, {86, 501, 73}, {0, 1024, 0},      {0, 0, 1024},
                                              {128, 0, 0},   {1, 2, 3},     {32767, 0, 32767}, {0, 16384, 16383}};
-    static constexpr uint16_t broad[][3] = {{171, 0, 146},    {32768, 0, 0}, {65535, 65535, 65535}, {0, 16384, 16384},
+    static constexpr uint16_t broad[][3] = {{171, 0, 146},     {32768, 0, 0}, {65535, 65535, 65535}, {0, 16384, 16384},
                                             {40000, 3, 65535}, {1, 2, 3},     {0, 32768, 0},         {86, 501, 73}};
     const auto& picks = wide ? broad : narrow;
     uint32_t x = 2463534242u;
@@ -122,8 +122,8 @@ TEST(BrainLanes, PathChosenByProcessor) {
                       row{true, 23, 0x31, brain_path::weighed_256}, row{true, 25, 0x01, brain_path::weighed_256},
                       row{true, 6, 0x55, brain_path::weighed_256}})
     EXPECT_EQ(brain_lanes_for(r.avx2, r.family, r.model), r.path) << r.family << " " << r.model;
-  // A WebAssembly build has its one lane form, whatever runs it; elsewhere the lanes
-  // come with AVX2 and the WebAssembly form is never taken.
+    // A WebAssembly build has its one lane form, whatever runs it; elsewhere the lanes
+    // come with AVX2 and the WebAssembly form is never taken.
 #ifdef __wasm_simd128__
   EXPECT_EQ(brain_lanes_best(), brain_path::simd_128);
   EXPECT_FALSE(brain_lanes_supports(brain_path::weighed_256));
@@ -145,10 +145,10 @@ TEST(BrainBatch, CutOfABatch) {
   struct row {
     uint32_t count, threads, size, small, ratio, bigs;
   };
-  for (const row r : {row{150, 1, 8, 4, 704, 19}, row{150, 2, 8, 4, 704, 18}, row{150, 3, 8, 4, 704, 18},
-                      row{150, 4, 8, 4, 704, 19}, row{150, 8, 8, 4, 704, 16}, row{150, 8, 8, 4, 1024, 19},
-                      row{150, 2, 8, 4, 1024, 19}, row{37, 8, 8, 4, 704, 5}, row{37, 8, 8, 8, 704, 5},
-                      row{8, 4, 8, 4, 704, 1}, row{0, 4, 8, 4, 704, 0}, row{150, 8, 1, 1, 1024, 150}})
+  for (const row r :
+       {row{150, 1, 8, 4, 704, 19}, row{150, 2, 8, 4, 704, 18}, row{150, 3, 8, 4, 704, 18}, row{150, 4, 8, 4, 704, 19},
+        row{150, 8, 8, 4, 704, 16}, row{150, 8, 8, 4, 1024, 19}, row{150, 2, 8, 4, 1024, 19}, row{37, 8, 8, 4, 704, 5},
+        row{37, 8, 8, 8, 704, 5}, row{8, 4, 8, 4, 704, 1}, row{0, 4, 8, 4, 704, 0}, row{150, 8, 1, 1, 1024, 150}})
     EXPECT_EQ(brain_plan(r.count, r.threads, r.size, r.small, r.ratio), r.bigs)
         << r.count << " brains, " << r.threads << " threads, groups " << r.size << "/" << r.small << ", ratio "
         << r.ratio;

@@ -63,9 +63,9 @@ TEST(BrainCycle, SingleCellAtTheEndSpreadsThroughTheRing) {
   std::vector<uint8_t> block(BRAIN_BYTES);
   block[32767] = 64;
   step(block, 128, 0, 0);
-  const std::map<uint32_t, uint8_t> expected = {
-      {0, 8},     {1, 1},     {31, 8},    {32, 2},    {63, 1},    {1023, 8},  {1024, 2},  {1055, 2},
-      {2047, 1},  {31743, 8}, {31744, 2}, {31775, 2}, {32735, 8}, {32736, 2}, {32766, 8}, {32767, 6}};
+  const std::map<uint32_t, uint8_t> expected = {{0, 8},     {1, 1},     {31, 8},    {32, 2},    {63, 1},    {1023, 8},
+                                                {1024, 2},  {1055, 2},  {2047, 1},  {31743, 8}, {31744, 2}, {31775, 2},
+                                                {32735, 8}, {32736, 2}, {32766, 8}, {32767, 6}};
   for (uint32_t i = 0; i < BRAIN_CUBE; i++) {
     const auto found = expected.find(i);
     ASSERT_EQ(block[i], found == expected.end() ? 0 : found->second) << "cell " << i;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
 
 namespace {
 struct result {
@@ -51,11 +51,11 @@ TEST(Cli, SummaryOfTheFirstStart) {
   // The keys in their order: the world's readings as they always were, then how the run
   // ended, then the census and the run's births and deaths, then the parameters that are
   // not at their defaults.
-  const char* keys[] = {"genetics",   "time",          "day",        "century",    "number_beings", "max_beings",
-                        "selected_being", "ratio_female", "ratio_male", "sample_cycles", "land_cells",  "map_sum",
-                        "weather_sum", "weather_total", "brain_sum", "errors",     "script_loaded", "cycles_asked",
-                        "cycles_run", "ended", "script", "females", "males", "births", "deaths", "mean_energy",
-                        "params"};
+  const char* keys[] = {
+      "genetics",     "time",       "day",           "century",      "number_beings", "max_beings",  "selected_being",
+      "ratio_female", "ratio_male", "sample_cycles", "land_cells",   "map_sum",       "weather_sum", "weather_total",
+      "brain_sum",    "errors",     "script_loaded", "cycles_asked", "cycles_run",    "ended",       "script",
+      "females",      "males",      "births",        "deaths",       "mean_energy",   "params"};
   const auto ordered = nlohmann::ordered_json::parse(r.out);
   ASSERT_EQ(ordered.size(), std::size(keys));
   size_t k = 0;
@@ -86,8 +86,8 @@ TEST(Cli, SummaryCensusIsTheTimeSeries) {
   ASSERT_NE(text.find("dat=0,0;"), std::string::npos);
   text.replace(text.find("dat=0,0;"), 8, "dat=100,0;");
   std::ofstream(old, std::ios::binary) << text;
-  const result s = run("--seed 1 --load '" + old.string() + "' --cycles 700 --every 100 --stats '" + stats.string() +
-                       "' --summary");
+  const result s =
+      run("--seed 1 --load '" + old.string() + "' --cycles 700 --every 100 --stats '" + stats.string() + "' --summary");
   ASSERT_EQ(s.status, 0);
   std::ifstream rows(stats);
   std::string line, last;
@@ -151,8 +151,8 @@ TEST(Cli, WallClockSeedIsReported) {
 }
 
 TEST(Cli, BadOptionsAndHelp) {
-  const char* bad[] = {"--seed x", "--seed 4294967296", "--cycles -1", "--brain-mode calm", "--nonsense",
-                       "--threads 0", "--threads many"};
+  const char* bad[] = {"--seed x",   "--seed 4294967296", "--cycles -1",   "--brain-mode calm",
+                       "--nonsense", "--threads 0",       "--threads many"};
   for (const char* b : bad) {
     const std::string err = testing::TempDir() + "cli_err.txt";
     const result r = run(b, err);
@@ -178,8 +178,8 @@ TEST(Cli, SameRunWithOneOrFourThreads) {
   const int threads[2] = {1, 4};
   for (int k = 0; k < 2; k++) {
     const std::string file = testing::TempDir() + "threads" + std::to_string(k) + ".txt";
-    const result r = run("--seed 305419896 --cycles 30 --threads " + std::to_string(threads[k]) + " --save " +
-                         file + " --summary");
+    const result r =
+        run("--seed 305419896 --cycles 30 --threads " + std::to_string(threads[k]) + " --save " + file + " --summary");
     ASSERT_EQ(r.status, 0) << threads[k] << " threads";
     summary[k] = r.out;
     std::ifstream in(file, std::ios::binary);
@@ -228,7 +228,8 @@ TEST(Cli, StatsTimeSeries) {
   ASSERT_EQ(lines.size(), 5u);  // header, cycles 0, 100, 200 and the last, 250
   EXPECT_EQ(lines[0],
             "cycle,century,day,time,beings,females,males,births,deaths,mean_energy,"
-            "awake,hungry,swimming,eating,speaking,script_loaded" + gene_columns());
+            "awake,hungry,swimming,eating,speaking,script_loaded" +
+                gene_columns());
   const long long cycles[] = {0, 100, 200, 250};
   long long births = 0, deaths = 0;
   for (int i = 0; i < 4; i++) {
@@ -238,8 +239,8 @@ TEST(Cli, StatsTimeSeries) {
     // Each gene's four counts make the population; gene 0 is the sex (3 female).
     for (int g = 0; g < 8; g++) EXPECT_EQ(f[16 + 4 * g] + f[17 + 4 * g] + f[18 + 4 * g] + f[19 + 4 * g], f[4]);
     EXPECT_EQ(f[19], f[5]);
-    EXPECT_EQ(f[3], cycles[i] % 1440);       // one minute a cycle
-    EXPECT_EQ(f[4], f[5] + f[6]);            // females and males make the population
+    EXPECT_EQ(f[3], cycles[i] % 1440);  // one minute a cycle
+    EXPECT_EQ(f[4], f[5] + f[6]);       // females and males make the population
     EXPECT_LE(f[10], f[4]);
     births += f[7];
     deaths += f[8];
@@ -343,8 +344,8 @@ TEST(Sweep, WarnsOfSeedsThatShareAnIsland) {
   EXPECT_NE(text.find("sweep: warning: seeds 1, 513 share one island (genetics 257, 10497)\n"), std::string::npos)
       << text;
   EXPECT_NE(text.find("sweep: warning: the island of seeds 512 has no land\n"), std::string::npos) << text;
-  const std::string apart = sweep + " --seeds 1-3 --jobs 2 --out " + out + " --cli " + ZELVO_CLI +
-                            " -- --cycles 2 > /dev/null 2>" + err;
+  const std::string apart =
+      sweep + " --seeds 1-3 --jobs 2 --out " + out + " --cli " + ZELVO_CLI + " -- --cycles 2 > /dev/null 2>" + err;
   ASSERT_EQ(std::system(apart.c_str()), 0);
   std::ifstream again(err);
   const std::string quiet((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
@@ -380,8 +381,8 @@ TEST(Cli, RefusedCapacityIsToldOnStandardError) {
   GTEST_SKIP() << "address space limits and the sanitizer do not mix";
 #else
   const std::string err = ::testing::TempDir() + "zelvo_capacity_err.txt";
-  const std::string command = "ulimit -v 600000 && " + std::string(ZELVO_CLI) +
-                              " --seed 1 --threads 1 --max-beings 20000 --summary 2>" + err;
+  const std::string command =
+      "ulimit -v 600000 && " + std::string(ZELVO_CLI) + " --seed 1 --threads 1 --max-beings 20000 --summary 2>" + err;
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string out;

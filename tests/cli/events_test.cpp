@@ -64,8 +64,8 @@ class RunnerEvents : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(RunnerEvents, AddUpAndChangeNothing) {
   const uint32_t seed = GetParam();
-  const std::string common = "--seed " + std::to_string(seed) + " --cycles " + std::to_string(RUN_CYCLES) +
-                             " --threads 2 --summary --save ";
+  const std::string common =
+      "--seed " + std::to_string(seed) + " --cycles " + std::to_string(RUN_CYCLES) + " --threads 2 --summary --save ";
   const std::filesystem::path full = scratch("events-full-" + std::to_string(seed));
   const std::filesystem::path bare = scratch("events-bare-" + std::to_string(seed));
   auto in = [](const std::filesystem::path& dir, const char* name) { return "'" + (dir / name).string() + "'"; };
@@ -156,9 +156,10 @@ TEST(RunnerEventRows, BirthsMeetingsAndDeathsByField) {
     std::ofstream out(dir / "old.txt", std::ios::binary);
     out << start;
   }
-  const cli_result r = cli_run("--seed 1 --load '" + (dir / "old.txt").string() +
-                                   "' --cycles 700 --events - --meetings --lineage '" + (dir / "lineage.csv").string() + "'",
-                               dir);
+  const cli_result r =
+      cli_run("--seed 1 --load '" + (dir / "old.txt").string() + "' --cycles 700 --events - --meetings --lineage '" +
+                  (dir / "lineage.csv").string() + "'",
+              dir);
   ASSERT_EQ(r.status, 0) << r.err;
   std::string header;
   const table rows = csv_rows(r.out, &header);

@@ -59,7 +59,9 @@ pid_t interrupt_spawn(const interrupt_dir& dir, std::vector<std::string> args) {
 }
 
 // A summary line cut before the keys of how the run ended, and those keys' text.
-std::string interrupt_world_part(const std::string& summary) { return summary.substr(0, summary.find(",\"cycles_asked\":")); }
+std::string interrupt_world_part(const std::string& summary) {
+  return summary.substr(0, summary.find(",\"cycles_asked\":"));
+}
 std::string interrupt_ending(const std::string& summary) {
   const size_t at = summary.find(",\"cycles_asked\":");
   return at == std::string::npos ? "" : summary.substr(at, summary.find(",\"females\":") - at);
@@ -73,8 +75,8 @@ TEST(CliInterrupt, OutputsAreThoseOfTheCyclesRun) {
   interrupt_dir dir;
   const std::string save = (dir.path / "world.txt").string();
   const std::string stats = (dir.path / "stats.csv").string();
-  const pid_t pid = interrupt_spawn(dir, {"--seed", "305419896", "--cycles", "1000000000000", "--save", save,
-                                          "--stats", stats, "--every", "100", "--summary"});
+  const pid_t pid = interrupt_spawn(dir, {"--seed", "305419896", "--cycles", "1000000000000", "--save", save, "--stats",
+                                          stats, "--every", "100", "--summary"});
   ASSERT_GT(pid, 0);
   // Waits until the named time series shows a few rows while the run goes on (a minute
   // at most, for the slowest builds), so that cycles have run when the signal comes;
@@ -93,7 +95,9 @@ TEST(CliInterrupt, OutputsAreThoseOfTheCyclesRun) {
   ASSERT_TRUE(running);
   EXPECT_EQ(seen.back(), '\n');
   for (size_t row = 0, end; (end = seen.find('\n', row)) != std::string::npos; row = end + 1)
-    EXPECT_EQ(std::count(seen.begin() + static_cast<std::ptrdiff_t>(row), seen.begin() + static_cast<std::ptrdiff_t>(end), ','), 47);
+    EXPECT_EQ(std::count(seen.begin() + static_cast<std::ptrdiff_t>(row),
+                         seen.begin() + static_cast<std::ptrdiff_t>(end), ','),
+              47);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
   const std::string err = cli_slurp(dir.path / "stderr");
@@ -141,8 +145,8 @@ TEST(CliInterrupt, TerminateWritesTheOutputsWithStatus143) {
   interrupt_dir dir;
   const std::string save = (dir.path / "world.txt").string();
   const std::string stats = (dir.path / "stats.csv").string();
-  const pid_t pid = interrupt_spawn(dir, {"--seed", "7", "--cycles", "1000000000000", "--save", save, "--stats",
-                                          stats, "--every", "7", "--summary"});
+  const pid_t pid = interrupt_spawn(
+      dir, {"--seed", "7", "--cycles", "1000000000000", "--save", save, "--stats", stats, "--every", "7", "--summary"});
   ASSERT_GT(pid, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   kill(pid, SIGTERM);
@@ -158,10 +162,10 @@ TEST(CliInterrupt, TerminateWritesTheOutputsWithStatus143) {
   EXPECT_EQ(err.find("cycles/s"), std::string::npos) << err;
 
   interrupt_dir again("_whole");
-  const cli_result whole = cli_run("--seed 7 --cycles " + std::to_string(done) + " --save '" +
-                                       (again.path / "world.txt").string() + "' --stats '" +
-                                       (again.path / "stats.csv").string() + "' --every 7 --summary",
-                                   again.path);
+  const cli_result whole =
+      cli_run("--seed 7 --cycles " + std::to_string(done) + " --save '" + (again.path / "world.txt").string() +
+                  "' --stats '" + (again.path / "stats.csv").string() + "' --every 7 --summary",
+              again.path);
   ASSERT_EQ(whole.status, 0) << whole.err;
   const std::string summary = cli_slurp(dir.path / "stdout");
   EXPECT_EQ(interrupt_world_part(summary), interrupt_world_part(whole.out));
@@ -227,5 +231,8 @@ TEST(CliInterrupt, ProgressOnATerminal) {
   const size_t first = seen.find("\rcycle ");
   const size_t end = seen.find("\rcycle ", first + 1);
   EXPECT_TRUE(std::regex_match(seen.substr(first, end - first), line)) << seen;
-  EXPECT_NE(seen.find("\n" "zelvo-cli: interrupted after "), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\n"
+                      "zelvo-cli: interrupted after "),
+            std::string::npos)
+      << seen;
 }

@@ -90,7 +90,8 @@ TEST(Leftovers, AKilledMoviesTemporaryIsRemovedByTheNextMovieOfItsTarget) {
   ASSERT_EQ(dir.temporaries().size(), 1u);  // what the kill left
   EXPECT_FALSE(fs::exists(target));
   // A movie of another target leaves it; the next movie of this one removes it.
-  ASSERT_EQ(cli_run("--seed 1 --cycles 2 --movie '" + (dir.path / "out" / "other.gif").string() + "'", dir.path).status, 0);
+  ASSERT_EQ(cli_run("--seed 1 --cycles 2 --movie '" + (dir.path / "out" / "other.gif").string() + "'", dir.path).status,
+            0);
   EXPECT_EQ(dir.temporaries().size(), 1u);
   const cli_result again = cli_run("--seed 1 --cycles 2 --movie '" + target + "'", dir.path);
   ASSERT_EQ(again.status, 0) << again.err;
@@ -112,10 +113,10 @@ TEST(Leftovers, ASecondInterruptEndsAtOnceKeepingWhatWasFinished) {
   ASSERT_GE(reader, 0);
   std::ofstream(out / "world.txt") << "before the run";
   std::ofstream(out / "map.png") << "before the run";
-  const pid_t pid = spawn_cli({"--seed", "1", "--cycles", "1000000000000", "--stats", (out / "stats.csv").string(),
-                               "--save", (out / "world.txt").string(), "--checkpoint", fifo, "--map-png",
-                               (out / "map.png").string()},
-                              dir.path / "err");
+  const pid_t pid =
+      spawn_cli({"--seed", "1", "--cycles", "1000000000000", "--stats", (out / "stats.csv").string(), "--save",
+                 (out / "world.txt").string(), "--checkpoint", fifo, "--map-png", (out / "map.png").string()},
+                dir.path / "err");
   ASSERT_GT(pid, 0);
   // The time series holds its first row (written straight into the named file) just
   // before the first cycle.
@@ -137,7 +138,7 @@ TEST(Leftovers, ASecondInterruptEndsAtOnceKeepingWhatWasFinished) {
   ASSERT_TRUE(writing);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   EXPECT_NE(cli_slurp(out / "stats.csv").find("cycle,"), std::string::npos);  // finished before the native file
-  EXPECT_EQ(cli_slurp(out / "world.txt").rfind("/*", 0), 0u);                // the native file, written whole
+  EXPECT_EQ(cli_slurp(out / "world.txt").rfind("/*", 0), 0u);                 // the native file, written whole
   EXPECT_EQ(cli_slurp(out / "map.png"), "before the run");
   EXPECT_TRUE(dir.temporaries().empty());
   EXPECT_NE(cli_slurp(dir.path / "err").find("interrupted"), std::string::npos);

@@ -54,20 +54,42 @@ TEST(Lineage, EachFormatOfAHandMadeFamily) {
   } cases[] = {
       {lineage_format::csv,
        "serial,mother_serial,father_serial,born,died,cause,age_days,identity,sex,genes\n"
-       "1,,,0,,,,3,F," + genes_of(3) + "\n"
-       "2,,,0,,,,2,M," + genes_of(2) + "\n"
-       "3,,,0,,,,65535,F," + genes_of(65535) + "\n"
-       "4,1,2,100,500,no_energy,0,14,M," + genes_of(14) + "\n"
-       "5,1,2,150,,,,3,F," + genes_of(3) + "\n"
-       "6,5,2,1600,3000,old_age,1,32770,M," + genes_of(32770) + "\n"},
+       "1,,,0,,,,3,F," +
+           genes_of(3) +
+           "\n"
+           "2,,,0,,,,2,M," +
+           genes_of(2) +
+           "\n"
+           "3,,,0,,,,65535,F," +
+           genes_of(65535) +
+           "\n"
+           "4,1,2,100,500,no_energy,0,14,M," +
+           genes_of(14) +
+           "\n"
+           "5,1,2,150,,,,3,F," +
+           genes_of(3) +
+           "\n"
+           "6,5,2,1600,3000,old_age,1,32770,M," +
+           genes_of(32770) + "\n"},
       {lineage_format::alife,
        "id,ancestor_list,origin_time,destruction_time,cause,age_days,identity,sex,genes\n"
-       "1,[none],0,inf,,,3,F," + genes_of(3) + "\n"
-       "2,[none],0,inf,,,2,M," + genes_of(2) + "\n"
-       "3,[none],0,inf,,,65535,F," + genes_of(65535) + "\n"
-       "4,\"[1, 2]\",100,500,no_energy,0,14,M," + genes_of(14) + "\n"
-       "5,\"[1, 2]\",150,inf,,,3,F," + genes_of(3) + "\n"
-       "6,\"[5, 2]\",1600,3000,old_age,1,32770,M," + genes_of(32770) + "\n"},
+       "1,[none],0,inf,,,3,F," +
+           genes_of(3) +
+           "\n"
+           "2,[none],0,inf,,,2,M," +
+           genes_of(2) +
+           "\n"
+           "3,[none],0,inf,,,65535,F," +
+           genes_of(65535) +
+           "\n"
+           "4,\"[1, 2]\",100,500,no_energy,0,14,M," +
+           genes_of(14) +
+           "\n"
+           "5,\"[1, 2]\",150,inf,,,3,F," +
+           genes_of(3) +
+           "\n"
+           "6,\"[5, 2]\",1600,3000,old_age,1,32770,M," +
+           genes_of(32770) + "\n"},
       // 6 is born 1450 cycles after its mother 5, and 1600 after its father 2.
       {lineage_format::newick, "((4:100,(6:1450)5:150)1:0,2:0,3:0);\n"},
       {lineage_format::newick_paternal, "(1:0,(4:100,5:150,6:1600)2:0,3:0);\n"},
@@ -93,8 +115,11 @@ TEST(Lineage, AParentOutsideTheTable) {
   EXPECT_EQ(lineage_text(t, lineage_format::newick), "(1:0,3:70);\n");
   EXPECT_EQ(lineage_text(t, lineage_format::alife),
             "id,ancestor_list,origin_time,destruction_time,cause,age_days,identity,sex,genes\n"
-            "1,[none],0,inf,,,2,M," + genes_of(2) + "\n"
-            "3,[2],70,inf,,,3,F," + genes_of(3) + "\n");
+            "1,[none],0,inf,,,2,M," +
+                genes_of(2) +
+                "\n"
+                "3,[2],70,inf,,,3,F," +
+                genes_of(3) + "\n");
 }
 
 // The table kept from events: births in any order of serials, deaths, and meetings,

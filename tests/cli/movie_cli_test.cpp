@@ -29,9 +29,8 @@ const std::string seed = "--seed 305419896 ";
 struct scratch_dir {
   fs::path path;
   scratch_dir() {
-    path = fs::path(::testing::TempDir()) /
-           ("zelvo_cli_movie_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    path = fs::path(::testing::TempDir()) / ("zelvo_cli_movie_" + std::to_string(getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(path);
     fs::create_directories(path);
   }
@@ -70,8 +69,8 @@ TEST(CliMovie, AFrameAtCycleZeroAndEveryK) {
     int32_t width, height;
   } cases[] = {{"both.gif", "both", 768, 512}, {"terrain.mkv", "terrain", 512, 512}, {"map.mp4", "map", 256, 256}};
   for (const auto& c : cases) {
-    cli_result r = cli_run(seed + "--cycles 240 --movie-every 24 --movie-view " + c.view + " --movie " + (dir / c.name),
-                           dir.path);
+    cli_result r =
+        cli_run(seed + "--cycles 240 --movie-every 24 --movie-view " + c.view + " --movie " + (dir / c.name), dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     const movie_decoded movie = movie_read(dir.path / c.name);
     EXPECT_EQ(movie.frames.size(), 11u) << c.name;
@@ -161,8 +160,8 @@ TEST(CliMovie, InterruptFinishesTheMovie) {
   while (!recording && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     for (const auto& entry : fs::directory_iterator(dir.path))
-      recording = recording || (entry.path().filename().string().rfind(".zelvo-", 0) == 0 &&
-                                entry.file_size() > 200000);
+      recording =
+          recording || (entry.path().filename().string().rfind(".zelvo-", 0) == 0 && entry.file_size() > 200000);
   }
   kill(pid, SIGINT);
   int status = 0;
@@ -181,13 +180,15 @@ TEST(CliMovie, InterruptFinishesTheMovie) {
 // starts with the frame of cycle 48.
 TEST(CliMovie, AResumedRunKeepsTheUnbrokenFrames) {
   scratch_dir dir;
-  ASSERT_EQ(cli_run(seed + "--cycles 240 --movie-every 24 --movie-view map --movie " + (dir / "whole.gif"), dir.path).status,
-            0);
+  ASSERT_EQ(
+      cli_run(seed + "--cycles 240 --movie-every 24 --movie-view map --movie " + (dir / "whole.gif"), dir.path).status,
+      0);
   const movie_decoded whole = movie_read(dir.path / "whole.gif");
   ASSERT_EQ(whole.frames.size(), 11u);  // cycles 0, 24, ..., 240
   for (const int stop : {60, 48}) {
     SCOPED_TRACE(stop);
-    ASSERT_EQ(cli_run(seed + "--cycles " + std::to_string(stop) + " --checkpoint " + (dir / "half.zck"), dir.path).status, 0);
+    ASSERT_EQ(
+        cli_run(seed + "--cycles " + std::to_string(stop) + " --checkpoint " + (dir / "half.zck"), dir.path).status, 0);
     ASSERT_EQ(cli_run("--resume " + (dir / "half.zck") + " --cycles " + std::to_string(240 - stop) +
                           " --movie-every 24 --movie-view map --movie " + (dir / "rest.gif"),
                       dir.path)

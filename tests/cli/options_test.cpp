@@ -2,9 +2,9 @@
 // or combination, output paths tried before the first cycle, the version, the bare
 // usage, the row offset of the time series and the warning for an island with no land.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -73,8 +73,8 @@ TEST(CliOptions, MistakesAreRefusedInWords) {
       {"--stats - --summary", "--stats - and --summary would both write to standard output"},
       {"--save /dev/stdout --summary", "--save /dev/stdout and --summary would both write to standard output"},
       {"--stats - --save-xml /dev/stdout", "would both write to standard output"},
-      {"--save " + (dir / "w.txt") + " --save-xml " + (dir / "./w.txt"), "--save " + (dir.path / "w.txt").string() +
-                                                                           " and --save-xml "},
+      {"--save " + (dir / "w.txt") + " --save-xml " + (dir / "./w.txt"),
+       "--save " + (dir.path / "w.txt").string() + " and --save-xml "},
       {"--save ''", "--save needs a name, and the one given is empty"},
       {"--load ''", "--load needs a name, and the one given is empty"},
       {"--script ''", "--script needs a name, and the one given is empty"},
@@ -114,7 +114,8 @@ TEST(CliOptions, OutputPathsAreTriedBeforeTheFirstCycle) {
   } cases[] = {
       {"--save " + (dir / "missing/w.txt"),
        "--save " + missing + "/w.txt cannot be written: the folder " + missing + " does not exist"},
-      {"--save-xml " + (dir / "folder"), "--save-xml " + (dir.path / "folder").string() + " cannot be written: it is a folder"},
+      {"--save-xml " + (dir / "folder"),
+       "--save-xml " + (dir.path / "folder").string() + " cannot be written: it is a folder"},
       {"--stats " + (dir / "missing/s.csv"), "the folder " + missing + " does not exist"},
       {"--terrain-png " + (dir / "file/t.png"), "a part of the path is not a folder"},
       {"--map-png /sys/zelvo_cli_map.png", "the folder /sys cannot be written"},
@@ -136,7 +137,8 @@ TEST(CliOptions, OutputPathsAreTriedBeforeTheFirstCycle) {
   EXPECT_TRUE(fs::is_empty(dir.path / "locked"));
   EXPECT_FALSE(fs::exists(dir.path / "missing"));
   // A snapshot folder that is not there yet is made, and only the snapshots go in.
-  ASSERT_EQ(cli_run("--seed 1 --cycles 20 --snapshot-every 10 --snapshot-dir " + (dir / "new/snaps"), dir.path).status, 0);
+  ASSERT_EQ(cli_run("--seed 1 --cycles 20 --snapshot-every 10 --snapshot-dir " + (dir / "new/snaps"), dir.path).status,
+            0);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.path / "new/snaps")) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());

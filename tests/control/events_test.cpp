@@ -70,7 +70,8 @@ TEST(ControlEvents, GeneCountsOfTheLiving) {
   const uint32_t expected[8][4] = {{1, 0, 0, 2}, {0, 1, 1, 1}, {0, 1, 1, 1}, {1, 0, 0, 2},
                                    {2, 0, 0, 1}, {2, 0, 0, 1}, {2, 0, 0, 1}, {2, 0, 0, 1}};
   for (int gene = 0; gene < 8; gene++) {
-    for (int value = 0; value < 4; value++) EXPECT_EQ(g.counts[gene][value], expected[gene][value]) << gene << "," << value;
+    for (int value = 0; value < 4; value++)
+      EXPECT_EQ(g.counts[gene][value], expected[gene][value]) << gene << "," << value;
   }
   EXPECT_EQ(control_identity(&w, 1), 0xFFFF);
   EXPECT_EQ(control_identity(&w, 3), 0);

@@ -1,8 +1,8 @@
 // What the control layer hands the front ends for their own outputs: the streams of
 // long outputs (through a temporary, renamed on commit, removed on abort or when the
 // stream goes), and the list of outputs the build has, each of which must work.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -39,9 +39,7 @@ std::set<std::string> names_in(const std::string& folder) {
   return names;
 }
 
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 TEST(ControlStream, RowsTakeTheNameOnlyAtCommit) {
   const std::string folder = folder_for("commit");
@@ -51,7 +49,7 @@ TEST(ControlStream, RowsTakeTheNameOnlyAtCommit) {
   ASSERT_EQ(control_stream_open(&stream, target.c_str()), 0);
   ASSERT_EQ(control_stream_append(&stream, "a,b\n", 4), 0);
   ASSERT_EQ(control_stream_append(&stream, "1,2\n", 4), 0);
-  EXPECT_EQ(contents(target), "old\n");     // the old file stays until the commit
+  EXPECT_EQ(contents(target), "old\n");    // the old file stays until the commit
   EXPECT_EQ(names_in(folder).size(), 2u);  // the target and one temporary beside it
   ASSERT_EQ(control_stream_commit(&stream), 0);
   EXPECT_EQ(contents(target), "a,b\n1,2\n");

@@ -72,7 +72,7 @@ TEST(Params, EveryRangeIsEnforced) {
     EXPECT_TRUE(control_param_set(w.get(), k, row.maximum));
     EXPECT_FALSE(control_param_set(w.get(), k, row.minimum - 1));
     EXPECT_FALSE(control_param_set(w.get(), k, row.maximum + 1));  // every maximum is below INT32_MAX
-    EXPECT_EQ(control_param_value(w.get(), k), row.maximum);  // a refusal changes nothing
+    EXPECT_EQ(control_param_value(w.get(), k), row.maximum);       // a refusal changes nothing
     uint32_t index = 0;
     int32_t value = 0;
     const std::string above =
@@ -80,7 +80,8 @@ TEST(Params, EveryRangeIsEnforced) {
     EXPECT_NE(above.find("must lie in " + std::to_string(row.minimum) + " .. " + std::to_string(row.maximum)),
               std::string::npos)
         << above;
-    EXPECT_TRUE(control_param_parse(std::string(row.name) + "=" + std::to_string(row.fallback), &index, &value).empty());
+    EXPECT_TRUE(
+        control_param_parse(std::string(row.name) + "=" + std::to_string(row.fallback), &index, &value).empty());
     EXPECT_EQ(index, k);
     EXPECT_EQ(value, row.fallback);
     EXPECT_FALSE(std::string(row.unit).empty());
@@ -145,7 +146,8 @@ TEST(Params, EveryParameterAtItsDefaultChangesNoOutput) {
 TEST(Params, TheFilesCarryTheNonDefaultOnes) {
   control_world w = levered();
   const std::string native = written(w.get(), control_format::native);
-  const std::string block = "*/\n\n/* parameters\n\tmeal_energy = 480\n\told_age = 25\n\tweather_total_shift = 6\n*/\n\nsim{";
+  const std::string block =
+      "*/\n\n/* parameters\n\tmeal_energy = 480\n\told_age = 25\n\tweather_total_shift = 6\n*/\n\nsim{";
   EXPECT_NE(native.find(block), std::string::npos);
   const std::string xml = written(w.get(), control_format::xml);
   EXPECT_EQ(xml.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<!-- parameters\n\tmeal_energy = 480\n"
@@ -196,8 +198,9 @@ TEST(Params, ANativeFileBringsThemBackUnlessPinned) {
   control_init(plain.get(), control_start::first, 1);
   std::string defaults = written(plain.get(), control_format::native);
   control_param_set(loaded.get(), index_of("sleep_cost"), 2);
-  ASSERT_EQ(control_read(loaded.get(), reinterpret_cast<uint8_t*>(defaults.data()), static_cast<int32_t>(defaults.size())),
-            0);
+  ASSERT_EQ(
+      control_read(loaded.get(), reinterpret_cast<uint8_t*>(defaults.data()), static_cast<int32_t>(defaults.size())),
+      0);
   EXPECT_EQ(control_params_changed(loaded.get(), ","), "sleep_cost=2");
 }
 

@@ -31,7 +31,7 @@ TEST(ControlTables, StateFlagsAreTheDocumentedBitsWithTheExportsWords) {
   uint32_t count = 0;
   const control_name* flags = control_state_flags(&count);
   const std::vector<std::pair<std::string, int>> documented = {
-      {"asleep", 0}, {"awake", 1},   {"hungry", 2},   {"swimming", 4},
+      {"asleep", 0}, {"awake", 1},   {"hungry", 2},    {"swimming", 4},
       {"eating", 8}, {"moving", 16}, {"speaking", 32}, {"reproducing", 64},
   };
   ASSERT_EQ(count, documented.size());
@@ -75,9 +75,7 @@ std::vector<uint8_t> file_of_a_run(uint32_t seed, uint32_t cycles) {
   return bytes;
 }
 
-bool same_summary(const control_summary& a, const control_summary& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool same_summary(const control_summary& a, const control_summary& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // control_load is the sequence it replaces: the report of control_read_reported, then
 // the restart; the loaded world writes back the file it read and runs on as the other.

@@ -5,18 +5,32 @@
 TEST(DrawPalette, KeyPointsTellingEntriesAndReservedColours) {
   uint16_t palette[768];
   draw_init(palette);
-  struct entry { int index, r, g, b; };
+  struct entry {
+    int index, r, g, b;
+  };
   // Key points come out exactly as their bytes times 257.
-  for (const entry& e : {entry{0, 0, 0, 0}, {110, 43, 70, 120}, {125, 107, 201, 202}, {128, 255, 255, 239},
-                         {136, 88, 169, 79}, {190, 8, 15, 7}, {208, 208, 216, 206}}) {
+  for (const entry& e : {entry{0, 0, 0, 0},
+                         {110, 43, 70, 120},
+                         {125, 107, 201, 202},
+                         {128, 255, 255, 239},
+                         {136, 88, 169, 79},
+                         {190, 8, 15, 7},
+                         {208, 208, 216, 206}}) {
     EXPECT_EQ(palette[3 * e.index], e.r * 257) << e.index;
     EXPECT_EQ(palette[3 * e.index + 1], e.g * 257) << e.index;
     EXPECT_EQ(palette[3 * e.index + 2], e.b * 257) << e.index;
   }
   // Upper bytes as a view shows them.
-  for (const entry& e : {entry{1, 0, 0, 1}, {109, 42, 69, 119}, {118, 77, 140, 164}, {127, 206, 237, 227},
-                         {128, 255, 255, 239}, {132, 172, 212, 159}, {163, 48, 92, 43}, {199, 108, 115, 106},
-                         {230, 230, 235, 229}, {251, 251, 252, 251}}) {
+  for (const entry& e : {entry{1, 0, 0, 1},
+                         {109, 42, 69, 119},
+                         {118, 77, 140, 164},
+                         {127, 206, 237, 227},
+                         {128, 255, 255, 239},
+                         {132, 172, 212, 159},
+                         {163, 48, 92, 43},
+                         {199, 108, 115, 106},
+                         {230, 230, 235, 229},
+                         {251, 251, 252, 251}}) {
     EXPECT_EQ(palette[3 * e.index] >> 8, e.r) << e.index;
     EXPECT_EQ(palette[3 * e.index + 1] >> 8, e.g) << e.index;
     EXPECT_EQ(palette[3 * e.index + 2] >> 8, e.b) << e.index;
@@ -48,7 +62,10 @@ TEST(DrawFont, TextEndsAtControlCodesAndBlanksTakeTheirCell) {
   EXPECT_TRUE(draw_text("#").points.empty());
   EXPECT_EQ(draw_text("#A").points, draw_text("A", 8).points);
   // Bytes above 127 are blank cells and do not end the text.
-  EXPECT_EQ(draw_text("\xC8" "A").points, draw_text("A", 8).points);
+  EXPECT_EQ(draw_text("\xC8"
+                      "A")
+                .points,
+            draw_text("A", 8).points);
   // Shared masks draw the same pixels.
   EXPECT_EQ(draw_text("0").points, draw_text("O").points);
   EXPECT_EQ(draw_text("5").points, draw_text("S").points);
@@ -125,7 +142,8 @@ TEST_F(DrawWorld, AboutScreenTogglesAndHoldsTheFrame) {
   const draw_pixels ink = find(DRAW_INK);
   EXPECT_FALSE(ink.empty());
   for (const auto& p : ink) EXPECT_TRUE(p.first >= 128 && p.first < 384 && p.second >= 128 && p.second < 384);
-  for (const auto& p : draw_text("the Zelvo Ape Simulation ", 136, 152).points) EXPECT_EQ(at(p.first, p.second), DRAW_INK);
+  for (const auto& p : draw_text("the Zelvo Ape Simulation ", 136, 152).points)
+    EXPECT_EQ(at(p.first, p.second), DRAW_INK);
   // While the screen is shown no frame is drawn.
   sim.selected_being = -1;
   draw_cycle(&w, 1);

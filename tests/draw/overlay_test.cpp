@@ -4,7 +4,10 @@
 
 TEST_F(DrawWorld, ClockHandsAndDialsPointAsTheClockSays) {
   sim.selected_being = -1;
-  struct row { uint16_t time, day; std::vector<std::pair<int, int>> lit, dark; };
+  struct row {
+    uint16_t time, day;
+    std::vector<std::pair<int, int>> lit, dark;
+  };
   const row rows[] = {
       // All four point up: hour hand to (25, 15), minute hand to (25, 12).
       {0, 0, {{25, 15}, {25, 12}, {33, 21}, {17, 21}}, {{25, 11}, {35, 25}, {37, 25}, {21, 25}}},
@@ -81,8 +84,13 @@ TEST_F(DrawWorld, GenesAndSexSymbol) {
 TEST_F(DrawWorld, FacingNeedlePointsWhereTheBeingWalks) {
   sim.selected_being = static_cast<int32_t>(add(100, 100));
   // 13 pixels from the compass centre (486, 25): facing 0 right, 64 down, 128 left, 192 up.
-  struct row { uint8_t facing; std::pair<int, int> tip, beyond; };
-  for (const row& r : {row{0, {499, 25}, {500, 25}}, {64, {486, 38}, {486, 39}}, {128, {473, 25}, {472, 25}},
+  struct row {
+    uint8_t facing;
+    std::pair<int, int> tip, beyond;
+  };
+  for (const row& r : {row{0, {499, 25}, {500, 25}},
+                       {64, {486, 38}, {486, 39}},
+                       {128, {473, 25}, {472, 25}},
                        {192, {486, 12}, {486, 11}}}) {
     sim.beings[0].facing = r.facing;
     draw_cycle(&w, 0);
@@ -108,10 +116,17 @@ TEST_F(DrawWorld, PositionsBeyondTheIslandWrapOntoItsCells) {
 }
 
 TEST(DrawRate, CounterText) {
-  struct row { uint32_t cycles; const char* text; };
-  for (const row& r : {row{0, "     0.0 BCPS      "}, {7, "     0.7 BCPS      "}, {12345, "  1234.5 BCPS      "},
-                       {1234567, "123456.7 BCPS      "}, {10000000, "000000.0 BCPS      "},
-                       {100, "    10.0 BCPS      "}, {99, "     9.9 BCPS      "}}) {
+  struct row {
+    uint32_t cycles;
+    const char* text;
+  };
+  for (const row& r : {row{0, "     0.0 BCPS      "},
+                       {7, "     0.7 BCPS      "},
+                       {12345, "  1234.5 BCPS      "},
+                       {1234567, "123456.7 BCPS      "},
+                       {10000000, "000000.0 BCPS      "},
+                       {100, "    10.0 BCPS      "},
+                       {99, "     9.9 BCPS      "}}) {
     char text[20];
     draw_rate_text(r.cycles, text);
     EXPECT_STREQ(text, r.text) << r.cycles;
@@ -178,7 +193,10 @@ TEST_F(DrawWorld, FrameWithAStaleSelectionIsTheFrameWithNobodySelected) {
 
 TEST_F(DrawWorld, WeatherIconFollowsTheClassAtTheSelectedBeing) {
   // Flat land with zero pressure: sunny by day, clear night by night, dawn at 352.
-  struct row { uint16_t time; int icon; };
+  struct row {
+    uint16_t time;
+    int icon;
+  };
   for (const row& r : {row{720, 0}, row{100, 3}, row{352, 6}}) {
     sim.land->time = r.time;
     draw_cycle(&w, 0);

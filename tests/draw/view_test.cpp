@@ -54,18 +54,22 @@ TEST_F(DrawWorld, FacingMarksOfSpeakingBeingsByOctantAndMarkSize) {
   sim.selected_being = static_cast<int32_t>(add(100, 100));
   const uint32_t other = add(50, 50);
   sim.beings[other].speak = 1;
-  struct row { uint8_t facing; uint32_t real_time; std::pair<int, int> a, b; };
+  struct row {
+    uint8_t facing;
+    uint32_t real_time;
+    std::pair<int, int> a, b;
+  };
   // Mark size s = ((real_time >> 4) & 3) + 3.
   const row rows[] = {
-      {15, 0, {53, 48}, {53, 52}},    // octant 0: (px + s, py - 2), (px + s, py + 2)
-      {16, 0, {53, 52}, {52, 53}},    // octant 1: (px + s, py + 2), (px + 2, py + s)
-      {240, 0, {53, 48}, {53, 52}},   // 240 .. 255 belong to octant 0 as well
-      {239, 0, {52, 47}, {53, 48}},   // octant 7
-      {128, 0, {47, 52}, {47, 48}},   // octant 4
-      {64, 15, {52, 53}, {48, 53}},   // octant 2, s = 3
-      {64, 16, {52, 54}, {48, 54}},   // s = 4: one pixel further out
-      {64, 63, {52, 56}, {48, 56}},   // s = 6
-      {64, 64, {52, 53}, {48, 53}},   // and back to 3
+      {15, 0, {53, 48}, {53, 52}},   // octant 0: (px + s, py - 2), (px + s, py + 2)
+      {16, 0, {53, 52}, {52, 53}},   // octant 1: (px + s, py + 2), (px + 2, py + s)
+      {240, 0, {53, 48}, {53, 52}},  // 240 .. 255 belong to octant 0 as well
+      {239, 0, {52, 47}, {53, 48}},  // octant 7
+      {128, 0, {47, 52}, {47, 48}},  // octant 4
+      {64, 15, {52, 53}, {48, 53}},  // octant 2, s = 3
+      {64, 16, {52, 54}, {48, 54}},  // s = 4: one pixel further out
+      {64, 63, {52, 56}, {48, 56}},  // s = 6
+      {64, 64, {52, 53}, {48, 53}},  // and back to 3
   };
   for (const row& r : rows) {
     sim.beings[other].facing = r.facing;
@@ -91,9 +95,16 @@ TEST_F(DrawWorld, SelectedBeingsFacingMarksStandOneFurtherOut) {
 }
 
 TEST_F(DrawWorld, WeatherMarksFollowThePressureThresholds) {
-  struct row { int32_t pressure; bool cloud, rain; };
-  for (const row& r : {row{32768, false, false}, {32769, true, false}, {98304, true, false}, {98305, true, true},
-                       {-1, false, false}, {-200000, false, false}}) {
+  struct row {
+    int32_t pressure;
+    bool cloud, rain;
+  };
+  for (const row& r : {row{32768, false, false},
+                       {32769, true, false},
+                       {98304, true, false},
+                       {98305, true, true},
+                       {-1, false, false},
+                       {-200000, false, false}}) {
     flat(150);
     sim.weather[256 * 3 + 2 * 5] = r.pressure;  // weather cell (3, 5): map cells 6, 7 by 10, 11
     draw_apes(&w);
@@ -115,7 +126,10 @@ TEST_F(DrawWorld, FlatGroundShowsTheBeingsMarkAsOneBlockAtTheEyesHeight) {
   // The eye is 720 above the being's own cell, water counting as 128: on flat land of
   // 150 the mark's block stands on rows 249 .. 264, on flat water of 100 it stands 28
   // rows lower. The cell 128 cells on along both axes has no say in it.
-  struct row { uint8_t height; int top; };
+  struct row {
+    uint8_t height;
+    int top;
+  };
   for (const row& r : {row{150, 249}, row{100, 277}}) {
     flat(r.height);
     sim.number_beings = 0;
@@ -144,9 +158,11 @@ TEST_F(DrawWorld, TerrainMarksWinAtAnyCornerInTheirOrder) {
   map()[200 * 256 + 51] = DRAW_UNSEEN;
   map()[201 * 256 + 51] = DRAW_GREY;
   draw_terrain(&w);
-  struct row { int column, cell50, cell51; };
-  for (const row& r : {row{248, DRAW_UNSEEN, DRAW_UNSEEN}, row{256, DRAW_GREY, DRAW_UNSEEN},
-                       row{264, DRAW_GREY, DRAW_GREY}}) {
+  struct row {
+    int column, cell50, cell51;
+  };
+  for (const row& r :
+       {row{248, DRAW_UNSEEN, DRAW_UNSEEN}, row{256, DRAW_GREY, DRAW_UNSEEN}, row{264, DRAW_GREY, DRAW_GREY}}) {
     for (int y = 0; y < 512; y++) {
       int expected = 150;
       if (y >= 213 && y <= 216) expected = r.cell50;

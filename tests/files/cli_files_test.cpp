@@ -1,9 +1,9 @@
 // The runner's file options: a saved run loads into another world and saves the same
 // file; a refused load stops the run with the reader's message; failed saves fail.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -21,9 +21,8 @@ namespace fs = std::filesystem;
 struct scratch_dir {
   fs::path path;
   scratch_dir() {
-    path = fs::path(::testing::TempDir()) /
-           ("zelvo_cli_files_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    path = fs::path(::testing::TempDir()) / ("zelvo_cli_files_" + std::to_string(getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(path);
     fs::create_directories(path);
   }
@@ -36,9 +35,8 @@ struct scratch_dir {
 TEST(CliFiles, SavedRunLoadsAndSavesTheSame) {
   scratch_dir dir;
   const std::string cycles = files_sanitized ? "20" : "2000";
-  cli_result a = cli_run("--seed 1 --cycles " + cycles + " --save " + (dir / "a.txt") + " --save-xml " +
-                         (dir / "a.xml"),
-                     dir.path);
+  cli_result a = cli_run(
+      "--seed 1 --cycles " + cycles + " --save " + (dir / "a.txt") + " --save-xml " + (dir / "a.xml"), dir.path);
   ASSERT_EQ(a.status, 0) << a.err;
   cli_result b = cli_run("--seed 9 --load " + (dir / "a.txt") + " --save " + (dir / "b.txt"), dir.path);
   ASSERT_EQ(b.status, 0) << b.err;
@@ -67,9 +65,8 @@ TEST(CliFiles, LoadRestartsAroundTheFile) {
 TEST(CliFiles, RefusedLoadStopsTheRun) {
   scratch_dir dir;
   std::ofstream(dir.path / "bad.txt") << "sim{sig=23105;ver=0;};\nbng{fac=256;};\n";
-  cli_result r = cli_run("--seed 1 --load " + (dir / "bad.txt") + " --cycles 5 --save " + (dir / "out.txt") +
-                         " --summary",
-                     dir.path);
+  cli_result r = cli_run(
+      "--seed 1 --load " + (dir / "bad.txt") + " --cycles 5 --save " + (dir / "out.txt") + " --summary", dir.path);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Expected byte too big"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
@@ -89,7 +86,8 @@ TEST(CliFiles, RefusalsSayWhy) {
   const cli_result checkpoint = cli_run("--seed 1 --load " + (dir / "c.zck"), dir.path);
   EXPECT_EQ(checkpoint.status, 1);
   const std::string zck = (dir.path / "c.zck").string();
-  EXPECT_NE(checkpoint.err.find(zck + " is a checkpoint, not a simulation file: use --resume " + zck), std::string::npos)
+  EXPECT_NE(checkpoint.err.find(zck + " is a checkpoint, not a simulation file: use --resume " + zck),
+            std::string::npos)
       << checkpoint.err;
 
   // 151 beings: one too many for the default 151 slots, which hold at most 150.
@@ -147,11 +145,18 @@ TEST(CliFiles, TheReaderSaysWhatItDid) {
   };
   const std::vector<note_case> cases = {
       {"whole", head + b + b, 2, {}},
-      {"nul", head + b + std::string(1, '\0') + b, 1,
+      {"nul",
+       head + b + std::string(1, '\0') + b,
+       1,
        {"read 1 being; the data ends at a NUL byte\n",
         std::to_string(b.size() - 1) + " bytes after the NUL byte were not read\n"}},
-      {"cut", head + b + b + "bng{loc=64,64;", 2, {"read 2 beings; the file ends inside being record 3, which was not loaded\n"}},
-      {"ranges", "sim{sig=23105;ver=0;};lnd{tim=1500;dat=36400,2;gen=1,2;};" + b + "bng{spd=40;loc=16384,64;};", 2,
+      {"cut",
+       head + b + b + "bng{loc=64,64;",
+       2,
+       {"read 2 beings; the file ends inside being record 3, which was not loaded\n"}},
+      {"ranges",
+       "sim{sig=23105;ver=0;};lnd{tim=1500;dat=36400,2;gen=1,2;};" + b + "bng{spd=40;loc=16384,64;};",
+       2,
        {"time 1500 is above 1439 (kept as read)\n", "day 36400 is above 36399 (kept as read)\n",
         "1 being with a speed above 39, the first in slot 1 (kept as read)\n",
         "1 being with a position above 16383, the first in slot 1 (kept as read)\n"}},
@@ -184,10 +189,11 @@ TEST(CliFiles, InputsAreBoundedAndNeverBlock) {
   std::string spaced;
   for (size_t at = 0, end; (end = saved.find('\n', at)) != std::string::npos; at = end + 1)
     spaced += saved.substr(at, end - at) + std::string(600, ' ') + "\n";
-  const std::string commented = saved.substr(0, saved.find("lnd{")) + "/*" + std::string(20000, 'c') + "*/" +
-                                saved.substr(saved.find("lnd{"));
+  const std::string commented =
+      saved.substr(0, saved.find("lnd{")) + "/*" + std::string(20000, 'c') + "*/" + saved.substr(saved.find("lnd{"));
   for (const auto& [name, text] : {std::pair<const char*, std::string>{"spaced.txt", spaced},
-                                   {"commented.txt", commented}, {"tail.txt", saved + std::string(30000, ' ')}}) {
+                                   {"commented.txt", commented},
+                                   {"tail.txt", saved + std::string(30000, ' ')}}) {
     SCOPED_TRACE(name);
     ASSERT_GT(text.size(), 24365u);
     std::ofstream(dir.path / name, std::ios::binary) << text;

@@ -187,10 +187,11 @@ TEST(FileIn, SignatureOnlyLoadsNoBeings) {
 
 TEST(FileIn, FieldsCarryOverRepeatAndComeInAnyOrder) {
   hand_world w(8, 0);
-  const std::string file = signature +
-                           "bng{brn=1,2,3,4,5,6;nrg=65535;fac=007;fac=9;loc=10,20;bng{};"  // same-section tag reads nothing
-                           "bng{loc=30,40;};"
-                           "bng{spd=5;";  // never closed: read but not stored
+  const std::string file =
+      signature +
+      "bng{brn=1,2,3,4,5,6;nrg=65535;fac=007;fac=9;loc=10,20;bng{};"  // same-section tag reads nothing
+      "bng{loc=30,40;};"
+      "bng{spd=5;";  // never closed: read but not stored
   ASSERT_EQ(load(w, file), 0);
   ASSERT_EQ(w.s.number_beings, 2u);
   const being_record& a = w.slots[0];

@@ -54,7 +54,7 @@ TEST(FileInput, RegularFilesDevicesAndFolders) {
       {dir.file("ten", ten), 9, file_input_result::too_large, 0, 10},  // refused by its size, unread
       {dir.file("empty", ""), 0, file_input_result::read, 0, 0},
       {"/dev/null", 100, file_input_result::read, 0, 0},
-      {"/dev/zero", 1000, file_input_result::too_large, 0, 1001},      // one byte past the bound
+      {"/dev/zero", 1000, file_input_result::too_large, 0, 1001},  // one byte past the bound
       {dir.path.string(), 100, file_input_result::failed, EISDIR, 0},
       {(dir.path / "absent").string(), 100, file_input_result::failed, ENOENT, 0},
   };
@@ -167,7 +167,7 @@ TEST(FileInput, AnOpeningWordEndsAStreamOfAnythingElseAtOnce) {
     uint64_t most;  // bytes read at most (a chunk of the device)
   };
   const std::vector<opening_case> cases = {
-      {"/dev/zero", file_input_result::read, 65536},            // would be too large without the word
+      {"/dev/zero", file_input_result::read, 65536},             // would be too large without the word
       {dir.file("other", "ZEBRA"), file_input_result::read, 5},  // differs at its third byte
       {dir.file("short", "ZE"), file_input_result::read, 2},     // agrees as far as it goes
       {dir.file("right", "ZELVO"), file_input_result::read, 5},

@@ -41,10 +41,12 @@ TEST(FileReport, HowTheDataEndedAndWhatIsOutOfRange) {
   const std::vector<report_case> cases = {
       {"whole", head + three, {3, 3, 0, 0, 0, 0, 0, 0, 720, 100, 0, 0, 0, 0}},
       // A NUL byte between records ends the data; what follows is never read.
-      {"nul between records", head + being(10, 5) + being(20, 6) + std::string(1, '\0') + being(30, 7),
+      {"nul between records",
+       head + being(10, 5) + being(20, 6) + std::string(1, '\0') + being(30, 7),
        {2, 2, 1, 0, 0, static_cast<int32_t>(being(30, 7).size()) - 1, 0, 0, 720, 100, 0, 0, 0, 0}},
       {"end inside a being", head + three + cut_being, {3, 4, 0, 1, 1, 0, 0, 0, 720, 100, 0, 0, 0, 0}},
-      {"nul inside a being", head + three + cut_being + std::string(1, '\0') + "spd=1;};",
+      {"nul inside a being",
+       head + three + cut_being + std::string(1, '\0') + "spd=1;};",
        {3, 4, 1, 1, 1, 8, 0, 0, 720, 100, 0, 0, 0, 0}},
       {"end inside the land", "sim{sig=23105;ver=0;};lnd{tim=5;", {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       // Ranges: the clock's minute and day, each being's speed and position.
@@ -52,8 +54,8 @@ TEST(FileReport, HowTheDataEndedAndWhatIsOutOfRange) {
        "sim{sig=23105;ver=0;};lnd{tim=1439;dat=36399,2;gen=1,2;};" + being(16383, 39),
        {1, 1, 0, 0, 0, 0, 0, 0, 1439, 36399, 0, 0, 0, 0}},
       {"out of range",
-       "sim{sig=23105;ver=0;};lnd{tim=1440;dat=36400,2;gen=1,2;};" + being(10, 40) + being(16384, 5) +
-           being(20, 255) + being(65535, 6),
+       "sim{sig=23105;ver=0;};lnd{tim=1440;dat=36400,2;gen=1,2;};" + being(10, 40) + being(16384, 5) + being(20, 255) +
+           being(65535, 6),
        {4, 4, 0, 0, 0, 0, 1, 1, 1440, 36400, 2, 0, 2, 1}},
   };
   for (const report_case& c : cases) {
@@ -84,8 +86,8 @@ TEST(FileReport, HowTheDataEndedAndWhatIsOutOfRange) {
 // The report only watches: the world loaded with one is byte for byte the world
 // loaded without, and a refused file leaves the report empty.
 TEST(FileReport, ReportingChangesNothing) {
-  const std::vector<std::string> texts = {head + three, head + three + "bng{loc=40,50;",
-                                          head + being(70000, 1), head + being(16384, 99) + '\0' + being(1, 1)};
+  const std::vector<std::string> texts = {head + three, head + three + "bng{loc=40,50;", head + being(70000, 1),
+                                          head + being(16384, 99) + '\0' + being(1, 1)};
   for (const std::string& text : texts) {
     hand_world plain(20, 0), reported(20, 0);
     std::string a = text, b = text;
@@ -128,7 +130,8 @@ TEST(FileLimit, TheWidestFileOfAWorldFitsTheBound) {
     EXPECT_LE(limit - static_cast<size_t>(length), 400 + 5 * size_t{max}) << max;
     // The parameter block is a comment: with every parameter at its widest value (the
     // block at its longest) the reader keeps the same text, so the bound needs no room.
-    for (const params_row& row : params_rows) w.wd.sim.params.*(row.field) = row.minimum < 0 ? row.minimum : row.maximum;
+    for (const params_row& row : params_rows)
+      w.wd.sim.params.*(row.field) = row.minimum < 0 ? row.minimum : row.maximum;
     int32_t widest = 0;
     uint8_t* with_params = file_out(&w.wd, &widest);
     ASSERT_NE(with_params, nullptr);

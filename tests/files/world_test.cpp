@@ -66,7 +66,7 @@ TEST(FileWorld, SavedRunLoadsIntoAnotherWorldAndSavesTheSame) {
   ASSERT_EQ(load(w, file), 0);
   control_init(&w, control_start::loaded, 0);
   EXPECT_EQ(w.errors.number_errors, 0);
-  EXPECT_EQ(std::memcmp(sim.land, &land, 10), 0);  // clock and seeds
+  EXPECT_EQ(std::memcmp(sim.land, &land, 10), 0);                                         // clock and seeds
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(land_map(sim.land)), 65536), map);  // the same island
   ASSERT_EQ(sim.number_beings, count);
   for (uint32_t i = 0; i < count; i++) {

@@ -67,12 +67,9 @@ class ChartTest : public QObject {
     const struct {
       double x;
       const char* said;
-    } cases[] = {{-4, "cycle 0: 20 females, 17 males, 37 apes"},
-                 {4, "cycle 0: 20 females, 17 males, 37 apes"},
-                 {5, "cycle 0: 20 females, 17 males, 37 apes"},
-                 {6, "cycle 10: 21 females, 17 males, 38 apes"},
-                 {24, "cycle 20: 21 females, 16 males, 37 apes"},
-                 {1000, "cycle 30: 22 females, 15 males, 37 apes"}};
+    } cases[] = {{-4, "cycle 0: 20 females, 17 males, 37 apes"},  {4, "cycle 0: 20 females, 17 males, 37 apes"},
+                 {5, "cycle 0: 20 females, 17 males, 37 apes"},   {6, "cycle 10: 21 females, 17 males, 38 apes"},
+                 {24, "cycle 20: 21 females, 16 males, 37 apes"}, {1000, "cycle 30: 22 females, 15 males, 37 apes"}};
     for (const auto& c : cases) QCOMPARE(chart.valueAt(c.x), QString::fromLatin1(c.said));
   }
 

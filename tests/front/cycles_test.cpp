@@ -21,8 +21,17 @@ constexpr uint64_t STEPS = 300;
 // The summary's fields that the cycles decide (the rate sample follows the wall clock).
 QString front_state(const control_summary& s) {
   return QStringLiteral("%1 %2 %3:%4 beings %5 ratio %6/%7 map %8 weather %9/%10 brains %11")
-      .arg(s.genetics[0]).arg(s.genetics[1]).arg(s.day).arg(s.time).arg(s.number_beings).arg(s.ratio_female)
-      .arg(s.ratio_male).arg(s.map_sum).arg(s.weather_sum).arg(s.weather_total).arg(s.brain_sum);
+      .arg(s.genetics[0])
+      .arg(s.genetics[1])
+      .arg(s.day)
+      .arg(s.time)
+      .arg(s.number_beings)
+      .arg(s.ratio_female)
+      .arg(s.ratio_male)
+      .arg(s.map_sum)
+      .arg(s.weather_sum)
+      .arg(s.weather_total)
+      .arg(s.brain_sum);
 }
 }  // namespace
 

@@ -3,23 +3,23 @@
 // files at once, Export Views, dropped files and the recent files menu.
 #include "front_fixture.h"
 
-#include <QMenu>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <thread>
 #include <QtCharts/QLineSeries>
+#include <thread>
 
 #include "front/FileCommands.h"
 #include "front/MessageLog.h"
-#include "front/RecentFiles.h"
 #include "front/PopulationChart.h"
+#include "front/RecentFiles.h"
 #include "front/ZelvoView.h"
 #include "front/front_file.h"
 #include "util/io.h"
@@ -161,8 +161,7 @@ class FilesTest : public QObject {
       chosen = {c.file};
       window->files()->menuFileOpen();
       QVERIFY2(status().startsWith(c.reason), qPrintable(status()));
-      QVERIFY2(status().size() > c.reason.size() || c.reason.endsWith(QStringLiteral("empty")),
-               qPrintable(status()));
+      QVERIFY2(status().size() > c.reason.size() || c.reason.endsWith(QStringLiteral("empty")), qPrintable(status()));
       QCOMPARE(nativeFile(), before);
       QCOMPARE(mapHash(), map);
     }
@@ -272,7 +271,8 @@ class FilesTest : public QObject {
   // defines) and says so; a whole file says that it opened and how many beings it held.
   void aPartlyReadFileSaysHowMuchWasRead() {
     const QByteArray whole = nativeFile();
-    const qsizetype fourth = whole.indexOf("bng{", whole.indexOf("bng{", whole.indexOf("bng{", whole.indexOf("bng{") + 1) + 1) + 1);
+    const qsizetype fourth =
+        whole.indexOf("bng{", whole.indexOf("bng{", whole.indexOf("bng{", whole.indexOf("bng{") + 1) + 1) + 1);
     QVERIFY(fourth > 0);
     writeFile(path("cut.txt"), whole.left(whole.indexOf(';', fourth) + 1));  // after its first field
     writeFile(path("whole.txt"), whole);
@@ -323,13 +323,16 @@ class FilesTest : public QObject {
     } cases[] = {
         // White space never counts towards the bound; what the reader would keep does.
         {path("big.txt"), true, {QStringLiteral("Opened simulation file big.txt")}},
-        {path("huge.txt"), true,
+        {path("huge.txt"),
+         true,
          {QStringLiteral("Cannot read huge.txt: it holds more than the 24365 bytes (besides comments and white space) "
                          "a simulation file of 151 beings can hold")}},
-        {path("early.txt"), true,
+        {path("early.txt"),
+         true,
          {QStringLiteral("Opened simulation file early.txt; early.txt: read 2 beings; the data ends at a NUL byte"),
           QStringLiteral("early.txt: time 1500 is above 1439 (kept as read)")}},
-        {path("walk.txt"), false,
+        {path("walk.txt"),
+         false,
          {QStringLiteral("Script walk.txt loaded; walk.txt: 2:3: warning: \"facng\" is assigned but never read; did "
                          "you mean \"facing\"?")}},
     };

@@ -15,8 +15,12 @@ class LogicTest : public QObject {
     const struct {
       double seconds;
       uint32_t expected;
-    } cases[] = {{700000000.7, 700000000u}, {0.9, 0u},           {-5.0, 0u},
-                 {4294967295.0, 4294967295u}, {5e9, 4294967295u}, {std::nan(""), 0u},
+    } cases[] = {{700000000.7, 700000000u},
+                 {0.9, 0u},
+                 {-5.0, 0u},
+                 {4294967295.0, 4294967295u},
+                 {5e9, 4294967295u},
+                 {std::nan(""), 0u},
                  {-std::numeric_limits<double>::infinity(), 0u},
                  {std::numeric_limits<double>::infinity(), 4294967295u}};
     for (const auto& c : cases) QCOMPARE(front_clock_convert(c.seconds), c.expected);

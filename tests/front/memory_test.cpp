@@ -61,7 +61,8 @@ class MemoryTest : public QObject {
     const int before = app()->memoryFailures();
     QVERIFY(failInASlot());
     QCOMPARE(app()->memoryFailures(), before + 1);
-    QCOMPARE(window->latestMessage(), QStringLiteral("Out of memory: what was under way was dropped; the world goes on"));
+    QCOMPARE(window->latestMessage(),
+             QStringLiteral("Out of memory: what was under way was dropped; the world goes on"));
 
     Refusing widget;
     QCoreApplication::postEvent(&widget, new QEvent(Refusing::KIND));

@@ -5,12 +5,12 @@
 #include "front_fixture.h"
 
 #include <QAction>
-#include <QTemporaryDir>
-#include <QStatusBar>
-#include <QLabel>
-#include <QFile>
 #include <QDockWidget>
+#include <QFile>
+#include <QLabel>
 #include <QMenu>
+#include <QStatusBar>
+#include <QTemporaryDir>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
@@ -47,11 +47,38 @@ class MenuTest : public QObject {
   void cleanup() { window.reset(); }
 
   void everyCommandHasAKeyEquivalent() {
-    for (const char* name : {"new", "newWorld", "open", "openScript", "saveAs", "saveAsXML", "saveCheckpoint", "exportViews",
-                             "quit", "pause", "noWeather", "step", "speed1", "speed2", "speed4", "speed16",
-                             "speedFastest", "next", "previous", "justFear", "justDesire", "normalBrain",
-                             "populationChart", "about", "recordMovie", "stopScript", "stepCycles", "runUntil",
-                             "scriptPane", "aboutScreen", "messageLog", "inspector"}) {
+    for (const char* name : {"new",
+                             "newWorld",
+                             "open",
+                             "openScript",
+                             "saveAs",
+                             "saveAsXML",
+                             "saveCheckpoint",
+                             "exportViews",
+                             "quit",
+                             "pause",
+                             "noWeather",
+                             "step",
+                             "speed1",
+                             "speed2",
+                             "speed4",
+                             "speed16",
+                             "speedFastest",
+                             "next",
+                             "previous",
+                             "justFear",
+                             "justDesire",
+                             "normalBrain",
+                             "populationChart",
+                             "about",
+                             "recordMovie",
+                             "stopScript",
+                             "stepCycles",
+                             "runUntil",
+                             "scriptPane",
+                             "aboutScreen",
+                             "messageLog",
+                             "inspector"}) {
       QAction* a = window->action(QString::fromLatin1(name));
       QVERIFY2(a != nullptr, name);
       QVERIFY2(!a->shortcut().isEmpty(), name);
@@ -133,7 +160,7 @@ class MenuTest : public QObject {
     QTest::mouseRelease(window->terrainView(), Qt::LeftButton, Qt::NoModifier, QPoint(256, 10));
     QVERIFY(!control_about_shown(simulation()));
     QCOMPARE(simulation()->sim.beings[0].x, saved.x);  // the click only dismissed the screen
-    QCOMPARE(int(window->paused()), 1);  // and the pause stays
+    QCOMPARE(int(window->paused()), 1);                // and the pause stays
   }
 
   void fileNewMakesAnotherIslandAndRestartsTheChart() {
@@ -281,7 +308,8 @@ class MenuTest : public QObject {
   // shows the latest in full (its tooltip too), wrapped however narrow it is.
   void theLogKeepsEveryMessageInFull() {
     const QString first = QStringLiteral("random.bin: not accepted, as the signature record does not come first");
-    const QString second = QStringLiteral("Cannot write s.txt: Read-only file system ") + QString(200, QLatin1Char('x'));
+    const QString second =
+        QStringLiteral("Cannot write s.txt: Read-only file system ") + QString(200, QLatin1Char('x'));
     window->note(first, true);
     window->note(second, false);
     const auto& entries = window->messageLog()->entries();
@@ -326,7 +354,8 @@ class MenuTest : public QObject {
     int listed = 0;
     for (QAction* a : window->findChildren<QAction*>()) {
       if (a->shortcut().isEmpty() || a->menu() != nullptr) continue;
-      QVERIFY2(text.contains(a->shortcut().toString(QKeySequence::NativeText).toHtmlEscaped()), qPrintable(a->objectName()));
+      QVERIFY2(text.contains(a->shortcut().toString(QKeySequence::NativeText).toHtmlEscaped()),
+               qPrintable(a->objectName()));
       listed++;
     }
     QVERIFY(listed >= 25);
@@ -452,8 +481,11 @@ class MenuTest : public QObject {
       trigger(zoom == 2 ? "zoom2" : "zoom3");
       QApplication::processEvents();
       QVERIFY2(window->frameGeometry().width() <= room.width() && window->frameGeometry().height() <= room.height(),
-               qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(window->frameGeometry().width())
-                              .arg(window->frameGeometry().height()).arg(room.width()).arg(room.height())));
+               qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                              .arg(window->frameGeometry().width())
+                              .arg(window->frameGeometry().height())
+                              .arg(room.width())
+                              .arg(room.height())));
       // 768 x 512 at zoom 2 or 3 is larger than the offscreen screen of 800 x 600.
       QVERIFY(window->views()->zoom() < zoom);
       QVERIFY2(window->latestMessage().startsWith(QStringLiteral("Zoom %1x does not fit the screen").arg(zoom)),
@@ -465,8 +497,9 @@ class MenuTest : public QObject {
   // At the default size the latest message reads in full on its own line, wrapped
   // when long, and nothing of it is cut; the fields keep their own line under it.
   void theLatestMessageReadsInFullAtTheDefaultSize() {
-    const QString long_one = QStringLiteral("Cannot open /home/someone/a/rather/long/folder/of/saved/worlds/world-7.txt: "
-                                            "Is a directory (a folder cannot be read as a simulation file)");
+    const QString long_one = QStringLiteral(
+        "Cannot open /home/someone/a/rather/long/folder/of/saved/worlds/world-7.txt: "
+        "Is a directory (a folder cannot be read as a simulation file)");
     window->note(QStringLiteral("New world"), false);
     auto* line = window->findChild<MessageLine*>();
     QApplication::processEvents();
@@ -512,10 +545,11 @@ class MenuTest : public QObject {
     auto* about = window->findChild<QMessageBox*>(QStringLiteral("aboutDialog"));
     QVERIFY(about != nullptr);
     QVERIFY(about->isVisible());
-    QVERIFY2(about->text().contains(QStringLiteral("Version " ZELVO_VERSION ", of " ZELVO_DATE)), qPrintable(about->text()));
+    QVERIFY2(about->text().contains(QStringLiteral("Version " ZELVO_VERSION ", of " ZELVO_DATE)),
+             qPrintable(about->text()));
     QVERIFY(!about->text().contains(QStringLiteral("2010")));
     QCOMPARE(QString::fromLatin1(ZELVO_DATE).size(), 10);  // YYYY-MM-DD
-    QCOMPARE(int(window->paused()), 0);  // the dialog leaves the world running
+    QCOMPARE(int(window->paused()), 0);                    // the dialog leaves the world running
     QVERIFY(!control_about_shown(simulation()));
     about->close();
   }

@@ -155,8 +155,8 @@ class NewWorldTest : public QObject {
     const struct {
       const char* typed;
       bool accepted;
-    } capacities[] = {{"3", false}, {"7", false}, {"8", true}, {"1500", true}, {"20000", true}, {"20001", false},
-                      {"30000", false}, {"", false}, {"-5", false}};
+    } capacities[] = {{"3", false},     {"7", false},     {"8", true}, {"1500", true}, {"20000", true},
+                      {"20001", false}, {"30000", false}, {"", false}, {"-5", false}};
     for (const auto& c : capacities) {
       capacity->setText(QString::fromLatin1(c.typed));
       QCOMPARE(ok->isEnabled(), c.accepted);
@@ -164,7 +164,8 @@ class NewWorldTest : public QObject {
       const uint32_t held = QString::fromLatin1(c.typed).toUInt();
       QCOMPARE(dialog.capacity(), held);
       bool hinted = false;
-      for (const QLabel* label : dialog.findChildren<QLabel*>()) hinted |= label->text() == NewWorldDialog::memoryHint(held);
+      for (const QLabel* label : dialog.findChildren<QLabel*>())
+        hinted |= label->text() == NewWorldDialog::memoryHint(held);
       QVERIFY(hinted);
     }
     QCOMPARE(NewWorldDialog::memoryHint(151),

@@ -71,7 +71,8 @@ class ScriptTest : public QObject {
     QVERIFY(control_script_loaded(window->simulation()));
     QVERIFY(pane->messages().isEmpty());
     QVERIFY(!pane->edited());
-    QVERIFY2(window->latestMessage().startsWith(QStringLiteral("Script bad.zs reloaded")), qPrintable(window->latestMessage()));
+    QVERIFY2(window->latestMessage().startsWith(QStringLiteral("Script bad.zs reloaded")),
+             qPrintable(window->latestMessage()));
     QVERIFY(window->action(QStringLiteral("stopScript"))->isEnabled());
     // The file on disk is as it was until Save.
     QCOMPARE(read(path), QByteArray("function(being){\n  speed =- 2;\n}"));

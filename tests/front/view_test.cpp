@@ -138,8 +138,7 @@ class ViewTest : public QObject {
       QMouseEvent down(QEvent::MouseButtonPress, at, view->mapToGlobal(at), button, button, Qt::NoModifier);
       QApplication::sendEvent(view, &down);
       window->tick();
-      QMouseEvent up(QEvent::MouseButtonRelease, at, view->mapToGlobal(at), button, Qt::NoButton,
-                     Qt::NoModifier);
+      QMouseEvent up(QEvent::MouseButtonRelease, at, view->mapToGlobal(at), button, Qt::NoButton, Qt::NoModifier);
       QApplication::sendEvent(view, &up);
     };
     press(map, Qt::RightButton, QPointF(10.9, 255.6));
@@ -179,10 +178,10 @@ class ViewTest : public QObject {
     const struct {
       QPoint at;
       int x, facing;
-    } cases[] = {{QPoint(256, 100), 5052, 0},  // upper: forward
-                 {QPoint(300, 400), 4999, 0},  // lower: back
+    } cases[] = {{QPoint(256, 100), 5052, 0},    // upper: forward
+                 {QPoint(300, 400), 4999, 0},    // lower: back
                  {QPoint(100, 256), 4999, 255},  // left: turn
-                 {QPoint(400, 300), 4999, 0}};  // right: turn back
+                 {QPoint(400, 300), 4999, 0}};   // right: turn back
     for (const auto& c : cases) {
       QTest::mousePress(terrain, Qt::LeftButton, Qt::NoModifier, c.at);
       window->tick();
@@ -401,7 +400,9 @@ class ViewTest : public QObject {
     const struct {
       uint8_t state;
       const char* words;
-    } cases[] = {{0, "asleep"}, {1 | 2, "awake, hungry"}, {1 | 4 | 32, "awake, swimming, speaking"},
+    } cases[] = {{0, "asleep"},
+                 {1 | 2, "awake, hungry"},
+                 {1 | 4 | 32, "awake, swimming, speaking"},
                  {1 | 8 | 16 | 64, "awake, eating, moving, reproducing"}};
     for (const auto& c : cases) QCOMPARE(BeingsDock::stateWords(c.state), QString::fromLatin1(c.words));
   }

@@ -84,16 +84,15 @@ constexpr uint32_t FUZZ_SLOTS = FUZZ_MODE == 0 ? 0 : 8;
 // of its checkpoint, and what a refused read must leave as it is.
 struct fuzz_state {
   control_world w{control_new()};
-  std::string body;         // edited in place for an input, then put back
-  std::string file;         // the body sealed: header and frame
+  std::string body;  // edited in place for an input, then put back
+  std::string file;  // the body sealed: header and frame
   std::string allocation;
   std::string scalars;
   fuzz_state() {
     if (FUZZ_SLOTS != 0) check(control_capacity_request(w.get(), FUZZ_SLOTS));
     control_init(w.get(), control_start::first, 1);
     std::string script = "function(being){speed=4;facing=facing+random%3;}";
-    check(control_script(w.get(), reinterpret_cast<uint8_t*>(script.data()), static_cast<int32_t>(script.size())) ==
-          0);
+    check(control_script(w.get(), reinterpret_cast<uint8_t*>(script.data()), static_cast<int32_t>(script.size())) == 0);
     for (uint32_t k = 0; k < 5; k++) control_advance(w.get(), 0, 60);
     control_threads(w.get(), 1);
     body = body_of(w.get(), checkpoint_position{1, 5});
@@ -223,7 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // trimmed to that end: shorter, and then a fixed point of reading and writing.
         check(again.size() < body.size() - cut && leading_size(again) < leading_size(body));
         const uint32_t slots = w->sim.max_beings;
-        check(leading_size(again) == SIM_LAND_OFFSET + SIM_BEINGS_AFTER_LAND + (sizeof(being_record) + BRAIN_BYTES) * slots);
+        check(leading_size(again) ==
+              SIM_LAND_OFFSET + SIM_BEINGS_AFTER_LAND + (sizeof(being_record) + BRAIN_BYTES) * slots);
         checkpoint_position twice{};
         check(checkpoint_in_body(w, reinterpret_cast<const uint8_t*>(again.data()), again.size(), &twice,
                                  sim_space_new) == checkpoint_fault::none);

@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t plain_loaded = sim_interpret(&w, plain.data(), static_cast<int32_t>(size));
   const error_list plain_errors = w.errors;
   std::vector<uint8_t> plain_code;
-  if (w.interpret != nullptr) plain_code.assign(w.interpret->code->data, w.interpret->code->data + w.interpret->code->location);
+  if (w.interpret != nullptr)
+    plain_code.assign(w.interpret->code->data, w.interpret->code->data + w.interpret->code->location);
 
   std::vector<uint8_t> contents(data, data + size);
   draw_error(&w, nullptr);
@@ -83,9 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ran != 0) {
       check(w.interpret == nullptr && w.errors.number_errors > 0);
       check(w.script_failed.failed == 1 && w.script_failed.line <= lines);
-      check(notes.fails == 0 || (std::strcmp(notes.fails_message, w.script_failed.message) == 0 &&
-                                 notes.fails_at.line == w.script_failed.line &&
-                                 notes.fails_at.column == w.script_failed.column));
+      check(notes.fails == 0 ||
+            (std::strcmp(notes.fails_message, w.script_failed.message) == 0 &&
+             notes.fails_at.line == w.script_failed.line && notes.fails_at.column == w.script_failed.column));
     } else {
       check(sim.beings[j].speed <= 39 && sim.beings[j].energy <= 3840);
     }

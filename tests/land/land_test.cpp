@@ -85,9 +85,9 @@ TEST(LandCycle, RollOvers) {
       {1439, 5, 0, 0, 6, 0},
       {1439, 36399, 3, 0, 0, 4},
       {1439, 36399, 65535, 0, 0, 0},
-      {1440, 9, 0, 1441, 9, 0},         // beyond the day: counts on
-      {65535, 9, 0, 0, 9, 0},           // wraps, no roll-over
-      {1439, 36400, 0, 0, 36401, 0},    // beyond the century: counts on
+      {1440, 9, 0, 1441, 9, 0},       // beyond the day: counts on
+      {65535, 9, 0, 0, 9, 0},         // wraps, no roll-over
+      {1439, 36400, 0, 0, 36401, 0},  // beyond the century: counts on
   };
   island i;
   sim_record s{};

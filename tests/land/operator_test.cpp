@@ -42,8 +42,7 @@ TEST(LandOperator, SlopeCellWithWrappedNeighbours) {
   operator_world w;
   w.slope();
   w.land()->time = 720;
-  EXPECT_EQ(w.rows(255, 255),
-            (std::array<int32_t, 13>{200, 156, 12, 251, 232, 114, 122, 114, 8, 124, 165, 72, 83}));
+  EXPECT_EQ(w.rows(255, 255), (std::array<int32_t, 13>{200, 156, 12, 251, 232, 114, 122, 114, 8, 124, 165, 72, 83}));
 }
 
 // The moving sun (row 3) of the slope cell: counted from minute 352 to 1183 only, with
@@ -55,8 +54,8 @@ TEST(LandOperator, MovingSunHoursAndWeather) {
     int32_t expected;
   };
   const row rows[] = {
-      {351, 0, 0},        {352, 0, 142},     {383, 0, 146},    {720, 0, 251},    {720, -1, 308},
-      {720, 40000, 223},  {720, 100000, 204}, {1183, 0, 164},  {1183, -1, 164},  {1184, 0, 0},
+      {351, 0, 0},       {352, 0, 142},      {383, 0, 146},  {720, 0, 251},   {720, -1, 308},
+      {720, 40000, 223}, {720, 100000, 204}, {1183, 0, 164}, {1183, -1, 164}, {1184, 0, 0},
   };
   for (const row& r : rows) {
     operator_world w;

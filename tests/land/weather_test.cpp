@@ -45,9 +45,9 @@ TEST(WeatherInit, ChangeIsTheDifferenceSumWithWrap) {
   for (uint32_t x = 0; x < 128; x++) {
     for (uint32_t y = 0; y < 128; y++) {
       int32_t expected = 0;
-      if (x == 0 && y == 126) expected = p;     // its row + 1 neighbour is the raised cell
-      if (x == 0 && y == 0) expected = -p;      // row - 1 wraps to 127
-      if (x == 127 && y == 127) expected = p;   // column + 1 wraps to 0
+      if (x == 0 && y == 126) expected = p;    // its row + 1 neighbour is the raised cell
+      if (x == 0 && y == 0) expected = -p;     // row - 1 wraps to 127
+      if (x == 127 && y == 127) expected = p;  // column + 1 wraps to 0
       if (x == 1 && y == 127) expected = -p;
       ASSERT_EQ(w.change(x, y), expected) << x << ", " << y;
     }
@@ -113,11 +113,10 @@ TEST(LandWeather, ClassesByPressureAndTime) {
     int32_t expected;
   };
   const row rows[] = {
-      {0, 720, 0},       {32768, 720, 0},  {32769, 720, 1},  {98304, 720, 1},   {98305, 720, 2},
-      {-2, 720, 0},      {-1, 720, -1},    {-1, 100, -1},    {-1, 360, 6},      {32768, 100, 3},
-      {32769, 100, 4},   {98304, 100, 4},  {98305, 100, 5},  {0, 351, 3},       {0, 352, 6},
-      {0, 383, 6},       {0, 384, 0},      {0, 1151, 0},     {0, 1152, 6},      {0, 1183, 6},
-      {0, 1184, 3},      {98305, 1439, 5}, {98305, 360, 6},  {-131072, 720, 0},
+      {0, 720, 0},     {32768, 720, 0}, {32769, 720, 1}, {98304, 720, 1},  {98305, 720, 2}, {-2, 720, 0},
+      {-1, 720, -1},   {-1, 100, -1},   {-1, 360, 6},    {32768, 100, 3},  {32769, 100, 4}, {98304, 100, 4},
+      {98305, 100, 5}, {0, 351, 3},     {0, 352, 6},     {0, 383, 6},      {0, 384, 0},     {0, 1151, 0},
+      {0, 1152, 6},    {0, 1183, 6},    {0, 1184, 3},    {98305, 1439, 5}, {98305, 360, 6}, {-131072, 720, 0},
   };
   for (const row& r : rows) {
     weather_world w;

@@ -20,8 +20,8 @@
 namespace {
 
 // Offsets of the body's fields, as docs/files.md gives them.
-constexpr size_t BODY_LAND_OFFSET = 4, BODY_NUMBER_BEINGS = 12, BODY_MODE = 72, BODY_TILT_Y = 80,
-                 BODY_START = 88, BODY_TICKS = 92, BODY_ERRORS = 100, BODY_SCRIPT = 8885;
+constexpr size_t BODY_LAND_OFFSET = 4, BODY_NUMBER_BEINGS = 12, BODY_MODE = 72, BODY_TILT_Y = 80, BODY_START = 88,
+                 BODY_TICKS = 92, BODY_ERRORS = 100, BODY_SCRIPT = 8885;
 
 // A 151-slot body's work allocation: its carved part (the 524,308 bytes of the views,
 // land, weather and slot records' base and 65,576 bytes a slot) whatever size the
@@ -89,8 +89,7 @@ control_world busy_world() {
   control_init(w.get(), control_start::first, 6);
   std::ifstream in(std::string(ZELVO_SOURCE_DIR) + "/examples/scripts/brain_reader.zs", std::ios::binary);
   std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(control_script(w.get(), reinterpret_cast<uint8_t*>(script.data()), static_cast<int32_t>(script.size())),
-            0);
+  EXPECT_EQ(control_script(w.get(), reinterpret_cast<uint8_t*>(script.data()), static_cast<int32_t>(script.size())), 0);
   run(w.get(), 6, 0, files_sanitized ? 11 : 41);
   draw_error(w.get(), "first listed");
   draw_error(w.get(), "second listed");
@@ -233,12 +232,22 @@ TEST(Checkpoint, EveryDamagedCheckpointIsRefusedAndTheWorldStaysAsItWas) {
       {"flipped byte in the body", f::checksum, [](std::string& s) { s[s.size() / 2] ^= 0x40; }},
       {"flipped last byte", f::checksum, [](std::string& s) { s.back() ^= 1; }},
       {"flipped checksum byte", f::checksum, [](std::string& s) { s[61] ^= 1; }},
-      {"unknown compression", f::compression, [](std::string& s) { put32(s, 56, 2); reseal_crc(s); }},
+      {"unknown compression", f::compression,
+       [](std::string& s) {
+         put32(s, 56, 2);
+         reseal_crc(s);
+       }},
       {"body length not the frame's", f::compression,
-       [](std::string& s) { put32(s, 48, get32(s, 48) + 1); reseal_crc(s); }},
-      {"frame not zstd", f::compression, [](std::string& s) { s[64] ^= 0x55; reseal_crc(s); }},
-      {"beings above the capacity", f::capacity,
-       [&](std::string& b) { put32(b, BODY_NUMBER_BEINGS, max + 1); }, true},
+       [](std::string& s) {
+         put32(s, 48, get32(s, 48) + 1);
+         reseal_crc(s);
+       }},
+      {"frame not zstd", f::compression,
+       [](std::string& s) {
+         s[64] ^= 0x55;
+         reseal_crc(s);
+       }},
+      {"beings above the capacity", f::capacity, [&](std::string& b) { put32(b, BODY_NUMBER_BEINGS, max + 1); }, true},
       {"another allocation size", f::layout, [](std::string& b) { put32(b, 0, 7864320); }, true},
       {"another land offset", f::layout, [](std::string& b) { put32(b, BODY_LAND_OFFSET, 0); }, true},
       {"body one byte short", f::layout, [](std::string& b) { b.pop_back(); }, true},
@@ -257,8 +266,7 @@ TEST(Checkpoint, EveryDamagedCheckpointIsRefusedAndTheWorldStaysAsItWas) {
        [](std::string& b) { std::memcpy(b.data() + being_field(b, 1, 32), b.data() + being_field(b, 0, 32), 4); },
        true},
       {"notes flag 2", f::records, [](std::string& b) { put32(b, allocation_of(b) + BODY_ALLOCATION, 2); }, true},
-      {"brain outside the brain region", f::records, [](std::string& b) { put32(b, being_field(b, 0, 32), 4); },
-       true},
+      {"brain outside the brain region", f::records, [](std::string& b) { put32(b, being_field(b, 0, 32), 4); }, true},
   };
   for (const damage& d : damages) {
     std::string damaged = d.body ? body : file;
@@ -304,7 +312,8 @@ TEST(Checkpoint, EveryLoadableWorldAndEveryEarlierBodyReads) {
   std::string earlier = body;
   put32(earlier, 0, 10485760);
   earlier.insert(allocation_of(body) + BODY_ALLOCATION, 10485760 - BODY_ALLOCATION, '\0');
-  for (const auto& [name, changed] : {std::pair<const char*, std::string>{"odd values", odd}, {"earlier body", earlier}}) {
+  for (const auto& [name, changed] :
+       {std::pair<const char*, std::string>{"odd values", odd}, {"earlier body", earlier}}) {
     SCOPED_TRACE(name);
     const std::string file = seal(source.get(), changed);
     control_world a(control_new()), b(control_new());
@@ -347,10 +356,10 @@ TEST(Checkpoint, TheScriptsLinesAndFailureComeAlongOnlyWhenThere) {
     control_init(w, control_start::first, 6);
     std::string copy = text;
     control_script_report report{};
-    EXPECT_EQ(w == plain.get() ? control_script(w, reinterpret_cast<uint8_t*>(copy.data()),
-                                                static_cast<int32_t>(copy.size()))
-                               : control_script_noted(w, reinterpret_cast<uint8_t*>(copy.data()),
-                                                      static_cast<int32_t>(copy.size()), &report),
+    EXPECT_EQ(w == plain.get()
+                  ? control_script(w, reinterpret_cast<uint8_t*>(copy.data()), static_cast<int32_t>(copy.size()))
+                  : control_script_noted(w, reinterpret_cast<uint8_t*>(copy.data()), static_cast<int32_t>(copy.size()),
+                                         &report),
               0);
   }
   const std::string plain_body = unpack(checkpoint_of(plain.get()));

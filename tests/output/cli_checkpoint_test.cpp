@@ -63,9 +63,9 @@ class CliCheckpointResume : public ::testing::TestWithParam<resume_case> {};
 
 // Every output the runner makes after the cycles, into files named with `tag`.
 std::string outputs(const scratch_dir& dir, const std::string& tag) {
-  return " --summary --save " + (dir / (tag + ".txt")) + " --save-xml " + (dir / (tag + ".xml")) +
-         " --checkpoint " + (dir / (tag + ".zck")) + " --terrain-png " + (dir / (tag + "-terrain.png")) +
-         " --map-png " + (dir / (tag + "-map.png"));
+  return " --summary --save " + (dir / (tag + ".txt")) + " --save-xml " + (dir / (tag + ".xml")) + " --checkpoint " +
+         (dir / (tag + ".zck")) + " --terrain-png " + (dir / (tag + "-terrain.png")) + " --map-png " +
+         (dir / (tag + "-map.png"));
 }
 
 TEST_P(CliCheckpointResume, ResumedRunEqualsUnbrokenRun) {
@@ -84,10 +84,10 @@ TEST_P(CliCheckpointResume, ResumedRunEqualsUnbrokenRun) {
                                        std::to_string(n) + " --checkpoint " + (dir / "break.zck"),
                                    dir.path);
   ASSERT_EQ(first.status, 0) << first.err;
-  const cli_result second = cli_run("--resume " + (dir / "break.zck") + " --threads " +
-                                        std::to_string(c.threads_after) + " --cycles " + std::to_string(m) +
-                                        outputs(dir, "resumed"),
-                                    dir.path);
+  const cli_result second =
+      cli_run("--resume " + (dir / "break.zck") + " --threads " + std::to_string(c.threads_after) + " --cycles " +
+                  std::to_string(m) + outputs(dir, "resumed"),
+              dir.path);
   ASSERT_EQ(second.status, 0) << second.err;
 
   EXPECT_EQ(second.out, whole.out);
@@ -126,11 +126,10 @@ TEST(CliCheckpoint, EveryKCyclesNumberedFromTheFirstStart) {
   ASSERT_FALSE(numbered("every", k).empty());
   EXPECT_TRUE(numbered("every", 2 * k) == cli_slurp(dir.path / "two.zck"));
 
-  const cli_result resumed = cli_run("--resume '" + (dir.path / "every").string() + "/" +
-                                         "cycle-" + std::string(9 - std::to_string(k).size(), '0') +
-                                         std::to_string(k) + ".zck' --cycles " + std::to_string(2 * k) +
-                                         " --checkpoint-every " + std::to_string(k) + " --checkpoint-dir " +
-                                         (dir / "again") + " --summary",
+  const cli_result resumed = cli_run("--resume '" + (dir.path / "every").string() + "/" + "cycle-" +
+                                         std::string(9 - std::to_string(k).size(), '0') + std::to_string(k) +
+                                         ".zck' --cycles " + std::to_string(2 * k) + " --checkpoint-every " +
+                                         std::to_string(k) + " --checkpoint-dir " + (dir / "again") + " --summary",
                                      dir.path);
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_EQ(resumed.out, run.out);
@@ -165,8 +164,8 @@ TEST(CliCheckpoint, StatsRowsContinueTheCycleCount) {
 
 TEST(CliCheckpoint, ResumeRefusesSeedAndLoadAndEveryNeedsAFolder) {
   scratch_dir dir;
-  for (const std::string args : {"--resume x.zck --seed 1", "--resume x.zck --load x.txt",
-                                 "--cycles 5 --checkpoint-every 2"}) {
+  for (const std::string args :
+       {"--resume x.zck --seed 1", "--resume x.zck --load x.txt", "--cycles 5 --checkpoint-every 2"}) {
     const cli_result r = cli_run(args, dir.path);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_EQ(r.err.rfind("zelvo-cli: ", 0), 0u) << r.err;
@@ -208,11 +207,11 @@ TEST(CliCheckpoint, EventsOfAResumedRunAreTheUnbrokenRunsRest) {
   ASSERT_EQ(cli_run(whole, dir.path).status, 0);
   ASSERT_EQ(cli_run("--seed 3 --cycles " + std::to_string(n) + " --checkpoint " + (dir / "half.zck"), dir.path).status,
             0);
-  ASSERT_EQ(cli_run("--resume " + (dir / "half.zck") + " --cycles " + std::to_string(n) + " --events " +
-                        (dir / "rest.csv"),
-                    dir.path)
-                .status,
-            0);
+  ASSERT_EQ(
+      cli_run("--resume " + (dir / "half.zck") + " --cycles " + std::to_string(n) + " --events " + (dir / "rest.csv"),
+              dir.path)
+          .status,
+      0);
   std::ifstream all(dir.path / "whole.csv");
   std::string line, expected;
   std::getline(all, line);
@@ -236,8 +235,8 @@ TEST(CliCheckpoint, ACapacityOtherThanTheDefaultResumes) {
   ASSERT_EQ(whole.status, 0) << whole.err;
   ASSERT_EQ(cli_run("--seed 5 --max-beings 300 --cycles " + n + " --checkpoint " + (dir / "half.zck"), dir.path).status,
             0);
-  const cli_result rest =
-      cli_run("--resume " + (dir / "half.zck") + " --cycles " + n + " --summary --save " + (dir / "rest.txt"), dir.path);
+  const cli_result rest = cli_run(
+      "--resume " + (dir / "half.zck") + " --cycles " + n + " --summary --save " + (dir / "rest.txt"), dir.path);
   ASSERT_EQ(rest.status, 0) << rest.err;
   EXPECT_EQ(rest.out, whole.out);
   EXPECT_NE(rest.out.find("\"max_beings\":300"), std::string::npos) << rest.out;
@@ -261,13 +260,14 @@ TEST(CliCheckpoint, ValuesTheLoaderKeepsComeBack) {
   set("loc=", "16384");
   std::ofstream(dir.path / "odd.txt", std::ios::binary) << text;
   const std::string n = std::to_string(cycles_of(200));
-  const cli_result whole = cli_run("--seed 1 --load " + (dir / "odd.txt") + " --cycles " + std::to_string(2 * cycles_of(200)) +
-                                       " --summary --save " + (dir / "whole.txt"),
+  const cli_result whole = cli_run("--seed 1 --load " + (dir / "odd.txt") + " --cycles " +
+                                       std::to_string(2 * cycles_of(200)) + " --summary --save " + (dir / "whole.txt"),
                                    dir.path);
   ASSERT_EQ(whole.status, 0) << whole.err;
-  const cli_result half = cli_run("--seed 1 --load " + (dir / "odd.txt") + " --cycles " + n + " --checkpoint " +
-                                      (dir / "half.zck") + " --checkpoint-every " + n + " --checkpoint-dir " + (dir / "every"),
-                                  dir.path);
+  const cli_result half =
+      cli_run("--seed 1 --load " + (dir / "odd.txt") + " --cycles " + n + " --checkpoint " + (dir / "half.zck") +
+                  " --checkpoint-every " + n + " --checkpoint-dir " + (dir / "every"),
+              dir.path);
   ASSERT_EQ(half.status, 0) << half.err;
   char numbered[64];
   std::snprintf(numbered, sizeof numbered, "every/cycle-%09u.zck", cycles_of(200));

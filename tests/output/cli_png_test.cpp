@@ -63,11 +63,11 @@ TEST(DrawCli, PicturesShowTheIslandTheBeingsAndTheInstruments) {
   ASSERT_EQ(terrain.height, 512u);
   ASSERT_EQ(map.width, 256u);
   ASSERT_EQ(map.height, 256u);
-  EXPECT_GT(terrain.count(238, 238, 0, 0, 0, 50, 50), 60);       // the clock
-  EXPECT_GT(terrain.count(238, 238, 0, 425, 0, 512, 95), 100);   // the instruments
-  EXPECT_EQ(terrain.count(238, 0, 0, 255, 255, 257, 257), 4);    // the selected being, mid-view
+  EXPECT_GT(terrain.count(238, 238, 0, 0, 0, 50, 50), 60);      // the clock
+  EXPECT_GT(terrain.count(238, 238, 0, 425, 0, 512, 95), 100);  // the instruments
+  EXPECT_EQ(terrain.count(238, 0, 0, 255, 255, 257, 257), 4);   // the selected being, mid-view
   EXPECT_GT(map.count(238, 0, 0) + map.count(179, 0, 0), 37 * 9 - 60);
-  EXPECT_GT(map.count(204, 204, 204), 0);                        // weather marks
+  EXPECT_GT(map.count(204, 204, 204), 0);  // weather marks
   // Without the weather the terrain view stays the same and the map loses its marks.
   ASSERT_EQ(run("--seed 305419896 --cycles 600 --no-weather --terrain-png " + t2 + " --map-png " + m2), 0);
   const picture terrain2 = read(t2), map2 = read(m2);

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "cli_run.h"
-#include "output/checkpoint.h"
 #include "files/hand_world.h"
+#include "output/checkpoint.h"
 
 namespace {
 
@@ -20,9 +20,8 @@ namespace fs = std::filesystem;
 struct bound_dir {
   fs::path path;
   bound_dir() {
-    path = fs::path(::testing::TempDir()) /
-           ("zelvo_resume_bound_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    path = fs::path(::testing::TempDir()) / ("zelvo_resume_bound_" + std::to_string(getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(path);
     fs::create_directories(path);
   }

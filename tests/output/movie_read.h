@@ -76,4 +76,3 @@ inline movie_decoded movie_read(const std::filesystem::path& path) {
   avformat_close_input(&format);
   return movie;
 }
-

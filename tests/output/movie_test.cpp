@@ -23,9 +23,8 @@ namespace fs = std::filesystem;
 struct scratch_dir {
   fs::path path;
   scratch_dir() {
-    path = fs::path(::testing::TempDir()) /
-           ("zelvo_movie_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    path = fs::path(::testing::TempDir()) / ("zelvo_movie_" + std::to_string(getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(path);
     fs::create_directories(path);
   }
@@ -128,9 +127,9 @@ TEST(Movie, KindFollowsTheExtension) {
     const char* path;
     movie_kind kind;
   } cases[] = {
-      {"a.gif", MOVIE_GIF},      {"dir/A.GIF", MOVIE_GIF},    {"x.y.mkv", MOVIE_FFV1},   {"/tmp/m.mp4", MOVIE_H264},
-      {"m.WebM", MOVIE_VP9},     {"m.avi", MOVIE_UNKNOWN},    {"gif", MOVIE_UNKNOWN},    {"m.gif.txt", MOVIE_UNKNOWN},
-      {"a.gif/m", MOVIE_UNKNOWN}, {"m.", MOVIE_UNKNOWN},      {"", MOVIE_UNKNOWN},
+      {"a.gif", MOVIE_GIF},       {"dir/A.GIF", MOVIE_GIF}, {"x.y.mkv", MOVIE_FFV1}, {"/tmp/m.mp4", MOVIE_H264},
+      {"m.WebM", MOVIE_VP9},      {"m.avi", MOVIE_UNKNOWN}, {"gif", MOVIE_UNKNOWN},  {"m.gif.txt", MOVIE_UNKNOWN},
+      {"a.gif/m", MOVIE_UNKNOWN}, {"m.", MOVIE_UNKNOWN},    {"", MOVIE_UNKNOWN},
   };
   for (const auto& c : cases) EXPECT_EQ(movie_kind_of(c.path), c.kind) << c.path;
   EXPECT_EQ(movie_kind_of(nullptr), MOVIE_UNKNOWN);
@@ -256,7 +255,8 @@ TEST(Movie, AbortLeavesNothingAndCloseReplaces) {
     EXPECT_EQ(temporary.parent_path(), target.parent_path());
     EXPECT_EQ(temporary.filename().string().rfind(FILE_TEMPORARY_PREFIX, 0), 0u) << temporary;
     EXPECT_TRUE(fs::exists(temporary));
-    for (const picture& p : frames) ASSERT_EQ(movie_frame(writer, p.pixels.data(), p.palette.data(), error, sizeof error), 0);
+    for (const picture& p : frames)
+      ASSERT_EQ(movie_frame(writer, p.pixels.data(), p.palette.data(), error, sizeof error), 0);
     EXPECT_EQ(movie_frames(writer), 3);
     if (finish) {
       ASSERT_EQ(movie_close(writer, error, sizeof error), 0) << error;

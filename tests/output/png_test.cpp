@@ -29,8 +29,8 @@ TEST(DrawPng, WritesTheViewThroughThePaletteTopRowFirst) {
   uint16_t palette[768];
   draw_init(palette);
   std::vector<uint8_t> view(256 * 256, 0);
-  view[0] = DRAW_INK;          // top left
-  view[255 * 256 + 3] = 128;   // bottom row
+  view[0] = DRAW_INK;         // top left
+  view[255 * 256 + 3] = 128;  // bottom row
   view[100 * 256 + 200] = DRAW_SEEN;
   const std::string path = testing::TempDir() + "draw_png_test.png";
   ASSERT_EQ(png_write(path.c_str(), view.data(), 256, 256, palette), 0);

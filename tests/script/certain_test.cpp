@@ -19,9 +19,8 @@ namespace {
 script_notes load(world& w, const std::string& text) {
   script_notes notes{};
   std::string copy = text;
-  EXPECT_EQ(sketch_interpret_noted(&w, reinterpret_cast<uint8_t*>(copy.data()), static_cast<int32_t>(copy.size()),
-                                   &notes),
-            0)
+  EXPECT_EQ(
+      sketch_interpret_noted(&w, reinterpret_cast<uint8_t*>(copy.data()), static_cast<int32_t>(copy.size()), &notes), 0)
       << text;
   return notes;
 }
@@ -44,7 +43,8 @@ TEST(ScriptCertain, FindsWhatEveryRunMeets) {
       {"function(being){}\nfunction(after){}", "Code after being", 2},
       // The 2048th step (the loop's last test) leaves the run at the entry's '}'.
       {"function(being){\n  while(x<1023){x=x+1;\n  }\n}", "Code execution too long", 4},
-      {"function(being){\n  brain_x=32;\n  brain_value=7;\n}", "Brain location(s) out of range, Assign value failed", 3},
+      {"function(being){\n  brain_x=32;\n  brain_value=7;\n}", "Brain location(s) out of range, Assign value failed",
+       3},
       {"function(being){\n  brain_value=300;\n}", "Brain value out of range, Assign value failed", 2},
       {"function(being){\n  test_x=16384;\n  h=test_z;\n}", "Test value(s) out of range, First value failed", 3},
       {"function(being){\n  biology_operator=13;\n  h=biology_output;\n}", "Operator out of range, First value failed",
@@ -92,11 +92,12 @@ TEST(ScriptCertain, FindsWhatEveryRunMeets) {
 // in a real run for several beings of a started world, with the same messages at the
 // same line and column; and the walk finds many of them.
 TEST(ScriptCertain, AgreesWithTheInterpreter) {
-  const std::vector<std::string> values = {"0", "1", "3", "31", "32", "0-1", "16383", "16384", "20000", "x", "y",
-                                           "facing", "speed", "random", "test_z", "location_x", "brain_value",
-                                           "biology_output", "water_level", "h"};
-  const std::vector<std::string> targets = {"x", "y", "h", "speed", "test_x", "test_y", "brain_x", "brain_z",
-                                            "brain_value", "select_being", "biology_operator", "facing"};
+  const std::vector<std::string> values = {
+      "0", "1",      "3",     "31",     "32",     "0-1",        "16383",       "16384",          "20000",       "x",
+      "y", "facing", "speed", "random", "test_z", "location_x", "brain_value", "biology_output", "water_level", "h"};
+  const std::vector<std::string> targets = {
+      "x",       "y",       "h",           "speed",        "test_x",           "test_y",
+      "brain_x", "brain_z", "brain_value", "select_being", "biology_operator", "facing"};
   const std::vector<std::string> operators = {"+", "-", "<", ">", "==", "*", "/", "&&"};
   std::mt19937 draw(20261225);
   auto pick = [&draw](const std::vector<std::string>& from) { return from[draw() % from.size()]; };

@@ -34,7 +34,8 @@ class CliScript : public ::testing::Test {
 }  // namespace
 
 TEST_F(CliScript, LoadedScriptDrivesTheRun) {
-  const cli_result r = run("--seed 2 --script " + script("function(being){speed=0;}").string() + " --cycles 10 --summary");
+  const cli_result r =
+      run("--seed 2 --script " + script("function(being){speed=0;}").string() + " --cycles 10 --summary");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\"errors\":[]"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"script_loaded\":true"), std::string::npos) << r.out;
@@ -55,8 +56,8 @@ TEST_F(CliScript, MissingScriptFileStopsTheRunner) {
 
 TEST_F(CliScript, ScriptThatFailsWhileRunningIsDropped) {
   // Seed 2 places a being that is awake at the first cycle, before dawn.
-  const cli_result r = run("--seed 2 --script " + script("function(being){brain_value=300;}").string() +
-                       " --cycles 3 --summary");
+  const cli_result r =
+      run("--seed 2 --script " + script("function(being){brain_value=300;}").string() + " --cycles 3 --summary");
   EXPECT_EQ(r.status, 3) << r.err;  // every output written, but not the scripted run asked for
   EXPECT_NE(r.out.find("\"errors\":[\"Brain value out of range\",\"Assign value failed\"]"), std::string::npos)
       << r.out;
@@ -93,7 +94,8 @@ TEST_F(CliScript, RunTimeFailureTellsCycleSlotAndLine) {
   const std::string line = "script.zs:4: the script failed in cycle 1 for the being in slot ";
   const size_t at = r.err.find(line);
   ASSERT_NE(at, std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(": Brain value out of range, Assign value failed; the built-in behaviour", at), std::string::npos)
+  EXPECT_NE(r.err.find(": Brain value out of range, Assign value failed; the built-in behaviour", at),
+            std::string::npos)
       << r.err;
   EXPECT_NE(r.out.find("\"script_loaded\":false"), std::string::npos) << r.out;
   const size_t slot = at + line.size();
@@ -119,7 +121,8 @@ TEST_F(CliScript, CheckScriptCompilesOnly) {
       {"function(being){\n  x=-1;\n}", 1, {"script.zs:2:4: Unknown syntax near \"=-\"", "does not compile"}},
       {"function(being){\n  facng=facing+2;\n}",
        0,
-       {"script.zs:2:3: warning: \"facng\" is assigned but never read; did you mean \"facing\"?", "compiles, 1 warning\n"}},
+       {"script.zs:2:3: warning: \"facng\" is assigned but never read; did you mean \"facing\"?",
+        "compiles, 1 warning\n"}},
       // Blocks still open at the end (issue of a run going past the end of the script):
       // the runs on the scratch worlds show that the being's slow steps skip the block
       // and find no end to it.
@@ -127,7 +130,8 @@ TEST_F(CliScript, CheckScriptCompilesOnly) {
        1,
        {"script.zs:1:16: warning: this block is never closed", "script.zs:2:14: warning: this block is never closed",
         "script.zs:2:3: No } to end of file (in 4 of 4 scratch worlds;"}},
-      {"function(being){speed=1;}\n}", 1,
+      {"function(being){speed=1;}\n}",
+       1,
        {"script.zs:2:1: warning: this \"}\" closes no block",
         "script.zs:2:1: Too many } (every run of the script fails here)"}},
   };
@@ -145,14 +149,14 @@ TEST_F(CliScript, CheckScriptCompilesOnly) {
 
 // The typo warning also comes when the script drives a run; the run is unchanged.
 TEST_F(CliScript, WarningsOfALoadedScript) {
-  const cli_result warned = run("--seed 2 --script " + script("function(being){\nspeeed=8;\n}").string() +
-                                " --cycles 3 --summary");
+  const cli_result warned =
+      run("--seed 2 --script " + script("function(being){\nspeeed=8;\n}").string() + " --cycles 3 --summary");
   EXPECT_EQ(warned.status, 0);
   EXPECT_NE(warned.err.find("script.zs:2:1: warning: \"speeed\" is assigned but never read; did you mean \"speed\"?"),
             std::string::npos)
       << warned.err;
-  const cli_result clean =
-      run("--seed 2 --script " + script("function(being){\nspeeed=8;speeed=speeed;\n}").string() + " --cycles 3 --summary");
+  const cli_result clean = run("--seed 2 --script " + script("function(being){\nspeeed=8;speeed=speeed;\n}").string() +
+                               " --cycles 3 --summary");
   EXPECT_EQ(clean.err, "");
   EXPECT_EQ(warned.out, clean.out);
 }
@@ -176,7 +180,8 @@ TEST_F(CliScript, OversizedScriptIsRefused) {
 TEST_F(CliScript, ScriptFailureStopEndsTheRunThere) {
   // Seed 5 has no being awake until its first dawn; the failure comes at the first
   // being's first run, whichever cycle that is.
-  const std::string failing = script("function(being){\n  select_being = number_beings;\n  x = location_x;\n}\n").string();
+  const std::string failing =
+      script("function(being){\n  select_being = number_beings;\n  x = location_x;\n}\n").string();
   const cli_result going = run("--seed 5 --script " + failing + " --cycles 800 --summary");
   ASSERT_EQ(going.status, 3) << going.err;
   const std::string mark = "\"script\":{\"cycle\":";
@@ -210,7 +215,8 @@ TEST_F(CliScript, ScriptFailureStopEndsTheRunThere) {
 // resumed before or after the script fails ends as the unbroken run does, with status
 // 3, the same summary (its script object, line included) and the same report.
 TEST_F(CliScript, ScriptThatFailsAroundAResume) {
-  const std::string failing = script("function(being){\n  select_being = number_beings;\n  x = location_x;\n}\n").string();
+  const std::string failing =
+      script("function(being){\n  select_being = number_beings;\n  x = location_x;\n}\n").string();
   const cli_result whole = run("--seed 5 --script " + failing + " --cycles 800 --summary");
   ASSERT_EQ(whole.status, 3) << whole.err;
   ASSERT_NE(whole.out.find("\"script\":{\"cycle\":"), std::string::npos) << whole.out;

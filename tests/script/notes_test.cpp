@@ -22,8 +22,8 @@ struct loaded {
   int32_t result = 0;
   explicit loaded(const std::string& text) {
     std::string copy = text;
-    result = sketch_interpret_noted(&w, reinterpret_cast<uint8_t*>(copy.data()), static_cast<int32_t>(copy.size()),
-                                    &notes);
+    result =
+        sketch_interpret_noted(&w, reinterpret_cast<uint8_t*>(copy.data()), static_cast<int32_t>(copy.size()), &notes);
   }
 };
 
@@ -51,8 +51,7 @@ TEST(ScriptNotes, CompilingStopsAtALineColumnAndToken) {
   };
   const std::vector<stop_case> cases = {
       // "x=1 =- 2;": the run "=-" starts in column 7 (two spaces, x, =, 1, space).
-      {"/* walk */\nfunction(being){\n  facing=facing+2;\n  speed=8;\n  x=1 =- 2;\n}\n", 5, 7, "=-",
-       "Unknown syntax"},
+      {"/* walk */\nfunction(being){\n  facing=facing+2;\n  speed=8;\n  x=1 =- 2;\n}\n", 5, 7, "=-", "Unknown syntax"},
       // A tab is one byte: '#' is column 4 of "\tx=#;".
       {"function(being){\n\tspeed=8;\n\tx=#;\n}", 3, 4, "#", "Unknown syntax"},
       {"function(being){\n x=\x01;}", 2, 4, "\\x01", "Unknown syntax"},
@@ -101,8 +100,8 @@ TEST(ScriptNotes, NotesNeverChangeWhatIsCompiled) {
     SCOPED_TRACE(text.substr(0, 60));
     world plain;
     std::string copy = text;
-    const int32_t plain_result = sim_interpret(&plain, reinterpret_cast<uint8_t*>(copy.data()),
-                                               static_cast<int32_t>(copy.size()));
+    const int32_t plain_result =
+        sim_interpret(&plain, reinterpret_cast<uint8_t*>(copy.data()), static_cast<int32_t>(copy.size()));
     loaded noted(text);
     EXPECT_EQ(noted.result, plain_result);
     EXPECT_EQ(script_test::errors(noted.w), script_test::errors(plain));
@@ -111,7 +110,8 @@ TEST(ScriptNotes, NotesNeverChangeWhatIsCompiled) {
     if (plain.interpret == nullptr) continue;
     const io_buffer* a = plain.interpret->code;
     const io_buffer* b = noted.w.interpret->code;
-    EXPECT_EQ(std::vector<uint8_t>(a->data, a->data + a->location), std::vector<uint8_t>(b->data, b->data + b->location));
+    EXPECT_EQ(std::vector<uint8_t>(a->data, a->data + a->location),
+              std::vector<uint8_t>(b->data, b->data + b->location));
   }
 }
 
@@ -136,12 +136,14 @@ TEST(ScriptNotes, WarningsForTyposAndUnbalancedBlocks) {
       // The names the engine reads are never flagged, assigned or not.
       {"function(being){speed=8;test_x=1;brain_x=2;}", {}},
       // No hint for a short name or one far from every predefined name.
-      {"function(being){zz=1;total=2;}", {{note_kind::unread, 1, 17, "zz", ""}, {note_kind::unread, 1, 22, "total", ""}}},
+      {"function(being){zz=1;total=2;}",
+       {{note_kind::unread, 1, 17, "zz", ""}, {note_kind::unread, 1, 22, "total", ""}}},
       // Two assignments: the first is the place.
       {"function(being){\nspeeed=1;\nspeeed=2;}", {{note_kind::unread, 2, 1, "speeed", "speed"}}},
       // The last '}' closes the if, so the being's block is the one left open.
       {"function(being){\n  if(speed>0){\n    speed=1;\n}\n", {{note_kind::open_block, 1, 16, "", ""}}},
-      {"function(being){\n  if(speed>0){\n", {{note_kind::open_block, 1, 16, "", ""}, {note_kind::open_block, 2, 14, "", ""}}},
+      {"function(being){\n  if(speed>0){\n",
+       {{note_kind::open_block, 1, 16, "", ""}, {note_kind::open_block, 2, 14, "", ""}}},
       {"function(being){speed=1;}\n}", {{note_kind::stray_close, 2, 1, "", ""}}},
   };
   for (const warning_case& c : cases) {
@@ -192,9 +194,9 @@ TEST(ScriptNotes, AFailingRunTellsItsLine) {
     SCOPED_TRACE(c.text);
     script_notes notes{};
     std::string copy = c.text;
-    ASSERT_EQ(sketch_interpret_noted(&w, reinterpret_cast<uint8_t*>(copy.data()), static_cast<int32_t>(copy.size()),
-                                     &notes),
-              0);
+    ASSERT_EQ(
+        sketch_interpret_noted(&w, reinterpret_cast<uint8_t*>(copy.data()), static_cast<int32_t>(copy.size()), &notes),
+        0);
     EXPECT_EQ(w.script_failed.failed, 0);
     draw_error(&w, nullptr);
     EXPECT_EQ(sketch_being(&w, 3), -1);

@@ -142,5 +142,4 @@ TEST(Listener, ChangesNothingAndHearsWhatTheTotalsCount) {
   EXPECT_TRUE(t.in_order);
   EXPECT_EQ(t.highest_serial + 1, heard.next_serial);
   EXPECT_LE(t.last_cycle, static_cast<uint64_t>(cycles));
-
 }

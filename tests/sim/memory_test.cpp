@@ -62,8 +62,8 @@ TEST(Memory, CyclesAndFramesAskForNothing) {
     uint32_t capacity;  // 0 the default 151 slots
   };
   uint64_t heard = 0;
-  for (const row r : {row{1, false, false, 0}, row{4, false, false, 0}, row{4, true, false, 0},
-                      row{2, false, true, 0}, row{4, false, false, 1500}}) {
+  for (const row r : {row{1, false, false, 0}, row{4, false, false, 0}, row{4, true, false, 0}, row{2, false, true, 0},
+                      row{4, false, false, 1500}}) {
     world w;
     brain_threads(&w, r.threads);
     w.capacity_request = r.capacity;

@@ -132,12 +132,9 @@ TEST_F(World, BrainDisplayModes) {
     uint16_t w, s, m;
   };
   const row rows[] = {
-      {1, 720, {171, 0, 146, 86, 501, 73}, true, 0, 500, 91},
-      {2, 720, {171, 0, 146, 86, 501, 73}, true, 192, 82, 0},
-      {3, 720, {171, 0, 146, 86, 501, 73}, true, 171, 0, 146},
-      {3, 720, {0, 1024, 0, 0, 0, 0}, false, 0, 1024, 0},
-      {2, 720, {0, 1024, 0, 0, 0, 0}, true, 0, 82, 0},
-      {1, 720, {0, 1024, 0, 0, 0, 0}, true, 0, 500, 0},
+      {1, 720, {171, 0, 146, 86, 501, 73}, true, 0, 500, 91},  {2, 720, {171, 0, 146, 86, 501, 73}, true, 192, 82, 0},
+      {3, 720, {171, 0, 146, 86, 501, 73}, true, 171, 0, 146}, {3, 720, {0, 1024, 0, 0, 0, 0}, false, 0, 1024, 0},
+      {2, 720, {0, 1024, 0, 0, 0, 0}, true, 0, 82, 0},         {1, 720, {0, 1024, 0, 0, 0, 0}, true, 0, 500, 0},
       {2, 720, {65535, 0, 0, 0, 0, 0}, true, 8190, 82, 0},  // 73726 kept to 16 bits
   };
   for (const row& r : rows) {
@@ -237,7 +234,10 @@ TEST_F(World, CycleAllocatesNothing) {
   control_init(&w, control_start::first, 305419896);
   static uint32_t requests;
   requests = 0;
-  w.new_hook = [](size_t) { requests++; return true; };
+  w.new_hook = [](size_t) {
+    requests++;
+    return true;
+  };
   for (uint32_t k = 0; k < 200; k++) control_advance(&w, 0, 1000u + k);
   EXPECT_EQ(requests, 0u);
 }

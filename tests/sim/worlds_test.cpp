@@ -23,8 +23,8 @@ struct world_run {
   uint32_t seed;
   const char* script;  // a file of examples/scripts, or null
   uint8_t brain_mode;
-  bool draw;           // a frame after every cycle, as the desktop app ticks
-  uint32_t threads;    // of the brain pass
+  bool draw;         // a frame after every cycle, as the desktop app ticks
+  uint32_t threads;  // of the brain pass
 };
 
 struct world_result {
@@ -130,7 +130,8 @@ TEST(Worlds, MovedWorldRunsOn) {
   EXPECT_EQ(moved.sim.number_beings, stay.sim.number_beings);
   const size_t used = SIM_LAND_OFFSET + SIM_BEINGS_AFTER_LAND +
                       static_cast<size_t>(stay.sim.max_beings) * (sizeof(being_record) + BRAIN_BYTES);
-  EXPECT_EQ(std::memcmp(moved.offbuffer + SIM_LAND_OFFSET, stay.offbuffer + SIM_LAND_OFFSET, used - SIM_LAND_OFFSET), 0);
+  EXPECT_EQ(std::memcmp(moved.offbuffer + SIM_LAND_OFFSET, stay.offbuffer + SIM_LAND_OFFSET, used - SIM_LAND_OFFSET),
+            0);
 }
 
 // Threads of the brain pass follow the CPUs the process may use, not the machine's:

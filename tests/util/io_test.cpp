@@ -23,11 +23,11 @@ TEST(IoRandom, ZeroStateIsFixed) {
 }
 
 TEST(IoSine, TableEntries) {
-  const std::pair<int, int32_t> cases[] = {{0, 0},   {1, 659},      {2, 1318},   {3, 1977},   {64, 26880},
-                                           {128, 0}, {129, -660},   {130, -1319}, {192, -26880}};
+  const std::pair<int, int32_t> cases[] = {{0, 0},   {1, 659},    {2, 1318},    {3, 1977},    {64, 26880},
+                                           {128, 0}, {129, -660}, {130, -1319}, {192, -26880}};
   for (auto [i, v] : cases) EXPECT_EQ(new_sd[i], v) << i;
   for (int i = 1; i < 128; i++) {  // floor, not truncation: the negative half is one larger
-    if (i == 64) continue;  // exact quarter turn
+    if (i == 64) continue;         // exact quarter turn
     EXPECT_EQ(new_sd[i] + new_sd[i + 128], -1) << i;
   }
 }
