@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <new>
@@ -141,6 +143,10 @@ int main(int argc, char** argv) try {
       }
     }
     if (!arguments.isEmpty() && arguments[0] == QStringLiteral("--")) arguments = arguments.mid(1);
+    // A measuring run keeps its settings, recent files and last folder in a folder of
+    // its own that goes with it: the user's are neither read nor changed.
+    QTemporaryDir measure_settings;
+    if (measure_seconds > 0) QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, measure_settings.path());
     ZelvoWindow window(front_clock_convert(front_wall_clock()));
     app.outOfMemory = [&window](const QString& message) { window.note(message, true); };
     if (measure_seconds <= 0) window.restoreSettings();  // a measuring run keeps the defaults

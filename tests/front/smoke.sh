@@ -4,7 +4,7 @@
 # and that the picture moves, zooms to 2x and checks the window grew and the views
 # are drawn at their new places, opens the inspector at 1x and checks its table,
 # then quits with Ctrl+Q, discards the unsaved changes it is asked about and expects
-# a clean exit.
+# a clean exit. Last, a measuring run neither reads nor changes the user's settings.
 # Usage: smoke.sh PATH-TO-ZELVO
 set -euo pipefail
 app=$1
@@ -86,4 +86,14 @@ for _ in $(seq 100); do
 done
 kill -0 "$pid" 2>/dev/null && fail "Ctrl+Q did not quit"
 wait "$pid" || fail "exit status $?"
+# A measuring run at the fastest speed, then one at the default, with settings that
+# ask for 4x: the first leaves them as they were, the second runs at 1x all the same.
+printf '[General]\nspeed=4\n' >"$work/config/Zelvo/Zelvo.conf"
+cp "$work/config/Zelvo/Zelvo.conf" "$work/settings-before"
+fastest=$("$app" --measure 1 --fastest 2>>"$work/log") || fail "--measure --fastest: exit status $?"
+plain=$("$app" --measure 1 2>>"$work/log") || fail "--measure: exit status $?"
+grep -q ' speed=0$' <<<"$fastest" || fail "--measure --fastest: $fastest"
+grep -q ' speed=1$' <<<"$plain" || fail "--measure read the user's speed: $plain"
+cmp -s "$work/settings-before" "$work/config/Zelvo/Zelvo.conf" || fail "--measure changed the user's settings"
+
 echo "smoke: both views drawn, $changed pixels changed, zoom 2 window $width pixels wide, with the inspector $inspected"
