@@ -47,7 +47,7 @@ std::string runner_params_texts(const std::vector<std::string>& texts, runner_pa
     uint32_t index = 0;
     int32_t value = 0;
     const std::string fault = control_param_parse(text, &index, &value);
-    if (!fault.empty()) return "--param " + text + ": " + fault;
+    if (!fault.empty()) return std::string("--param ").append(text).append(": ").append(fault);
     out->emplace_back(index, value);
   }
   return {};
