@@ -18,6 +18,7 @@
 #include "files/file.h"
 #include "files/input.h"
 #include "output/checkpoint.h"
+#include "output/outputs.h"
 #include "output/png.h"
 #include "script/notes.h"
 #include "script/sketch.h"
@@ -279,11 +280,7 @@ int32_t control_pictures(world* w, uint8_t weather, const char* terrain_path, co
   return png_snapshot(w, weather, terrain_path, map_path, reasons);
 }
 
-const char* const* control_outputs(uint32_t* count) {
-  static constexpr const char* outputs[] = {"png", "checkpoint", "movie"};
-  *count = static_cast<uint32_t>(std::size(outputs));
-  return outputs;
-}
+const char* const* control_outputs(uint32_t* count) { return output_names(count); }
 
 control_summary control_summarise(const world* w) {
   const sim_record& sim = w->sim;

@@ -6,8 +6,16 @@
 #include <cstring>
 
 #include "output/checkpoint.h"
+#include "output/outputs.h"
 #include "output/png.h"
 #include "util/error.h"
+
+// None of the outputs is built here: the list is empty.
+const char* const* output_names(uint32_t* count) {
+  static constexpr const char* names[] = {nullptr};
+  *count = 0;
+  return names;
+}
 
 bool checkpoint_is(const uint8_t* contents, size_t length) {
   return contents != nullptr && length >= sizeof CHECKPOINT_MAGIC &&
