@@ -22,7 +22,9 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <new>
 
 #include "control/census.h"
@@ -121,6 +123,14 @@ ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent)
     scriptChanged();
     note(summary, !compiled);
   });
+
+  // The toggle's check comes before the dock shows (the dock follows the action's
+  // trigger), so the views still have the width they had.
+  for (QDockWidget* side : {beings_dock, params_dock, script_dock}) {
+    connect(side->toggleViewAction(), &QAction::toggled, this, [this, side](bool shown) {
+      if (shown) makeRoomFor(side);
+    });
+  }
 
   status_line = std::make_unique<StatusLine>(fWorld.get(), statusBar());
   params_label = new QLabel(tr("Parameters changed"), this);
@@ -780,6 +790,24 @@ void ZelvoWindow::fitScreen() {
   }
   layout()->activate();  // the window's minimum follows the fitted views before the resize
   resize(std::min(wanted.width(), room.width() - frame.width()), std::min(wanted.height(), height_room));
+}
+
+// A dock opened at the side takes its width from the views; the window grows by what
+// they lost, as far as its screen's available area allows, so that fitted views keep
+// their size. A dock that joins another one at the side, or floats, takes no width.
+void ZelvoWindow::makeRoomFor(QDockWidget* side) {
+  if (isMaximized() || isFullScreen() || side->isFloating()) return;
+  const int before = centralWidget()->width();
+  QTimer::singleShot(0, this, [this, side, before] {
+    if (!side->isVisible() || side->isFloating()) return;
+    layout()->activate();
+    const int lost = before - centralWidget()->width();
+    const QScreen* shown_on = screen();
+    if (lost <= 0 || shown_on == nullptr) return;
+    const int frame = frameGeometry().width() - geometry().width();
+    const int room = shown_on->availableGeometry().width() - frame;
+    if (width() < room) resize(std::min(width() + lost, room), height());
+  });
 }
 
 void ZelvoWindow::closeEvent(QCloseEvent* event) {

@@ -183,6 +183,8 @@ class ZelvoWindow : public QMainWindow {
   // A window larger than the room its screen offers shrinks to it, the views fitted to
   // what is left (a whole zoom would not fit either).
   void fitScreen();
+  // The window grows by the width a side dock just shown took from the views.
+  void makeRoomFor(QDockWidget* side);
 
   QAction* action(const QString& name) const;
   // The view toggle of a dock by its action's name (the menus' table asks for these).

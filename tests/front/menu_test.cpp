@@ -254,6 +254,36 @@ class MenuTest : public QObject {
     QVERIFY(chart->total()->points().last().x() > 90000);
   }
 
+  // A side dock shown gives the views back the width it took from them, as far as the
+  // screen allows: from a narrow window it grows, never past the screen; a dock that
+  // joins one already open takes nothing more.
+  void aSideDockGrowsTheWindowWithinTheScreen() {
+    const QRect room = window->screen()->availableGeometry();
+    trigger("zoomFit");
+    window->resize(360, window->height());
+    QApplication::processEvents();
+    const int views = window->centralWidget()->width();
+    trigger("parametersDock");
+    for (int k = 0; k < 3; k++) QApplication::processEvents();
+    QVERIFY(window->paramsDock()->isVisible());
+    // The views as wide as before, or the window as wide as the screen lets it be.
+    const int outer = window->frameGeometry().width();
+    QVERIFY2(window->centralWidget()->width() >= views || outer == room.width(),
+             qPrintable(QStringLiteral("views %1 -> %2, window %3 on %4")
+                            .arg(views)
+                            .arg(window->centralWidget()->width())
+                            .arg(outer)
+                            .arg(room.width())));
+    QVERIFY(outer <= room.width());
+    trigger("inspector");
+    for (int k = 0; k < 3; k++) QApplication::processEvents();
+    QVERIFY(window->frameGeometry().width() <= room.width());
+    trigger("inspector");
+    trigger("parametersDock");
+    QApplication::processEvents();
+    QVERIFY(!window->paramsDock()->isVisible());
+  }
+
   void chartDockShowsAndHides() {
     QAction* a = window->action("populationChart");
     QVERIFY(window->chartDock()->isVisible());
