@@ -229,6 +229,8 @@ struct control_summary {
   int64_t weather_sum;    // the sum of every cell's pressure
   int32_t weather_total;  // the weather's running total
   uint64_t brain_sum;     // the sum of every byte of the brain region
+  // Field by field: the record has padding, which neither a copy nor memcmp respects.
+  bool operator==(const control_summary&) const = default;
 };
 // All zero (but max_beings and selected_being) before the first start.
 control_summary control_summarise(const world* w);
@@ -428,6 +430,7 @@ struct control_read_report {
   uint32_t speed_first;    // the first one's slot
   uint32_t position_high;  // beings with a coordinate above 16383 (kept as read)
   uint32_t position_first;
+  bool operator==(const control_read_report&) const = default;  // field by field, past the padding
 };
 // control_read with the report filled (zero when the file is refused).
 int32_t control_read_reported(world* w, uint8_t* contents, int32_t length, control_read_report* report);

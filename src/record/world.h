@@ -187,7 +187,8 @@ struct sim_event {
   uint16_t y;
   uint16_t energy;  // death: energy going into the tidy-up of its last cycle
   sim_event_kind kind;
-  sim_death_cause cause;  // death
+  sim_death_cause cause;                              // death
+  bool operator==(const sim_event&) const = default;  // field by field, past the padding
 };
 
 // The listener of a world: called on the engine's thread, in the order the events

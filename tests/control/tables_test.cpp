@@ -74,22 +74,6 @@ std::vector<uint8_t> file_of_a_run(uint32_t seed, uint32_t cycles) {
   return bytes;
 }
 
-// Field by field, here and below: the records have padding, which a copy need not keep.
-bool same_summary(const control_summary& a, const control_summary& b) {
-  return a.genetics[0] == b.genetics[0] && a.genetics[1] == b.genetics[1] && a.time == b.time && a.day == b.day &&
-         a.century == b.century && a.number_beings == b.number_beings && a.max_beings == b.max_beings &&
-         a.selected_being == b.selected_being && a.ratio_female == b.ratio_female && a.ratio_male == b.ratio_male &&
-         a.sample_cycles == b.sample_cycles && a.land_cells == b.land_cells && a.map_sum == b.map_sum &&
-         a.weather_sum == b.weather_sum && a.weather_total == b.weather_total && a.brain_sum == b.brain_sum;
-}
-
-bool same_report(const control_read_report& a, const control_read_report& b) {
-  return a.beings == b.beings && a.records == b.records && a.nul == b.nul && a.cut == b.cut &&
-         a.cut_being == b.cut_being && a.unread == b.unread && a.time_high == b.time_high && a.day_high == b.day_high &&
-         a.time == b.time && a.day == b.day && a.speed_high == b.speed_high && a.speed_first == b.speed_first &&
-         a.position_high == b.position_high && a.position_first == b.position_first;
-}
-
 // control_load is the sequence it replaces: the report of control_read_reported, then
 // the restart; the loaded world writes back the file it read and runs on as the other.
 TEST(ControlLoad, IsTheReadThenTheRestart) {
@@ -104,9 +88,9 @@ TEST(ControlLoad, IsTheReadThenTheRestart) {
   ASSERT_EQ(control_read_reported(by_hand.get(), a.data(), static_cast<int32_t>(a.size()), &hand_report), 0);
   control_init(by_hand.get(), control_start::loaded, 0);
   ASSERT_EQ(control_load(loaded.get(), b.data(), static_cast<int32_t>(b.size()), &load_report), 0);
-  EXPECT_TRUE(same_report(hand_report, load_report));
+  EXPECT_TRUE(hand_report == load_report);
   EXPECT_GT(load_report.beings, 0u);
-  EXPECT_TRUE(same_summary(control_summarise(by_hand.get()), control_summarise(loaded.get())));
+  EXPECT_TRUE(control_summarise(by_hand.get()) == control_summarise(loaded.get()));
 
   int32_t length = 0;
   uint8_t* block = control_write(loaded.get(), control_format::native, &length);
@@ -118,7 +102,7 @@ TEST(ControlLoad, IsTheReadThenTheRestart) {
     control_advance(by_hand.get(), 0, i);
     control_advance(loaded.get(), 0, i);
   }
-  EXPECT_TRUE(same_summary(control_summarise(by_hand.get()), control_summarise(loaded.get())));
+  EXPECT_TRUE(control_summarise(by_hand.get()) == control_summarise(loaded.get()));
 }
 
 // A refused file changes nothing: no restart, the reasons listed, the report zero; and
@@ -143,7 +127,7 @@ TEST(ControlLoad, ARefusedFileLeavesTheWorldAsItWas) {
   ASSERT_EQ(control_error_count(w.get()), 1u);
   EXPECT_STREQ(control_error(w.get(), 0), "Expected number not found");
   EXPECT_EQ(report.beings, 0u);
-  EXPECT_TRUE(same_summary(before, control_summarise(w.get())));
+  EXPECT_TRUE(before == control_summarise(w.get()));
 
   std::vector<uint8_t> file = file_of_a_run(11, 20);
   EXPECT_EQ(control_load(w.get(), file.data(), static_cast<int32_t>(file.size()), nullptr), 0);

@@ -41,12 +41,7 @@ struct heard {
   static void take(void* context, const sim_event* e) { static_cast<heard*>(context)->events.push_back(*e); }
 };
 
-bool same_events(const std::vector<sim_event>& a, const std::vector<sim_event>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t k = 0; k < a.size(); k++)
-    if (std::memcmp(&a[k], &b[k], sizeof(sim_event)) != 0) return false;
-  return true;
-}
+bool same_events(const std::vector<sim_event>& a, const std::vector<sim_event>& b) { return a == b; }
 
 struct pass_row {
   uint32_t capacity;  // 0 the default 151 slots

@@ -130,7 +130,7 @@ TEST(Listener, ChangesNothingAndHearsWhatTheTotalsCount) {
                       static_cast<size_t>(quiet.sim.max_beings) * (sizeof(being_record) + BRAIN_BYTES);
   EXPECT_EQ(std::memcmp(heard.offbuffer, quiet.offbuffer, used), 0);
   const control_summary a = control_summarise(&quiet), b = control_summarise(&heard);
-  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+  EXPECT_TRUE(a == b);
   EXPECT_EQ(std::memcmp(heard.notes, quiet.notes, sizeof(being_note) * quiet.sim.max_beings), 0);
   EXPECT_EQ(heard.next_serial, quiet.next_serial);
 
