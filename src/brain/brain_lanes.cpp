@@ -43,6 +43,8 @@ bool brain_lanes_avx2() {
 // pieces left over. The brains of the work allocation lie 64 KiB apart, so all lanes
 // share that alignment; lanes that do not are stepped alike, only slower.
 constexpr uint32_t BRAIN_RUN = 64;
+// How far ahead of the open run a group asks for its lines, in cells.
+constexpr uint32_t BRAIN_AHEAD = 4 * BRAIN_RUN;
 constexpr uint32_t BRAIN_SLOTS = BRAIN_LANES_WINDOW - 1;
 // The neighbours of a cell, as offsets in cells: below, then above.
 constexpr uint32_t BRAIN_STREAMS = 6;  // the five neighbours other than i - 1, and the cell
@@ -716,6 +718,12 @@ struct brain_lanes_group {
     first = end;
     end = brain_lanes_run_end(first, BRAIN_CUBE, align);
     slot = (first - align) & BRAIN_SLOTS;
+    // The lines a few runs ahead, asked for now: a group reads sixteen streams and
+    // writes eight, more than the processor's own prefetchers follow at once.
+    for (uint32_t k = 0; k < F::LANES; k++) {
+      __builtin_prefetch(current[k] + ((first + 1024 + BRAIN_AHEAD) & (BRAIN_CUBE - 1)));
+      __builtin_prefetch(previous[k] + ((first + BRAIN_AHEAD) & (BRAIN_CUBE - 1)), 1);
+    }
     brain_lanes_fetch<F>(window, current, previous, first + 1024, end - first, align);
     brain_lanes_take<F>(previous, first, end - first, old);
     return end - first;
