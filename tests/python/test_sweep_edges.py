@@ -57,7 +57,10 @@ def test_a_missing_script_and_a_lost_scheduler(zelvo, tmp_path):
         assert not runner.is_alive(), "the sweep did not end after its scheduler was lost"
     finally:
         if client is not None:
-            client.close(timeout=2)
+            try:
+                client.close(timeout=10)
+            except TimeoutError:
+                pass  # a client whose scheduler was killed can wait for it past any timeout: not the sweep's doing
         if worker is not None:
             end(worker)
         end(scheduler)
