@@ -57,8 +57,8 @@ def _seed_list(seeds):
     return out
 
 
-def _whole(spec, key, least, default=None):
-    value = spec.get(key, default)
+def _whole(design, key, least, default=None):
+    value = design.get(key, default)
     if value is None:
         return None
     if isinstance(value, bool) or not isinstance(value, int) or value < least:
@@ -81,29 +81,29 @@ class Experiment:
     """A checked experiment: its runs in grid order (factors as given, levels in order,
     seeds innermost), each with its deterministic name."""
 
-    def __init__(self, spec, base):
-        unknown = set(spec) - _TOP_KEYS
+    def __init__(self, design, base):
+        unknown = set(design) - _TOP_KEYS
         if unknown:
             raise ExperimentError(f"unknown key {sorted(unknown)[0]!r} (the keys are {', '.join(sorted(_TOP_KEYS))})")
-        self.name = str(spec.get("name", "experiment"))
-        self.cycles = _whole(spec, "cycles", 1)
+        self.name = str(design.get("name", "experiment"))
+        self.cycles = _whole(design, "cycles", 1)
         if self.cycles is None:
             raise ExperimentError("cycles is needed: how many cycles each run lasts")
-        if "seeds" in spec and "repetitions" in spec:
+        if "seeds" in design and "repetitions" in design:
             raise ExperimentError("give seeds or repetitions, not both")
-        if "seeds" in spec:
-            self.seeds = _seed_list(spec["seeds"])
+        if "seeds" in design:
+            self.seeds = _seed_list(design["seeds"])
         else:
-            first = _whole(spec, "first_seed", 0, 1)
-            self.seeds = list(range(first, first + _whole(spec, "repetitions", 1, 1)))
+            first = _whole(design, "first_seed", 0, 1)
+            self.seeds = list(range(first, first + _whole(design, "repetitions", 1, 1)))
         if not self.seeds:
             raise ExperimentError("seeds is empty")
-        self.every = _whole(spec, "every", 1)
-        self.checkpoint_every = _whole(spec, "checkpoint_every", 1)
+        self.every = _whole(design, "every", 1)
+        self.checkpoint_every = _whole(design, "checkpoint_every", 1)
         if self.every and self.checkpoint_every and self.checkpoint_every % self.every:
             raise ExperimentError(f"checkpoint_every ({self.checkpoint_every}) is to be a multiple of every "
                                   f"({self.every}), so that a resumed run has the rows of an unbroken one")
-        outputs = spec.get("outputs", {})
+        outputs = design.get("outputs", {})
         if not isinstance(outputs, dict) or set(outputs) - _OUTPUT_KEYS:
             raise ExperimentError(f"outputs takes {', '.join(sorted(_OUTPUT_KEYS))} (true or false)")
         self.outputs = {key: bool(outputs.get(key, key == "stats" and self.every is not None)) for key in _OUTPUT_KEYS}
@@ -112,10 +112,10 @@ class Experiment:
         if self.outputs["checkpoints"] and not self.checkpoint_every:
             raise ExperimentError("outputs.checkpoints needs checkpoint_every")
         table = {row[0]: row for row in _zelvo._parameters()}
-        self.params = dict(spec.get("params", {}))
+        self.params = dict(design.get("params", {}))
         for name, value in self.params.items():
             self._check_param(table, name, value, "params")
-        factors = spec.get("factors", {})
+        factors = design.get("factors", {})
         if not isinstance(factors, dict):
             raise ExperimentError("factors is a table of name = [levels]")
         self.factors = {}
@@ -200,11 +200,11 @@ def load(source):
     path = os.fspath(source)
     try:
         with open(path, "rb") as f:
-            spec = tomllib.load(f)
+            design = tomllib.load(f)
     except tomllib.TOMLDecodeError as error:
         raise ExperimentError(f"{path}: {error}") from None
     try:
-        return Experiment(spec, os.path.dirname(os.path.abspath(path)))
+        return Experiment(design, os.path.dirname(os.path.abspath(path)))
     except ExperimentError as error:
         raise ExperimentError(f"{path}: {error}") from None
 
