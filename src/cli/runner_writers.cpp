@@ -34,14 +34,9 @@ std::string runner_genes(uint16_t id_number) {
   return genes;
 }
 
-// The mean energy of the living in hundredths, rounded half up; 0 for none.
-static uint64_t runner_energy_hundredths(const control_counts& c) {
-  return c.beings ? (c.energy * 100 + c.beings / 2) / c.beings : 0;
-}
-
 // The same as a number with those two decimals, as the time series writes it.
 static double runner_mean_energy(const control_counts& c) {
-  return static_cast<double>(runner_energy_hundredths(c)) / 100.0;
+  return static_cast<double>(control_energy_hundredths(c)) / 100.0;
 }
 
 // One row of the time series. The state counts come from the flags of the last cycle;
@@ -50,7 +45,7 @@ std::string runner_stats_row(const world* w, uint64_t cycle, uint64_t births, ui
   const control_counts c = control_census(w);
   const control_clock clock = control_time(w);
   const uint32_t n = c.beings;
-  const uint64_t hundredths = runner_energy_hundredths(c);
+  const uint64_t hundredths = control_energy_hundredths(c);
   char line[256];
   std::snprintf(line, sizeof line, "%llu,%u,%u,%u,%u,%u,%u,%llu,%llu,%llu.%02llu,%u,%u,%u,%u,%u,%d",
                 static_cast<unsigned long long>(cycle), clock.century, clock.day, clock.time, n, c.females, c.males,

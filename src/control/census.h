@@ -20,6 +20,11 @@ struct control_counts {
 
 // Counts the beings in slots 0 .. number_beings - 1; all zero with no world started.
 control_counts control_census(const world* w);
+// The mean energy of the living in hundredths, rounded half up; 0 for none. The time
+// series, the summaries and the pages all write this figure.
+inline uint64_t control_energy_hundredths(const control_counts& c) {
+  return c.beings ? (c.energy * 100 + c.beings / 2) / c.beings : 0;
+}
 
 // One living being as the desktop app's inspector and table show it. Reading only.
 struct control_being {

@@ -234,22 +234,23 @@ int32_t control_replace_file(const char* path, const uint8_t* data, size_t lengt
 
 control_stream::~control_stream() { delete stream; }
 
-int32_t control_stream_open(control_stream* stream, const char* path) {
+namespace {
+// The stream's own record, made at its first opening; null with ENOMEM when refused.
+file_stream* control_stream_made(control_stream* stream) {
   if (stream->stream == nullptr) stream->stream = new (std::nothrow) file_stream;
-  if (stream->stream == nullptr) {
-    errno = ENOMEM;
-    return -1;
-  }
-  return file_stream_open(stream->stream, path);
+  if (stream->stream == nullptr) errno = ENOMEM;
+  return stream->stream;
+}
+}  // namespace
+
+int32_t control_stream_open(control_stream* stream, const char* path) {
+  file_stream* made = control_stream_made(stream);
+  return made != nullptr ? file_stream_open(made, path) : -1;
 }
 
 int32_t control_stream_open_growing(control_stream* stream, const char* path) {
-  if (stream->stream == nullptr) stream->stream = new (std::nothrow) file_stream;
-  if (stream->stream == nullptr) {
-    errno = ENOMEM;
-    return -1;
-  }
-  return file_stream_open_growing(stream->stream, path);
+  file_stream* made = control_stream_made(stream);
+  return made != nullptr ? file_stream_open_growing(made, path) : -1;
 }
 
 int32_t control_stream_append(control_stream* stream, const void* data, size_t length) {

@@ -133,12 +133,19 @@ struct draw_about_line {
   int16_t x;
   int16_t y;
 };
+// One line of the screen a row, as it reads.
+// clang-format off
 static const draw_about_line draw_notice[8] = {
-    {"Zelvo Ape Simulation project", 136, 224}, {"Copyright 2026 the Zelvo", 168, 236},
-    {"developers. MIT licence.", 168, 248},     {"Map: click to select an ape,", 136, 272},
-    {"right-click to place it.", 136, 284},     {"Terrain: arrows walk and turn.", 136, 296},
-    {"Right-click top: tilt brain.", 136, 320}, {"Click the terrain to close.", 136, 332},
+    {"Zelvo Ape Simulation project", 136, 224},
+    {"Copyright 2026 the Zelvo", 168, 236},
+    {"developers. MIT licence.", 168, 248},
+    {"Map: click to select an ape,", 136, 272},
+    {"right-click to place it.", 136, 284},
+    {"Terrain: arrows walk and turn.", 136, 296},
+    {"Right-click top: tilt brain.", 136, 320},
+    {"Click the terrain to close.", 136, 332},
 };
+// clang-format on
 
 void draw_about(world* w, const char* one, const char* two) {
   uint8_t* terrain = w->offbuffer;

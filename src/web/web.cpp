@@ -50,7 +50,7 @@ std::string web_json_string(const std::string& text) {
 // the runner's JSON writer writes that number over 100: the shortest decimal that reads
 // back as it, with at least one digit after the point.
 std::string web_hundredths(const control_counts& c) {
-  const uint64_t hundredths = c.beings ? (c.energy * 100 + c.beings / 2) / c.beings : 0;
+  const uint64_t hundredths = control_energy_hundredths(c);
   std::string out = std::to_string(hundredths / 100) + ".";
   const uint32_t rest = static_cast<uint32_t>(hundredths % 100);
   out += static_cast<char>('0' + rest / 10);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "being/being.h"
+#include "draws.h"
 #include "files/file.h"
 #include "land/land.h"
 #include "sim/sim.h"
@@ -17,18 +18,6 @@
 namespace {
 
 constexpr uint32_t SEED = 305419896;
-
-// A generator of the test's own, apart from the engine's.
-struct draws {
-  uint32_t state;
-  uint32_t next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  }
-  uint16_t below(uint32_t n) { return static_cast<uint16_t>(next() % n); }
-};
 
 // How the beings of a world are placed: anywhere on the island's range, crowded into
 // a few cells (many on the very same spot), along the edges and corners, or anywhere

@@ -11,6 +11,7 @@
 #include "being/being.h"
 #include "brain/brain.h"
 #include "control/control.h"
+#include "draws.h"
 #include "land/land.h"
 #include "sim/sim.h"
 
@@ -23,18 +24,6 @@ constexpr int CYCLES = 4;
 #else
 constexpr int CYCLES = 12;
 #endif
-
-// A generator of the test's own, apart from the engine's.
-struct draws {
-  uint32_t state;
-  uint32_t next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  }
-  uint16_t below(uint32_t n) { return static_cast<uint16_t>(next() % n); }
-};
 
 struct heard {
   std::vector<sim_event> events;
