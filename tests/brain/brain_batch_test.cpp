@@ -94,7 +94,7 @@ std::vector<brain_path> paths() {
 TEST(BrainLanes, MatchesThePlainStepForEveryLaneCount) {
   std::vector<uint8_t> scratch(BRAIN_LANES_SCRATCH);
   for (const brain_path path : paths()) {
-    for (uint32_t count : {1u, 3u, 4u, 5u, 8u, 9u, 16u}) {
+    for (uint32_t count : {1u, 3u, 4u, 5u, 8u, 9u, 12u, 16u}) {
       for (bool wide : {false, true}) {
         brain_set set(count, wide);
         const auto expected = set.reference();
@@ -108,20 +108,23 @@ TEST(BrainLanes, MatchesThePlainStepForEveryLaneCount) {
   }
 }
 
-// The processors that split 256-bit operations take the 128-bit form; later ones of
-// the same family, and the rest with AVX2, the 256-bit form; without AVX2 the plain one.
+// The processors that split 256-bit operations take the 128-bit form; family 26 with
+// AVX-512 the 512-bit form; the rest with AVX2 (family 26 without AVX-512 and family 25
+// with it among them) the 256-bit form; without AVX2 the plain one.
 TEST(BrainLanes, PathChosenByProcessor) {
   struct row {
-    bool avx2;
+    bool avx2, avx512;
     uint32_t family, model;
     brain_path path;
   };
-  for (const row r : {row{false, 23, 1, brain_path::plain}, row{false, 25, 1, brain_path::plain},
-                      row{true, 23, 0x01, brain_path::folded_128}, row{true, 23, 0x18, brain_path::folded_128},
-                      row{true, 23, 0x2F, brain_path::folded_128}, row{true, 24, 0x00, brain_path::folded_128},
-                      row{true, 23, 0x31, brain_path::weighed_256}, row{true, 25, 0x01, brain_path::weighed_256},
-                      row{true, 6, 0x55, brain_path::weighed_256}})
-    EXPECT_EQ(brain_lanes_for(r.avx2, r.family, r.model), r.path) << r.family << " " << r.model;
+  for (const row r :
+       {row{false, false, 23, 1, brain_path::plain}, row{false, false, 25, 1, brain_path::plain},
+        row{true, false, 23, 0x01, brain_path::folded_128}, row{true, false, 23, 0x18, brain_path::folded_128},
+        row{true, false, 23, 0x2F, brain_path::folded_128}, row{true, false, 24, 0x00, brain_path::folded_128},
+        row{true, false, 23, 0x31, brain_path::weighed_256}, row{true, false, 25, 0x01, brain_path::weighed_256},
+        row{true, true, 25, 0x11, brain_path::weighed_256}, row{true, false, 6, 0x55, brain_path::weighed_256},
+        row{true, true, 26, 0x02, brain_path::weighed_512}, row{true, false, 26, 0x02, brain_path::weighed_256}})
+    EXPECT_EQ(brain_lanes_for(r.avx2, r.avx512, r.family, r.model), r.path) << r.family << " " << r.model;
     // A WebAssembly build has its one lane form, whatever runs it; elsewhere the lanes
     // come with AVX2 and the WebAssembly form is never taken.
 #ifdef __wasm_simd128__
@@ -175,6 +178,43 @@ TEST(BrainLanes, MatchesThePlainStepAtAnyAlignment) {
           ASSERT_TRUE(std::equal(expected[k].begin(), expected[k].end(), brains[k]))
               << brain_lanes_name(path) << ", offset " << offset << ", " << count << " lanes, brain " << k;
         for (uint32_t i = BRAIN_LANES_ZEROS; i < BRAIN_LANES_SCRATCH; i++) ASSERT_EQ(scratch[i], 0);
+      }
+    }
+  }
+}
+
+// Sixteen brains are two groups of eight side by side on the eight-lane forms: each
+// group takes the multiplies of its own triples (16-bit or 32-bit, in all four
+// pairings), and a second group whose rows are not aligned as the first's are is
+// stepped after it. Every form gives the plain step's bytes.
+TEST(BrainLanes, TwoGroupsOfAnyKindsAndAlignments) {
+  std::vector<uint8_t> scratch(BRAIN_LANES_SCRATCH);
+  const brain_set narrow(BRAIN_LANES_MOST, false), wide(BRAIN_LANES_MOST, true);
+  const auto narrow_after = narrow.reference(), wide_after = wide.reference();
+  std::vector<uint8_t> region(BRAIN_BYTES * BRAIN_LANES_MOST + 128);
+  uint8_t* base = region.data() + ((0u - reinterpret_cast<uintptr_t>(region.data())) & 63);
+  for (const brain_path path : paths()) {
+    for (const bool wide_first : {false, true}) {
+      for (const bool wide_second : {false, true}) {
+        for (const uint32_t shift : {0u, 1u, 40u}) {  // of the second group's rows from the first's
+          uint8_t* brains[BRAIN_LANES_MOST];
+          uint16_t triples[BRAIN_LANES_MOST][3];
+          std::vector<std::vector<uint8_t>> expected;
+          for (uint32_t k = 0; k < BRAIN_LANES_MOST; k++) {
+            const bool is_wide = k < BRAIN_LANES ? wide_first : wide_second;
+            const brain_set& from = is_wide ? wide : narrow;
+            brains[k] = base + k * BRAIN_BYTES + (k < BRAIN_LANES ? 0 : shift);
+            std::copy(from.blocks[k].begin(), from.blocks[k].end(), brains[k]);
+            std::copy(from.triples[k].begin(), from.triples[k].end(), triples[k]);
+            expected.push_back(is_wide ? wide_after[k] : narrow_after[k]);
+          }
+          lanes_twice(path, brains, triples, BRAIN_LANES_MOST, scratch.data());
+          for (uint32_t k = 0; k < BRAIN_LANES_MOST; k++)
+            ASSERT_TRUE(std::equal(expected[k].begin(), expected[k].end(), brains[k]))
+                << brain_lanes_name(path) << ", wide " << wide_first << "/" << wide_second << ", shift " << shift
+                << ", brain " << k;
+          for (uint32_t i = BRAIN_LANES_ZEROS; i < BRAIN_LANES_SCRATCH; i++) ASSERT_EQ(scratch[i], 0);
+        }
       }
     }
   }
