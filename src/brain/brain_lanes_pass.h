@@ -267,16 +267,19 @@ BRAIN_AVX2 void brain_lanes_form(uint8_t* const* current, uint8_t* const* previo
   uint8_t* window = scratch + ((0u - reinterpret_cast<uintptr_t>(scratch)) & (BRAIN_RUN - 1));
   uint8_t* zeros = scratch + BRAIN_LANES_ZEROS;
   uint32_t first = 0;
-  while (count - first > L) {
-    const uint32_t n = count - first - L < L ? count - first - L : L;
-    const brain_lanes_triples ta = brain_lanes_rules(coefficients + first, L);
-    const brain_lanes_triples tb = brain_lanes_rules(coefficients + first + L, n);
-    brain_lanes_group<F> a, b;
-    brain_lanes_setup(a, current + first, previous + first, ta, L, window, zeros);
-    brain_lanes_setup(b, current + first + L, previous + first + L, tb, n, window + BRAIN_LANES_WINDOW * L, zeros);
-    if (a.align != b.align) break;
-    brain_lanes_pair_of(a, b, ta.narrow, tb.narrow);
-    first += L + n;
+  // A call holds two groups of a form at most when they are of eight lanes or fewer.
+  if constexpr (2 * L <= BRAIN_LANES_MOST) {
+    while (count - first > L) {
+      const uint32_t n = count - first - L < L ? count - first - L : L;
+      const brain_lanes_triples ta = brain_lanes_rules(coefficients + first, L);
+      const brain_lanes_triples tb = brain_lanes_rules(coefficients + first + L, n);
+      brain_lanes_group<F> a, b;
+      brain_lanes_setup(a, current + first, previous + first, ta, L, window, zeros);
+      brain_lanes_setup(b, current + first + L, previous + first + L, tb, n, window + BRAIN_LANES_WINDOW * L, zeros);
+      if (a.align != b.align) break;
+      brain_lanes_pair_of(a, b, ta.narrow, tb.narrow);
+      first += L + n;
+    }
   }
   for (; first < count; first += L) {
     const uint32_t n = count - first < L ? count - first : L;

@@ -1,7 +1,11 @@
 // The two pictures of the land: the map view (height map, being marks, weather marks)
 // and the terrain view cast column by column from the selected being over the marked
-// map. The overlay drawn on top of the terrain view lives in draw_overlay.cpp.
+// map, its columns shared out over the world's pool. The overlay drawn on top of the
+// terrain view lives in draw_overlay.cpp.
+#include <atomic>
+
 #include "being/being.h"
+#include "brain/brain.h"
 #include "draw/draw.h"
 #include "land/land.h"
 
@@ -85,41 +89,40 @@ void draw_weather(world* w) {
 // three rows under row 0 of the strip take the stores that would fall above the top.
 constexpr int32_t DRAW_STRIP = 32;
 constexpr int32_t DRAW_STRIP_SPARE = 3;
+// The columns a participant of the pool casts at a time: two strips, so that no two
+// participants write the same cache line of a row of the view.
+constexpr int32_t DRAW_CHUNK = 2 * DRAW_STRIP;
+static_assert(DRAW_TERRAIN_SIZE % DRAW_CHUNK == 0, "the view is cut into whole chunks");
 
-void draw_terrain(world* w) {
-  sim_record* s = &w->sim;
-  uint8_t* view = w->offbuffer;
-  const being_record* being = draw_selected(s);
-  if (being == nullptr) {
-    draw_erase(reinterpret_cast<uint32_t*>(view), DRAW_TERRAIN_SIZE * DRAW_TERRAIN_SIZE);
-    return;
-  }
-  const uint8_t* height = land_map(s->land);
-  const uint8_t* marks = w->offbuffer + SIM_MAP_VIEW_OFFSET;
-  const int32_t cx = being->x >> 6;
-  const int32_t cy = being->y >> 6;
-  const int32_t a = new_sd[(being->facing + 128) & 255] / 105;  // -256 sin f
-  const int32_t b = new_sd[(being->facing + 192) & 255] / 105;  // -256 cos f
-  // The eye stands 720 above the being's own cell, water counting as its surface (128):
-  // level ground at the being's height then lands on row 256, the middle of the view.
-  const int32_t ground = land_height(s->land, cx, cy);
-  const int32_t eye = (ground < 128 ? 128 : ground) + 720;
-  // Samples whose level stands more than the highest ground above the bottom row fill
-  // nothing, so every column starts after them.
-  int32_t highest = 0;
-  for (uint32_t k = 0; k < 65536; k++) highest = height[k] > highest ? height[k] : highest;
-  const int32_t skip = eye - highest - 511 > 0 ? eye - highest - 511 : 0;
+namespace {
+
+// What every column of the terrain view is cast from, and the next chunk to cast. The
+// columns depend on nothing but these and their own index, so the participants that
+// share them out give the bytes one caster would.
+struct draw_cast {
+  uint8_t* view;
+  const uint8_t* height;
+  const uint8_t* marks;
+  int32_t a, b, cx, cy, eye, skip;
+  std::atomic<int32_t> next{0};
+};
+
+// Columns first .. first + DRAW_CHUNK - 1 of the view.
+void draw_columns(const draw_cast* c, int32_t first) {
+  const int32_t a = c->a, b = c->b;
+  const uint8_t* height = c->height;
+  const uint8_t* marks = c->marks;
   alignas(64) uint8_t strip[(DRAW_TERRAIN_SIZE + DRAW_STRIP_SPARE) * DRAW_STRIP];
-  for (int32_t i = 0; i < DRAW_TERRAIN_SIZE; i++) {
+  for (int32_t i = first; i < first + DRAW_CHUNK; i++) {
     // The being's cell is folded into the positions: bits 11 and up are then the map
     // cell itself, and the eighths are unchanged.
-    int32_t X = b * 928 - a * 256 + 524288 + i * a - 2 * b * skip + cx * 2048;
-    int32_t Y = a * 928 + b * 256 + 524288 - i * b - 2 * a * skip + cy * 2048;
+    int32_t X = b * 928 - a * 256 + 524288 + i * a - 2 * b * c->skip + c->cx * 2048;
+    int32_t Y = a * 928 + b * 256 + 524288 - i * b - 2 * a * c->skip + c->cy * 2048;
     // The lowest unfilled row, and the level less one: the ground of height H fills the
     // rows down to level - H. Column 0 stops one row short of that (the fill compares
     // buffer offsets, and column 0's offset is a whole row), so it keeps the level.
     int32_t r = DRAW_TERRAIN_SIZE - 1;
-    int32_t level = eye - skip - (i == 0 ? 0 : 1);
+    int32_t level = c->eye - c->skip - (i == 0 ? 0 : 1);
     uint8_t* column = strip + DRAW_STRIP_SPARE * DRAW_STRIP + (i & (DRAW_STRIP - 1));
     uint32_t cell = 0x10000;  // no cell read yet
     int32_t h00 = 0, dx = 0, dy = 0, dxy = 0, mark = 0;
@@ -167,7 +170,47 @@ void draw_terrain(world* w) {
     if ((i & (DRAW_STRIP - 1)) == DRAW_STRIP - 1) {
       const uint8_t* from = strip + DRAW_STRIP_SPARE * DRAW_STRIP;
       for (int32_t row = 0; row < DRAW_TERRAIN_SIZE; row++)
-        io_copy(from + row * DRAW_STRIP, view + row * DRAW_TERRAIN_SIZE + i - (DRAW_STRIP - 1), DRAW_STRIP);
+        io_copy(from + row * DRAW_STRIP, c->view + row * DRAW_TERRAIN_SIZE + i - (DRAW_STRIP - 1), DRAW_STRIP);
     }
   }
+}
+
+// A participant casts chunks until none is left.
+void draw_columns_task(void* context, uint32_t, uint64_t*) {
+  draw_cast* c = static_cast<draw_cast*>(context);
+  for (;;) {
+    const int32_t first = c->next.fetch_add(DRAW_CHUNK, std::memory_order_relaxed);
+    if (first >= DRAW_TERRAIN_SIZE) return;
+    draw_columns(c, first);
+  }
+}
+
+}  // namespace
+
+void draw_terrain(world* w) {
+  sim_record* s = &w->sim;
+  uint8_t* view = w->offbuffer;
+  const being_record* being = draw_selected(s);
+  if (being == nullptr) {
+    draw_erase(reinterpret_cast<uint32_t*>(view), DRAW_TERRAIN_SIZE * DRAW_TERRAIN_SIZE);
+    return;
+  }
+  draw_cast c;
+  c.view = view;
+  c.height = land_map(s->land);
+  c.marks = w->offbuffer + SIM_MAP_VIEW_OFFSET;
+  c.cx = being->x >> 6;
+  c.cy = being->y >> 6;
+  c.a = new_sd[(being->facing + 128) & 255] / 105;  // -256 sin f
+  c.b = new_sd[(being->facing + 192) & 255] / 105;  // -256 cos f
+  // The eye stands 720 above the being's own cell, water counting as its surface (128):
+  // level ground at the being's height then lands on row 256, the middle of the view.
+  const int32_t ground = land_height(s->land, c.cx, c.cy);
+  c.eye = (ground < 128 ? 128 : ground) + 720;
+  // Samples whose level stands more than the highest ground above the bottom row fill
+  // nothing, so every column starts after them.
+  int32_t highest = 0;
+  for (uint32_t k = 0; k < 65536; k++) highest = c.height[k] > highest ? c.height[k] : highest;
+  c.skip = c.eye - highest - 511 > 0 ? c.eye - highest - 511 : 0;
+  brain_spread(w, draw_columns_task, &c, nullptr);
 }

@@ -26,10 +26,13 @@ struct draw_golden_frame {
   uint64_t map;
 };
 
-// Starts the world from `seed`, runs `cycles` ticks, then draws each frame from the
-// same world with the brain view at its program-start turn and tilt.
-static void draw_golden_run(uint32_t seed, uint32_t cycles, std::initializer_list<draw_golden_frame> frames) {
+// Starts the world from `seed` on `threads` threads (0: the usable CPUs), runs `cycles`
+// ticks, then draws each frame from the same world with the brain view at its
+// program-start turn and tilt.
+static void draw_golden_run(uint32_t seed, uint32_t cycles, std::initializer_list<draw_golden_frame> frames,
+                            uint32_t threads = 0) {
   world w;
+  control_threads(&w, threads);
   control_init(&w, control_start::first, seed);
   ASSERT_NE(w.offbuffer, nullptr);
   for (uint32_t t = 1; t <= cycles; t++) control_advance(&w, 0, t);
@@ -40,8 +43,10 @@ static void draw_golden_run(uint32_t seed, uint32_t cycles, std::initializer_lis
     w.tilt_y = 0;
     w.tilt_z = 118;
     draw_cycle(&w, f.weather);
-    EXPECT_EQ(draw_fnv(draw_pointer(&w, 0), 512 * 512), f.terrain) << "selection " << f.select;
-    EXPECT_EQ(draw_fnv(draw_pointer(&w, 1), 256 * 256), f.map) << "selection " << f.select;
+    EXPECT_EQ(draw_fnv(draw_pointer(&w, 0), 512 * 512), f.terrain)
+        << "selection " << f.select << ", " << threads << " threads";
+    EXPECT_EQ(draw_fnv(draw_pointer(&w, 1), 256 * 256), f.map)
+        << "selection " << f.select << ", " << threads << " threads";
   }
   sim_close(&w);
 }
@@ -50,6 +55,16 @@ TEST(DrawGolden, TwentyCyclesFromTheRunnersSeed) {
   draw_golden_run(305419896, 20,
                   {{-2, 1, 12634654989571012222ull, 14348684593375160083ull},
                    {5, 0, 14978539274515771223ull, 4824288351471341605ull}});
+}
+
+// The terrain view's columns are shared out over the world's threads: the same frames
+// from one thread as from several, with fewer columns than threads to take or more.
+TEST(DrawGolden, TheSameFramesOnAnyNumberOfThreads) {
+  for (const uint32_t threads : {1u, 2u, 3u, 8u, 13u})
+    draw_golden_run(305419896, 20,
+                    {{-2, 1, 12634654989571012222ull, 14348684593375160083ull},
+                     {5, 0, 14978539274515771223ull, 4824288351471341605ull}},
+                    threads);
 }
 
 TEST(DrawGolden, FreshWorldWithNobodySelected) {
