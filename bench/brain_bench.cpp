@@ -142,7 +142,7 @@ void BM_brain_pass_150(benchmark::State& state) {
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     brain_batch(&w, halves[side].data(), halves[1 - side].data(),
-                reinterpret_cast<const uint16_t(*)[3]>(triples.data()), count);
+                reinterpret_cast<const uint16_t(*)[3]>(triples.data()), nullptr, count);
     side = 1 - side;
     benchmark::ClobberMemory();
   }

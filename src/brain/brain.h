@@ -10,11 +10,13 @@
 void brain_cycle(const uint8_t* current, uint8_t* previous, const uint16_t* coefficients);
 // Steps brains 0 .. count - 1, brain k from current[k] and previous[k] with the triple
 // coefficients[k]: the same bytes as brain_cycle on each, stepped in lockstep lanes
-// where the processor allows and spread over the brain threads. The cubes must be
+// where the processor allows and spread over the brain threads. With stimuli, cell
+// stimuli[k].cell of current[k] first takes stimuli[k].value, on the thread that then
+// steps it (a cube's line far off in memory is fetched once, there). The cubes must be
 // distinct. Nothing is allocated once the world's thread pool is made (by brain_init,
 // or by the first batch after a change of brain_threads).
 void brain_batch(world* w, uint8_t* const* current, uint8_t* const* previous, const uint16_t (*coefficients)[3],
-                 uint32_t count);
+                 const brain_stimulus* stimuli, uint32_t count);
 // A task for every participant of the world's pool: participant 0 is the calling
 // thread; `words` is the participant's own working space of max_beings 64-bit words.
 using brain_task = void (*)(void* context, uint32_t participant, uint64_t* words);

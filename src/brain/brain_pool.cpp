@@ -97,6 +97,7 @@ struct brain_pool {
   uint8_t* const* current = nullptr;
   uint8_t* const* previous = nullptr;
   const uint16_t (*coefficients)[3] = nullptr;
+  const brain_stimulus* stimuli = nullptr;  // or null: none
   uint32_t count = 0;
   brain_path path = brain_path::plain;            // the world's lane path when the pool was made
   uint32_t group = BRAIN_LANES;                   // brains of a big group: what one call of the path steps best
@@ -141,9 +142,12 @@ struct brain_pool {
       while (take(owner, &k)) {
         const bool big = k < bigs;
         const uint32_t first = big ? k * group : bigs * group + (k - bigs) * small;
+        const uint32_t brains = std::min(big ? group : small, count - first);
         const uint64_t start = brain_clock_ns();
-        brain_group(big ? path : brain_path::quad_128, current + first, previous + first, coefficients + first,
-                    std::min(big ? group : small, count - first), scratch[index]);
+        if (stimuli != nullptr)
+          for (uint32_t b = first; b < first + brains; b++) current[b][stimuli[b].cell] = stimuli[b].value;
+        brain_group(big ? path : brain_path::quad_128, current + first, previous + first, coefficients + first, brains,
+                    scratch[index]);
         const uint64_t spent = brain_clock_ns() - start;
         uint64_t& kind = big ? best.big : best.small;
         if (kind == 0 || spent < kind) kind = spent;
@@ -279,10 +283,11 @@ struct brain_pool {
     task = nullptr;
   }
 
-  void run(uint8_t* const* now, uint8_t* const* before, const uint16_t (*c)[3], uint32_t n) {
+  void run(uint8_t* const* now, uint8_t* const* before, const uint16_t (*c)[3], const brain_stimulus* s, uint32_t n) {
     current = now;
     previous = before;
     coefficients = c;
+    stimuli = s;
     count = n;
     for (uint32_t p = 0; p < size; p++) {
       counters[p].taken.store(0, std::memory_order_relaxed);
@@ -340,10 +345,10 @@ uint32_t brain_participants(world* w) {
 }
 
 void brain_batch(world* w, uint8_t* const* current, uint8_t* const* previous, const uint16_t (*coefficients)[3],
-                 uint32_t count) {
+                 const brain_stimulus* stimuli, uint32_t count) {
   if (count == 0) return;
   brain_pool_prepare(w);
-  w->pool->run(current, previous, coefficients, count);
+  w->pool->run(current, previous, coefficients, stimuli, count);
 }
 
 void brain_threads(world* w, uint32_t count) {

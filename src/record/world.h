@@ -261,11 +261,19 @@ enum class sim_being_pass : uint8_t { automatic, ordered, spread };
 // after the work allocation (one block, freed with it): the brain pass's lists of
 // cubes and triples, the partner search's grid, and which half of every brain block
 // holds its current cube.
+// The stimulus of a brain before its step: the value its current cube's cell takes.
+struct brain_stimulus {
+  uint16_t cell;  // 0 .. 32767
+  uint8_t value;
+  uint8_t reserved;
+};
+
 struct sim_space {
   uint8_t* block;               // the one allocation the others point into
   uint8_t** current;            // max_beings: the current cubes of the pass
   uint8_t** previous;           // max_beings: their previous cubes, which take the new ones
   uint16_t (*coefficients)[3];  // max_beings
+  brain_stimulus* stimuli;      // max_beings: each cube's stimulus, set by the thread that steps it
   uint8_t* sides;               // max_beings: brain block k's current cube is half sides[k]
   being_turn* turns;            // max_beings: the behaviour pass's turns run apart
   being_record* before;         // max_beings: the records those turns started from

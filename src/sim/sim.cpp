@@ -79,15 +79,15 @@ static_assert(uint64_t{SIM_LAND_OFFSET + SIM_BEINGS_AFTER_LAND + uint64_t{SIM_SL
 
 // The working space in the order of its alignments: the 8-byte keys, cube pointers and
 // turns, the grid's 4-byte cell starts and the records before the turns, then the
-// grid's entries, the triples and the sides.
+// grid's entries, the triples, the stimuli and the sides.
 size_t sim_space_bytes(uint32_t max_beings) {
   const size_t side = being_grid_side(max_beings);
   return max_beings * (sizeof(uint64_t) + 2 * sizeof(uint8_t*) + sizeof(being_turn) + sizeof(being_record) +
-                       sizeof(being_grid_entry) + 3 * sizeof(uint16_t) + 1) +
+                       sizeof(being_grid_entry) + 3 * sizeof(uint16_t) + sizeof(brain_stimulus) + 1) +
          (side * side + 1) * sizeof(uint32_t);
 }
 static_assert(alignof(being_turn) <= alignof(uint64_t) && alignof(being_record) <= alignof(uint32_t) &&
-                  alignof(being_grid_entry) <= alignof(uint16_t),
+                  alignof(being_grid_entry) <= alignof(uint16_t) && alignof(brain_stimulus) <= alignof(uint16_t),
               "the working space's parts follow each other in the order of their alignments");
 
 // Makes the cycle's working space for the carved allocation's max_beings.
@@ -110,7 +110,8 @@ bool sim_space_new(world* w, uint32_t n, sim_space* out) {
   space.before = reinterpret_cast<being_record*>(grid.starts + size_t{grid.side} * grid.side + 1);
   grid.entries = reinterpret_cast<being_grid_entry*>(space.before + n);
   space.coefficients = reinterpret_cast<uint16_t(*)[3]>(grid.entries + n);
-  space.sides = reinterpret_cast<uint8_t*>(space.coefficients + n);  // zero-filled: every current cube first
+  space.stimuli = reinterpret_cast<brain_stimulus*>(space.coefficients + n);
+  space.sides = reinterpret_cast<uint8_t*>(space.stimuli + n);  // zero-filled: every current cube first
   return true;
 }
 
@@ -316,14 +317,13 @@ void sim_brain(world* w) {
     uint8_t* block = being_brain(w, being);
     if (block == nullptr) continue;
     const uint16_t b = io_random(being->seed);
-    uint8_t* current = brain_current(w, block);
-    current[a & 0x7FFF] = static_cast<uint8_t>(b);
-    space.current[count] = current;
+    space.stimuli[count] = {static_cast<uint16_t>(a & 0x7FFF), static_cast<uint8_t>(b), 0};
+    space.current[count] = brain_current(w, block);
     space.previous[count] = brain_previous(w, block);
     space.sides[brain_block_index(w, block)] ^= 1;
     count++;
   }
-  brain_batch(w, space.current, space.previous, space.coefficients, count);
+  brain_batch(w, space.current, space.previous, space.coefficients, space.stimuli, count);
 }
 
 void sim_time(sim_record* s) {

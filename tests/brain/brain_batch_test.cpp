@@ -78,7 +78,8 @@ void lanes_twice(brain_path path, uint8_t* const* blocks, const uint16_t (*coeff
 // Two batches likewise.
 void batch_twice(world* w, const brain_set& set, uint32_t count) {
   const std::vector<uint8_t*> halves[2] = {set.half(0), set.half(1)};
-  for (uint32_t n = 0; n < 2; n++) brain_batch(w, halves[n].data(), halves[1 - n].data(), set.coefficients(), count);
+  for (uint32_t n = 0; n < 2; n++)
+    brain_batch(w, halves[n].data(), halves[1 - n].data(), set.coefficients(), nullptr, count);
 }
 
 // Every path this processor runs.

@@ -47,7 +47,7 @@ TEST(Memory, StartTakesTheWorkAllocationAndThePoolSpace) {
   EXPECT_EQ(count_blocks, 3 + spaces + (threads - 1));  // the allocation, the notes, the working space, the pools
   EXPECT_EQ(count_block_bytes, SIM_WORK_SIZE + sizeof(being_note) * w.sim.max_beings + sim_space_bytes(151) +
                                    spaces * BRAIN_LANES_SCRATCH + (threads - 1) * sizeof(uint64_t) * 151);
-  EXPECT_EQ(sim_space_bytes(151), 151u * 95 + 257 * 4);  // 95 bytes a slot, 16 x 16 cells and the end
+  EXPECT_EQ(sim_space_bytes(151), 151u * 99 + 257 * 4);  // 99 bytes a slot, 16 x 16 cells and the end
   EXPECT_LT(count_new_bytes, 4096u);
 }
 
