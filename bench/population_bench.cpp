@@ -1,6 +1,6 @@
 // The cost of a cycle as the population grows: 37, 150, 500, 1,500 and 5,000 beings,
 // each in a world of the default capacity or of one slot more than its beings. A whole
-// cycle on 1 and 8 threads, the behaviour pass alone (in slot order and spread over
+// cycle on 1, 4 and 8 threads, the behaviour pass alone (in slot order and spread over
 // 1, 2 and 8 threads), and the brain pass alone with its memory traffic beside the
 // copy bandwidth of its threads, each reported as time per being-cycle.
 #include <benchmark/benchmark.h>
@@ -40,7 +40,7 @@ void BM_population_cycle(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_population_cycle)
-    ->ArgsProduct({{37, 150, 500, 1500, 5000}, {1, 8}})
+    ->ArgsProduct({{37, 150, 500, 1500, 5000}, {1, 4, 8}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

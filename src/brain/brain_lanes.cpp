@@ -648,7 +648,10 @@ void brain_lanes_processor(uint32_t* family, uint32_t* model) {
 #endif
 }
 
-uint32_t brain_lanes_most(brain_path path) { return path == brain_path::quad_128 ? BRAIN_QUAD : BRAIN_LANES_MOST; }
+uint32_t brain_lanes_most(brain_path path) {
+  if (path == brain_path::quad_128) return BRAIN_QUAD;
+  return path == brain_path::weighed_512 ? BRAIN_LANES_WIDE : BRAIN_LANES;
+}
 
 void brain_lanes_cycle(brain_path path, uint8_t* const* current, uint8_t* const* previous,
                        const uint16_t (*coefficients)[3], uint32_t count, uint8_t* scratch) {

@@ -12,13 +12,12 @@ constexpr uint32_t BRAIN_LANES = 8;        // brains of one group of the eight-l
 constexpr uint32_t BRAIN_LANES_WIDE = 16;  // brains of one group of the 512-bit form
 constexpr uint32_t BRAIN_LANES_MOST = 16;  // brains of one call at most: two groups of eight, or one of sixteen
 constexpr uint32_t BRAIN_QUAD = 4;         // brains of one group of the four-lane form
-// Working space of one caller: windows of 4096 cells of all of a group's lanes
-// interleaved cell by cell (a cell's neighbours lie within 1024 cells of it), room for
-// sixteen lanes (two groups of eight or one of sixteen), and from byte
-// BRAIN_LANES_ZEROS on a zero cube that stands in for unused lanes, with room to place
-// the windows and the cube on cache lines.
+// Working space of one caller: a window of 4096 cells of all of a group's lanes (up to
+// sixteen) interleaved cell by cell (a cell's neighbours lie within 1024 cells of it),
+// and from byte BRAIN_LANES_ZEROS on a zero cube that stands in for unused lanes, with
+// room to place the window and the cube on cache lines.
 constexpr uint32_t BRAIN_LANES_WINDOW = 4096;
-constexpr uint32_t BRAIN_LANES_ZEROS = BRAIN_LANES_WINDOW * BRAIN_LANES_MOST + 64;
+constexpr uint32_t BRAIN_LANES_ZEROS = BRAIN_LANES_WINDOW * BRAIN_LANES_WIDE + 64;
 constexpr uint32_t BRAIN_LANES_SCRATCH = BRAIN_LANES_ZEROS + BRAIN_CUBE + 64;
 
 // The ways of stepping brains that a processor can be given. All give the same bytes;
@@ -28,12 +27,10 @@ constexpr uint32_t BRAIN_LANES_SCRATCH = BRAIN_LANES_ZEROS + BRAIN_CUBE + 64;
 // the sum of the five other neighbours to the value of the cell before and multiplies
 // once on the chain from cell to cell, one add longer but with fewer instructions. The
 // 256-bit form is "weighed": it multiplies that sum by w before the chain needs it, so
-// that the chain is a multiply, an add, a shift and a mask. Both step sixteen brains
-// of a call as two groups side by side, so that the processor runs the two chains at
-// once. The 512-bit form is the 256-bit one with sixteen lanes in one register. The
-// four-lane form steps groups of four at a little over half the cost of a group of
-// eight, so that the pass can share out its last brains evenly among its threads.
-// docs/performance.md has the figures.
+// that the chain is a multiply, an add, a shift and a mask. The 512-bit form is the
+// 256-bit one with sixteen lanes in one register. The four-lane form steps groups of
+// four at a little over half the cost of a group of eight, so that the pass can share
+// out its last brains evenly among its threads. docs/performance.md has the figures.
 enum class brain_path : uint8_t {  // declared in record/world.h
   plain,                           // brain_cycle on each brain
   folded_128,                      // the first generation of family 23 and family 24
@@ -67,10 +64,9 @@ bool brain_lanes_available();
 // 0 and 0 where there is no cpuid.
 void brain_lanes_processor(uint32_t* family, uint32_t* model);
 
-// The brains a call of brain_lanes_cycle steps best at once on a path: 4 on the
-// four-lane one (its groups gain nothing side by side), 16 on the others: one group of
-// the 512-bit form (two side by side gained nothing where measured), two of the
-// eight-lane ones; on the plain one it does not matter.
+// The brains a call of brain_lanes_cycle steps best at once on a path: one group, so 4
+// on the four-lane one, 16 on the 512-bit one and 8 on the others (and on the plain
+// one, where it does not matter).
 uint32_t brain_lanes_most(brain_path path);
 // Steps brains 0 .. count - 1 (count 1 .. BRAIN_LANES_MOST, distinct cubes), brain k from current[k]
 // and previous[k] with the triple coefficients[k] as brain_cycle does (the new cube

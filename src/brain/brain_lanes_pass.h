@@ -1,6 +1,6 @@
 // The part of the lockstep brain step common to every vector form: the run, the sliding
 // window and the streams of neighbours in it, a group of brains going round its cubes,
-// two groups side by side, and the call that steps up to sixteen brains. Included by
+// and the call that steps up to sixteen brains. Included by
 // each file that defines forms (brain_lanes.cpp for SSE, AVX2 and SIMD128,
 // brain_lanes_512.cpp for AVX-512) after it has defined BRAIN_AVX2 and BRAIN_HOT as the
 // attributes its forms are compiled with. All of it is in an anonymous namespace: those
@@ -183,40 +183,6 @@ BRAIN_AVX2 void brain_lanes_pass(brain_lanes_group<F>& g) {
   }
 }
 
-// Two groups of the same alignment side by side, run by run and cell by cell: their
-// chains from cell to cell are independent, so the processor runs them at once.
-template <class F, bool narrow_a, bool narrow_b>
-BRAIN_AVX2 void brain_lanes_pair(brain_lanes_group<F>& a, brain_lanes_group<F>& b) {
-  a.start();
-  b.start();
-  while (a.more()) {
-    const uint32_t count = a.open();
-    b.open();
-    const uint8_t* at_a[BRAIN_STREAMS];
-    const uint8_t* at_b[BRAIN_STREAMS];
-    constexpr uint32_t L = F::LANES;
-    if (brain_lanes_streams<L>(a.window, a.slot, count, at_a) &&
-        brain_lanes_streams<L>(b.window, b.slot, count, at_b)) {
-      uint8_t* here_a = a.here();
-      uint8_t* here_b = b.here();
-      uint32_t j = 0;
-      for (; j + 2 <= count; j += 2) {
-        a.left = F::template cell2<narrow_a>(at_a, here_a, a.old, j, a.left, a.rule);
-        b.left = F::template cell2<narrow_b>(at_b, here_b, b.old, j, b.left, b.rule);
-      }
-      if (j < count) {
-        a.left = F::template cell<narrow_a>(at_a, here_a, a.old, j, a.left, a.rule);
-        b.left = F::template cell<narrow_b>(at_b, here_b, b.old, j, b.left, b.rule);
-      }
-    } else {
-      a.template step<narrow_a>();
-      b.template step<narrow_b>();
-    }
-    a.close();
-    b.close();
-  }
-}
-
 // The triples of up to sixteen brains, and whether they all fit the 16-bit multiplies.
 brain_lanes_triples brain_lanes_rules(const uint16_t (*coefficients)[3], uint32_t count) {
   brain_lanes_triples t{};
@@ -247,41 +213,15 @@ BRAIN_AVX2 void brain_lanes_setup(brain_lanes_group<F>& g, uint8_t* const* curre
   g.rule = F::make(t);
 }
 
-// Two groups side by side, each with its multiplies.
-template <class F>
-BRAIN_AVX2 void brain_lanes_pair_of(brain_lanes_group<F>& a, brain_lanes_group<F>& b, bool narrow_a, bool narrow_b) {
-  if (narrow_a && narrow_b) return brain_lanes_pair<F, true, true>(a, b);
-  if (narrow_a) return brain_lanes_pair<F, true, false>(a, b);
-  if (narrow_b) return brain_lanes_pair<F, false, true>(a, b);
-  brain_lanes_pair<F, false, false>(a, b);
-}
-
-// Steps count (1 .. BRAIN_LANES_MOST) brains on form F, two groups side by side while
-// more than one group's brains are left (each in a window of its own) when their rows
-// share an alignment, as they always do in the work allocation; otherwise, and for the
-// last group, one group at a time in the first window.
+// Steps count (1 .. BRAIN_LANES_MOST) brains on form F, a group of its lanes after the
+// other, all in the one window.
 template <class F>
 BRAIN_AVX2 void brain_lanes_form(uint8_t* const* current, uint8_t* const* previous, const uint16_t (*coefficients)[3],
                                  uint32_t count, uint8_t* scratch) {
   constexpr uint32_t L = F::LANES;
   uint8_t* window = scratch + ((0u - reinterpret_cast<uintptr_t>(scratch)) & (BRAIN_RUN - 1));
   uint8_t* zeros = scratch + BRAIN_LANES_ZEROS;
-  uint32_t first = 0;
-  // A call holds two groups of a form at most when they are of eight lanes or fewer.
-  if constexpr (2 * L <= BRAIN_LANES_MOST) {
-    while (count - first > L) {
-      const uint32_t n = count - first - L < L ? count - first - L : L;
-      const brain_lanes_triples ta = brain_lanes_rules(coefficients + first, L);
-      const brain_lanes_triples tb = brain_lanes_rules(coefficients + first + L, n);
-      brain_lanes_group<F> a, b;
-      brain_lanes_setup(a, current + first, previous + first, ta, L, window, zeros);
-      brain_lanes_setup(b, current + first + L, previous + first + L, tb, n, window + BRAIN_LANES_WINDOW * L, zeros);
-      if (a.align != b.align) break;
-      brain_lanes_pair_of(a, b, ta.narrow, tb.narrow);
-      first += L + n;
-    }
-  }
-  for (; first < count; first += L) {
+  for (uint32_t first = 0; first < count; first += L) {
     const uint32_t n = count - first < L ? count - first : L;
     const brain_lanes_triples t = brain_lanes_rules(coefficients + first, n);
     brain_lanes_group<F> g;

@@ -184,10 +184,11 @@ TEST(BrainLanes, MatchesThePlainStepAtAnyAlignment) {
   }
 }
 
-// Sixteen brains are two groups of eight side by side on the eight-lane forms: each
-// group takes the multiplies of its own triples (16-bit or 32-bit, in all four
-// pairings), and a second group whose rows are not aligned as the first's are is
-// stepped after it. Every form gives the plain step's bytes.
+// Sixteen brains in one call: two groups of eight on the eight-lane forms, one of
+// sixteen on the 512-bit form. Each group takes the multiplies its own triples need
+// (16-bit or 32-bit, in all four pairings of two groups), and rows of the second eight
+// that are not aligned as the first eight's are stepped alike. Every form gives the
+// plain step's bytes.
 TEST(BrainLanes, TwoGroupsOfAnyKindsAndAlignments) {
   std::vector<uint8_t> scratch(BRAIN_LANES_SCRATCH);
   const brain_set narrow(BRAIN_LANES_MOST, false), wide(BRAIN_LANES_MOST, true);
