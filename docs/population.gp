@@ -7,11 +7,12 @@ set xlabel "beings"
 set ylabel "microseconds per being-cycle"
 set logscale xy
 set xrange [30:6000]
-set yrange [0.3:40]
+set yrange [0.2:40]
 set xtics (37, 150, 500, 1500, 5000)
 set grid xtics ytics mytics
-set key outside right
+set key outside below maxcols 3
 plot "docs/population.dat" using 1:2 with linespoints title "sim_cycle, 1 thread", \
+     "" using 1:8 with linespoints title "sim_cycle, 4 threads", \
      "" using 1:3 with linespoints title "sim_cycle, 8 threads", \
      "" using 1:5 with linespoints title "brain pass, 1 thread", \
      "" using 1:6 with linespoints title "brain pass, 8 threads", \
