@@ -68,9 +68,9 @@ void brain_lanes_processor(uint32_t* family, uint32_t* model);
 // on the four-lane one, 16 on the 512-bit one and 8 on the others (and on the plain
 // one, where it does not matter).
 uint32_t brain_lanes_most(brain_path path);
-// Steps brains 0 .. count - 1 (count 1 .. BRAIN_LANES_MOST, distinct cubes), brain k from current[k]
-// and previous[k] with the triple coefficients[k] as brain_cycle does (the new cube
-// over the previous one), on `path` (one this processor supports). `scratch` holds
+// Steps brains 0 .. count - 1 (count 1 .. BRAIN_LANES_MOST, distinct cubes), brain k
+// from current[k] and previous[k] with the triple coefficients[k] as brain_cycle does
+// (the new cube over the previous one), on `path` (one this processor supports). `scratch` holds
 // BRAIN_LANES_SCRATCH bytes, those from BRAIN_LANES_ZEROS on zero on entry (they are
 // zero again on return); the plain path does not touch it and takes null.
 void brain_lanes_cycle(brain_path path, uint8_t* const* current, uint8_t* const* previous,

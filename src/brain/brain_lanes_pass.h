@@ -1,11 +1,11 @@
 // The part of the lockstep brain step common to every vector form: the run, the sliding
 // window and the streams of neighbours in it, a group of brains going round its cubes,
-// and the call that steps up to sixteen brains. Included by
-// each file that defines forms (brain_lanes.cpp for SSE, AVX2 and SIMD128,
-// brain_lanes_512.cpp for AVX-512) after it has defined BRAIN_AVX2 and BRAIN_HOT as the
-// attributes its forms are compiled with. All of it is in an anonymous namespace: those
-// files share only its text, each compiling it for its own instructions, never its code.
-// A form F gives: its lane type and rule, make, load, cell, cell2, in, out, SPAN, LANES.
+// and the call that steps up to sixteen brains. Included by each file that defines
+// forms (brain_lanes.cpp for SSE, AVX2 and SIMD128, brain_lanes_512.cpp for AVX-512)
+// after it has defined BRAIN_AVX2 and BRAIN_HOT as the attributes its forms are compiled
+// with. All of it is in an anonymous namespace: those files share only its text, each
+// compiling it for its own instructions, never its code. A form F gives its lane type
+// and rule, make, load, cell, cell2, in, out, SPAN and LANES.
 #pragma once
 #include <cstdint>
 
@@ -26,8 +26,8 @@ constexpr uint32_t BRAIN_SLOTS = BRAIN_LANES_WINDOW - 1;
 constexpr uint32_t BRAIN_STREAMS = 6;  // the five neighbours other than i - 1, and the cell
 constexpr uint32_t BRAIN_OFFSETS[BRAIN_STREAMS] = {0u - 32u, 0u - 1024u, 1u, 32u, 1024u, 0u};
 
-// The triples of a group (up to sixteen lanes), lane by lane, as the scalar step forms them: w, s + m, m, and per
-// lane the words (s + m, -m). When every lane's w and s + m fit in 15 bits (the newborn
+// The triples of a group (up to sixteen lanes), lane by lane, as the scalar step forms
+// them: w, s + m, m, and per lane the words (s + m, -m). When every lane's w and s + m fit in 15 bits (the newborn
 // and display triples do) the step multiplies 16-bit pairs, (cur, old) by (s + m, -m)
 // in one instruction and w by a neighbour sum below 32768 in another; otherwise it
 // multiplies 32-bit lanes. Both give the scalar step's exact sums, which stay within
@@ -40,8 +40,8 @@ struct brain_lanes_triples {
   bool narrow;
 };
 
-// Cells first .. first + count - 1 (one run) of eight rows into lane order at `lanes`,
-// and back: whole runs through the transposers, the short ones cell by cell.
+// Cells first .. first + count - 1 (one run) of a group's rows into lane order at
+// `lanes`, and back: whole runs through the transposers, the short ones cell by cell.
 template <class F>
 BRAIN_AVX2 inline void brain_lanes_take(uint8_t* const* rows, uint32_t first, uint32_t count, uint8_t* lanes) {
   if (count == BRAIN_RUN) {

@@ -257,10 +257,6 @@ constexpr uint32_t BEING_TURN_NONE = UINT32_MAX;
 // bytes are the same in every mode.
 enum class sim_being_pass : uint8_t { automatic, ordered, spread };
 
-// The cycle's working space, sized by max_beings and made by the first start right
-// after the work allocation (one block, freed with it): the brain pass's lists of
-// cubes and triples, the partner search's grid, and which half of every brain block
-// holds its current cube.
 // The stimulus of a brain before its step: the value its current cube's cell takes.
 struct brain_stimulus {
   uint16_t cell;  // 0 .. 32767
@@ -268,6 +264,10 @@ struct brain_stimulus {
   uint8_t reserved;
 };
 
+// The cycle's working space, sized by max_beings and made by the first start right
+// after the work allocation (one block, freed with it): the brain pass's lists of
+// cubes, triples and stimuli, the partner search's grid, and which half of every brain
+// block holds its current cube.
 struct sim_space {
   uint8_t* block;               // the one allocation the others point into
   uint8_t** current;            // max_beings: the current cubes of the pass
