@@ -10,8 +10,10 @@
 
 constexpr uint32_t BRAIN_LANES = 8;        // brains of one group of the eight-lane forms
 constexpr uint32_t BRAIN_LANES_WIDE = 16;  // brains of one group of the 512-bit form
-constexpr uint32_t BRAIN_LANES_MOST = 16;  // brains of one call at most: two groups of eight, or one of sixteen
-constexpr uint32_t BRAIN_QUAD = 4;         // brains of one group of the four-lane form
+// Brains of one call at most: one group of the widest form, two of the eight-lane ones.
+constexpr uint32_t BRAIN_LANES_MOST = BRAIN_LANES_WIDE;
+static_assert(BRAIN_LANES_MOST % BRAIN_LANES == 0, "a full call is whole groups of every form");
+constexpr uint32_t BRAIN_QUAD = 4;  // brains of one group of the four-lane form
 // Working space of one caller: a window of 4096 cells of all of a group's lanes (up to
 // sixteen) interleaved cell by cell (a cell's neighbours lie within 1024 cells of it),
 // and from byte BRAIN_LANES_ZEROS on a zero cube that stands in for unused lanes, with

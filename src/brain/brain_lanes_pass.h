@@ -33,10 +33,10 @@ constexpr uint32_t BRAIN_OFFSETS[BRAIN_STREAMS] = {0u - 32u, 0u - 1024u, 1u, 32u
 // multiplies 32-bit lanes. Both give the scalar step's exact sums, which stay within
 // -16.7e6 .. 133.7e6.
 struct brain_lanes_triples {
-  int32_t w[BRAIN_LANES_MOST];
-  int32_t self[BRAIN_LANES_MOST];
-  int32_t m[BRAIN_LANES_MOST];
-  int32_t pair[BRAIN_LANES_MOST];
+  int32_t w[BRAIN_LANES_WIDE];
+  int32_t self[BRAIN_LANES_WIDE];
+  int32_t m[BRAIN_LANES_WIDE];
+  int32_t pair[BRAIN_LANES_WIDE];
   bool narrow;
 };
 
