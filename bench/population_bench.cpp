@@ -84,7 +84,7 @@ void BM_population_brain(benchmark::State& state) {
   bench::traffic(state, &w, stepped, seconds);
 }
 BENCHMARK(BM_population_brain)
-    ->ArgsProduct({{37, 150, 500, 1500, 5000}, {1, 8}})
+    ->ArgsProduct({{37, 150, 500, 1500, 5000}, {1, 4, 8}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

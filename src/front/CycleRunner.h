@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "front/front_logic.h"
+
 class QObject;
 
 struct world;
@@ -18,7 +20,7 @@ class CycleRunner {
  public:
   // Cycles per tick of the speed settings; FASTEST is as many as fit in the tick.
   static constexpr int FASTEST = 0;
-  static constexpr int64_t TICK_NS = 1000000000 / 120;  // one tick of the 1/120 s schedule
+  static constexpr int64_t TICK_NS = FRONT_TICK_NS;  // one tick of the 1/120 s schedule
   // The fastest speed draws a frame in the tick after which the next would end this
   // long after the last frame (by the budget and the last cycle's and frame's times):
   // frames are 25 ms apart or less, at least 30 a second even on a machine where one

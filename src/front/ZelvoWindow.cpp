@@ -50,7 +50,6 @@
 #endif
 
 namespace {
-constexpr int BUSY_INTERVAL_MS = 8;   // a little faster than the schedule, which drops extras
 constexpr int IDLE_INTERVAL_MS = 33;  // paused with no input: about 30 frames a second
 constexpr int SHORT_SCREEN = 560;     // device-independent pixels of height below which the chart starts hidden
 const QString MOVIE_FILTER =
@@ -194,7 +193,7 @@ ZelvoWindow::ZelvoWindow(uint32_t seed, QWidget* parent)
   startWorld(seed);
 
   animation.setTimerType(Qt::PreciseTimer);
-  animation.setInterval(BUSY_INTERVAL_MS);
+  animation.setInterval(0);  // the first timeout sets the schedule's wait
   connect(&animation, &QTimer::timeout, this, &ZelvoWindow::animationTimer);
   clock.start();
   status_line->startClock();
@@ -231,11 +230,10 @@ void ZelvoWindow::syncControlMenu() {
       ->setChecked(true);
 }
 
-// The schedule: the timer fires a little more often than 120 times a second and a
-// tick runs only when one is due, so the views tick at 1/120 s on average. A window
-// that fell behind (a dialog, a slow machine) drops the missed ticks.
-// The fastest speed and a run toward a target tick whenever the window is free, each
-// tick within its budget.
+// The schedule (front_logic.h): the timer is set for the moment the next tick falls
+// due, so a tick starts within a millisecond of its time, and a late one follows the
+// last at once until the schedule is caught up. The fastest speed and a run toward a
+// target tick whenever the window is free, each tick within its budget.
 void ZelvoWindow::animationTimer() {
   const int64_t due = clock.nsecsElapsed() / CycleRunner::TICK_NS;
   if (runner.unscheduled(local_pause)) {
@@ -243,28 +241,40 @@ void ZelvoWindow::animationTimer() {
     tick();
     return;
   }
-  if (due <= ticks_done) return;
-  ticks_done = due - ticks_done > 2 ? due : ticks_done + 1;
-  tick();
+  const int64_t next = front_schedule_take(due, ticks_done);
+  if (next == ticks_done) {
+    updateIdle();  // woke before the tick is due: wait for it
+    return;
+  }
+  ticks_done = next;
+  tick();  // ends by setting the timer
 }
+
+int ZelvoWindow::scheduleWait() const { return front_schedule_wait_ms(ticks_done, clock.nsecsElapsed()); }
 
 // Paused with no input, the timer slows down: nothing but the turning brain view and
 // the about screen moves then, and a few frames a second show them. A press in a view
-// brings the full rate back at once.
+// brings the full rate back at once. On the schedule the timer is set again every
+// time, for the next tick's due time.
 void ZelvoWindow::updateIdle() {
   idle = local_pause == 1 && !runner.targeted() && !terrain->inputPending() && !map->inputPending();
-  const int interval = runner.unscheduled(local_pause)    ? 0
+  const bool scheduled = !runner.unscheduled(local_pause) && !runner.inBackground(local_pause) && !idle;
+  const int interval = scheduled                          ? scheduleWait()
+                       : runner.unscheduled(local_pause)  ? 0
                        : runner.inBackground(local_pause) ? CycleRunner::BACKGROUND_TICK_MS
-                       : idle                             ? IDLE_INTERVAL_MS
-                                                          : BUSY_INTERVAL_MS;
-  if (animation.interval() != interval) animation.setInterval(interval);
+                                                          : IDLE_INTERVAL_MS;
+  if (scheduled) {
+    animation.start(interval);
+  } else if (animation.interval() != interval) {
+    animation.setInterval(interval);
+  }
 }
 
 void ZelvoWindow::inputArrived() {
   file_commands->markChanged();
   if (!idle) return;
   idle = false;
-  animation.setInterval(BUSY_INTERVAL_MS);
+  animation.start(scheduleWait());
 }
 
 void ZelvoWindow::tick() {
@@ -419,7 +429,8 @@ void ZelvoWindow::watchCapacity() {
 void ZelvoWindow::followSelection() {
   control_being b{};
   const int32_t chosen = control_selected(fWorld.get());
-  if (chosen >= 0 && control_being_of(fWorld.get(), static_cast<uint32_t>(chosen), &b)) {
+  // Only the position is wanted: no brain code, which would hash 64 KiB every tick.
+  if (chosen >= 0 && control_being_of(fWorld.get(), static_cast<uint32_t>(chosen), &b, false)) {
     map->setMark(b.x / 64, b.y / 64);
   } else {
     map->setMark(-1, -1);

@@ -215,6 +215,8 @@ class ZelvoWindow : public QMainWindow {
   void watchCapacity();
   void setCurrentFile(const QString& path);
   void updateIdle();
+  // Milliseconds until the next tick of the 1/120 s schedule is due (0 when it is).
+  int scheduleWait() const;
   void followSelection();
   void inputArrived();
   bool fits(int zoom) const;

@@ -1,4 +1,4 @@
-// The widget-free rules of the desktop app: clock, seeds, capacity bytes and key codes.
+// The widget-free rules of the desktop app: clock, schedule, seeds, capacity bytes and key codes.
 #include "front/front_logic.h"
 
 #include <QDateTime>
@@ -18,6 +18,16 @@ uint32_t front_clock_convert(double seconds) {
 }
 
 uint32_t front_ticks(double seconds) { return (front_clock_convert(seconds) & 0x3FFFFFFu) * 60u; }
+
+int64_t front_schedule_take(int64_t due, int64_t done) {
+  if (due <= done) return done;
+  return due - done > 2 ? due : done + 1;
+}
+
+int front_schedule_wait_ms(int64_t done, int64_t now_ns) {
+  const int64_t wait = (done + 1) * FRONT_TICK_NS - now_ns;
+  return wait <= 0 ? 0 : static_cast<int>((wait + 999999) / 1000000);
+}
 
 uint64_t front_capacity_bytes(uint32_t capacity) { return 524308u + uint64_t{65576} * capacity; }
 

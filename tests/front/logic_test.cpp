@@ -1,6 +1,6 @@
 // The widget-free rules of the desktop app: the wall clock's conversion to the first
-// seed and to the ticks, the memory of a capacity, the File New counter and seed, and
-// the key codes of Qt keys.
+// seed and to the ticks, the schedule of the ticks, the memory of a capacity, the File
+// New counter and seed, and the key codes of Qt keys.
 #include <QtTest/QtTest>
 #include <cmath>
 #include <limits>
@@ -33,6 +33,32 @@ class LogicTest : public QObject {
     QCOMPARE(front_ticks(67108864.0), 0u);
     QCOMPARE(front_ticks(67108863.9), 67108863u * 60u);
     QCOMPARE(front_ticks(-1.0), 0u);
+  }
+
+  // Tick k is due at k * 8,333,333 ns. A tick late by one is made up on the next
+  // timeout; three or more due at once drop the missed ones.
+  void theScheduleTakesTheNextTickOrDropsTheMissed() {
+    const struct {
+      int64_t due, done, expected;
+    } cases[] = {{5, 5, 5}, {4, 5, 5}, {6, 5, 6}, {7, 5, 6}, {8, 5, 8}, {1000, 5, 1000}, {1, 0, 1}};
+    for (const auto& c : cases) QCOMPARE(front_schedule_take(c.due, c.done), c.expected);
+  }
+
+  // The wait runs to the next tick's due time, rounded up to whole milliseconds so
+  // the timeout never comes before it.
+  void theScheduleWaitsForTheNextTicksDueTime() {
+    const struct {
+      int64_t done, now_ns;
+      int expected;
+    } cases[] = {{0, 0, 9},                // 8.33 ms to wait
+                 {0, 5000000, 4},          // 3.33 ms
+                 {0, 8333332, 1},          // one nanosecond
+                 {0, 8333333, 0},          // due now
+                 {0, 20000000, 0},         // late
+                 {119, 999999960 - 1, 1},  // tick 120 is due at 999,999,960 ns
+                 {119, 999999960 - 1000000, 1},
+                 {119, 999999960 - 1000001, 2}};
+    for (const auto& c : cases) QCOMPARE(front_schedule_wait_ms(c.done, c.now_ns), c.expected);
   }
 
   // The default request of 10 MiB carves 151 slots: the bytes of 151 fit in it and

@@ -368,7 +368,7 @@ class MenuTest : public QObject {
     QVERIFY(window->timer()->interval() > 20);
     QTest::keyPress(window->terrainView(), Qt::Key_Up);
     QVERIFY(!window->idling());
-    QCOMPARE(window->timer()->interval(), 8);
+    QVERIFY(window->timer()->interval() <= 9);  // back on the schedule: at most one tick's wait
     window->tick();
     QVERIFY(!window->idling());  // still held
     QTest::keyRelease(window->terrainView(), Qt::Key_Up);
