@@ -1,8 +1,9 @@
 // The cost of a cycle as the population grows: 37, 150, 500, 1,500 and 5,000 beings,
 // each in a world of the default capacity or of one slot more than its beings. A whole
-// cycle on 1, 4 and 8 threads, the behaviour pass alone (in slot order and spread over
-// 1, 2 and 8 threads), and the brain pass alone with its memory traffic beside the
-// copy bandwidth of its threads, each reported as time per being-cycle.
+// cycle on 1, 4 and 8 threads, the desktop app's tick (a cycle and a frame), the
+// behaviour pass alone (in slot order and spread over 1, 2 and 8 threads), and the brain
+// pass alone with its memory traffic beside the copy bandwidth of its threads, each
+// reported as time per being-cycle.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +11,8 @@
 #include "bench_copy.h"
 #include "bench_world.h"
 #include "brain/brain.h"
+#include "control/control.h"
+#include "draw/draw.h"
 
 namespace {
 
@@ -41,6 +44,33 @@ void BM_population_cycle(benchmark::State& state) {
 }
 BENCHMARK(BM_population_cycle)
     ->ArgsProduct({{37, 150, 500, 1500, 5000}, {1, 4, 8}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// One tick of the desktop app at 1x: a cycle and a frame of both views with being 0
+// selected. Arguments: population, threads, and the order (0 the cycle, then the whole
+// frame; 1 as control_simulate runs them, the frame but its brain view drawn while the
+// brains are stepped).
+void BM_population_tick(benchmark::State& state) {
+  world w;
+  const uint32_t beings = static_cast<uint32_t>(state.range(0));
+  population_world(&w, beings, static_cast<uint32_t>(state.range(1)));
+  w.sim.selected_being = 0;
+  const bool overlapped = state.range(2) == 1;
+  const uint64_t before = bench::requests();
+  for (auto _ : state) {
+    if (overlapped) {
+      control_simulate(&w, 1, 0, 0);
+    } else {
+      sim_cycle(&w);
+      draw_cycle(&w, 1);
+    }
+  }
+  bench::per_iteration(state, "allocs_per_tick", before);
+  state.counters["beings"] = w.sim.number_beings;
+}
+BENCHMARK(BM_population_tick)
+    ->ArgsProduct({{150, 1500, 5000}, {2, 4, 8}, {0, 1}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

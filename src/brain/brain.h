@@ -17,12 +17,23 @@ void brain_cycle(const uint8_t* current, uint8_t* previous, const uint16_t* coef
 // or by the first batch after a change of brain_threads).
 void brain_batch(world* w, uint8_t* const* current, uint8_t* const* previous, const uint16_t (*coefficients)[3],
                  const brain_stimulus* stimuli, uint32_t count);
+// brain_batch in two halves, so that the calling thread can do other work while the
+// pool's other threads step the brains: brain_batch_start hands the batch to them and
+// returns at once; brain_batch_finish steps on the calling thread what they have not
+// taken and returns, with every cube written visible, once all brains are stepped.
+// In between, the caller must not touch the cubes or the four lists, and brain_spread
+// runs its task on the caller alone (brain_participants says 1). Every start is
+// finished before the next batch; a finish with no batch in flight does nothing.
+void brain_batch_start(world* w, uint8_t* const* current, uint8_t* const* previous, const uint16_t (*coefficients)[3],
+                       const brain_stimulus* stimuli, uint32_t count);
+void brain_batch_finish(world* w);
 // A task for every participant of the world's pool: participant 0 is the calling
 // thread; `words` is the participant's own working space of max_beings 64-bit words.
 using brain_task = void (*)(void* context, uint32_t participant, uint64_t* words);
 // Runs the task once on each participant of the world's pool (the brain threads), the
 // caller as participant 0 with `own`, and returns, with everything they wrote visible,
 // once all are done; the number of participants. The task must not call back in.
+// While a batch is in flight it runs on the caller alone.
 uint32_t brain_spread(world* w, brain_task task, void* context, uint64_t* own);
 // The participants brain_spread runs on (making the pool if need be), at least 1.
 uint32_t brain_participants(world* w);

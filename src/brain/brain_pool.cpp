@@ -112,6 +112,8 @@ struct brain_pool {
   std::vector<uint64_t*> words;  // brain_spread's working space, one per worker (the caller has the world's)
   uint32_t word_count = 0;       // 64-bit words in each: the world's max_beings when the pool was made
   uint32_t total = 0;            // groups of the current batch
+  bool in_flight = false;        // a batch was started and not yet finished (the caller's thread only)
+  bool handed = false;           // the batch in flight went to the workers
   // Participant p owns groups p, p + size, p + 2 size ...; it takes them in order, and
   // once done with its own it takes, in the same order, what the others have not yet
   // taken. While all go at one pace a group thus stays with one thread from cycle to
@@ -218,6 +220,7 @@ struct brain_pool {
   }
 
   void unmake() {
+    finish();  // a batch in flight is stepped to its end first
     {
       std::lock_guard<std::mutex> lock(mutex);
       stop = true;
@@ -283,20 +286,23 @@ struct brain_pool {
     task = nullptr;
   }
 
-  void run(uint8_t* const* now, uint8_t* const* before, const uint16_t (*c)[3], const brain_stimulus* s, uint32_t n) {
+  // Hands a batch to the workers; the caller's part waits for finish(). A batch of one
+  // group, or a pool without workers, is left whole to finish().
+  void start(uint8_t* const* now, uint8_t* const* before, const uint16_t (*c)[3], const brain_stimulus* s, uint32_t n) {
     current = now;
     previous = before;
     coefficients = c;
     stimuli = s;
     count = n;
+    in_flight = true;
     for (uint32_t p = 0; p < size; p++) {
       counters[p].taken.store(0, std::memory_order_relaxed);
       timings[p] = {};
     }
-    if (workers.empty() || n <= group) {  // one group: no hand-over is worth it
+    handed = !workers.empty() && n > group;  // one group: no hand-over is worth it
+    if (!handed) {
       bigs = (n + group - 1) / group;
       total = bigs;
-      work(0);
       return;
     }
     plan();
@@ -308,10 +314,18 @@ struct brain_pool {
       round++;
     }
     wake.notify_all();
+  }
+
+  // Steps what the workers have not taken, waits for them, and ends the batch.
+  void finish() {
+    if (!in_flight) return;
     work(0);
-    std::unique_lock<std::mutex> lock(mutex);
-    finished.wait(lock, [&] { return running == 0; });
-    if (small < group) learn();
+    if (handed) {
+      std::unique_lock<std::mutex> lock(mutex);
+      finished.wait(lock, [&] { return running == 0; });
+      if (small < group) learn();
+    }
+    in_flight = false;
   }
 };
 
@@ -334,21 +348,36 @@ void brain_pool_prepare(world* w) {
 }
 
 uint32_t brain_spread(world* w, brain_task task, void* context, uint64_t* own) {
+  if (w->pool != nullptr && w->pool->in_flight) {  // the workers are stepping brains
+    task(context, 0, own);
+    return 1;
+  }
   brain_pool_prepare(w);
   w->pool->spread(task, context, own);
   return w->pool->size;
 }
 
 uint32_t brain_participants(world* w) {
+  if (w->pool != nullptr && w->pool->in_flight) return 1;
   brain_pool_prepare(w);
   return w->pool->size;
 }
 
-void brain_batch(world* w, uint8_t* const* current, uint8_t* const* previous, const uint16_t (*coefficients)[3],
-                 const brain_stimulus* stimuli, uint32_t count) {
+void brain_batch_start(world* w, uint8_t* const* current, uint8_t* const* previous, const uint16_t (*coefficients)[3],
+                       const brain_stimulus* stimuli, uint32_t count) {
   if (count == 0) return;
   brain_pool_prepare(w);
-  w->pool->run(current, previous, coefficients, stimuli, count);
+  w->pool->start(current, previous, coefficients, stimuli, count);
+}
+
+void brain_batch_finish(world* w) {
+  if (w->pool != nullptr) w->pool->finish();
+}
+
+void brain_batch(world* w, uint8_t* const* current, uint8_t* const* previous, const uint16_t (*coefficients)[3],
+                 const brain_stimulus* stimuli, uint32_t count) {
+  brain_batch_start(w, current, previous, coefficients, stimuli, count);
+  brain_batch_finish(w);
 }
 
 void brain_threads(world* w, uint32_t count) {

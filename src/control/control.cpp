@@ -43,10 +43,15 @@ void control_advance(world* w, uint8_t pause, uint32_t ticks) {
   if (pause != 1) sim_cycle(w);
 }
 
+// The frame but its brain view is drawn while the pool's other threads step the
+// brains, which it does not read: the drawing and the memory-bound pass overlap.
 void control_simulate(world* w, uint8_t weather, uint8_t pause, uint32_t ticks) {
   if (w->offbuffer == nullptr) return;  // no world was made: nothing to run or draw
-  control_advance(w, pause, ticks);
-  draw_cycle(w, weather);
+  w->sim.real_time = ticks;
+  if (pause != 1) sim_cycle_start(w);
+  draw_scene(w, weather);
+  sim_cycle_finish(w);
+  draw_brain_view(w);
 }
 
 void control_draw(world* w, uint8_t weather) {

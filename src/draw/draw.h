@@ -75,6 +75,11 @@ void draw_terrain(world* w);
 // One frame of both views: map, terrain, weather (when weather is 1), clock, weather
 // icon, instruments, error list, and the brain view with its rate counter.
 void draw_cycle(world* w, uint8_t weather);
+// draw_cycle in two halves: draw_scene draws everything up to the error list and reads
+// no brain, so it may run while the brains are being stepped; draw_brain_view then draws
+// the rate counter and the selected being's brain over it.
+void draw_scene(world* w, uint8_t weather);
+void draw_brain_view(world* w);
 
 // The rate counter's 19 characters (and a terminator) for `cycles` being cycles per
 // sample window: "     X.X BCPS      " with the digits filled in.

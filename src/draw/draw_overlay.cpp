@@ -222,7 +222,7 @@ static void draw_brain(uint8_t* view, const uint8_t* brain, const uint8_t* previ
     }
 }
 
-void draw_cycle(world* w, uint8_t weather) {
+void draw_scene(world* w, uint8_t weather) {
   if (w->check_about != 0 || w->offbuffer == nullptr) return;
   sim_record* s = &w->sim;
   uint8_t* view = w->offbuffer;
@@ -238,11 +238,23 @@ void draw_cycle(world* w, uint8_t weather) {
   draw_clock_hands(s->land, &ink);
   draw_icon(view, type);
   draw_errors(w);
+}
+
+void draw_brain_view(world* w) {
+  if (w->check_about != 0 || w->offbuffer == nullptr) return;
+  sim_record* s = &w->sim;
+  const being_record* being = draw_selected(s);
   uint8_t* block = being != nullptr ? being_brain(w, being) : nullptr;
   if (being == nullptr || w->errors.number_errors != 0 || block == nullptr) return;
+  const io_plot ink = {pixel_overlay, w->offbuffer};
   char rate[20];
   draw_rate_text(s->sample_cycles, rate);
   draw_string(rate, 400, 495, &ink);
-  draw_brain(view, brain_current(w, block), brain_previous(w, block), w->tilt_y, w->tilt_z);
+  draw_brain(w->offbuffer, brain_current(w, block), brain_previous(w, block), w->tilt_y, w->tilt_z);
   w->tilt_y = (w->tilt_y + 2) & 255;
+}
+
+void draw_cycle(world* w, uint8_t weather) {
+  draw_scene(w, weather);
+  draw_brain_view(w);
 }

@@ -303,10 +303,10 @@ bool sim_brain_coefficients(const world* w, uint32_t i, uint16_t out[3]) {
   return !(out[0] == 0 && out[1] == 1024 && out[2] == 0);
 }
 
-// The stimuli are drawn here in slot order; the steps are then made together by
-// brain_batch, which may spread them over threads: each touches only its own brain.
+// The stimuli are drawn here in slot order; the steps are then made together by the
+// brain batch, which may spread them over threads: each touches only its own brain.
 // Every block stepped turns its halves round here, as the step will leave them.
-void sim_brain(world* w) {
+static void sim_brain_start(world* w) {
   sim_record* s = &w->sim;
   sim_space& space = w->space;
   uint32_t count = 0;
@@ -323,7 +323,12 @@ void sim_brain(world* w) {
     space.sides[brain_block_index(w, block)] ^= 1;
     count++;
   }
-  brain_batch(w, space.current, space.previous, space.coefficients, space.stimuli, count);
+  brain_batch_start(w, space.current, space.previous, space.coefficients, space.stimuli, count);
+}
+
+void sim_brain(world* w) {
+  sim_brain_start(w);
+  brain_batch_finish(w);
 }
 
 void sim_time(sim_record* s) {
@@ -335,20 +340,32 @@ void sim_time(sim_record* s) {
   }
 }
 
-void sim_cycle(world* w) {
+// The steps after the brain pass read and write only the beings' records, their notes
+// and the error list, never a brain, so they run while the pool's threads step the
+// brains; a listener hears the deaths and may read anything, so with one attached the
+// brains are stepped first.
+void sim_cycle_start(world* w) {
   sim_record* s = &w->sim;
   land_cycle(s);
   const uint32_t before_births = s->number_beings;
   sim_being(w);
   w->totals.births += s->number_beings - before_births;
   weather_cycle(s);
-  sim_brain(w);
+  sim_brain_start(w);
+  if (w->listener != nullptr) brain_batch_finish(w);
   being_tidy(s, w->notes);
   const uint32_t before_deaths = s->number_beings;
   being_remove(w);
   w->totals.deaths += before_deaths - s->number_beings;
   w->totals.cycles++;
   sim_time(s);
+}
+
+void sim_cycle_finish(world* w) { brain_batch_finish(w); }
+
+void sim_cycle(world* w) {
+  sim_cycle_start(w);
+  sim_cycle_finish(w);
 }
 
 void sim_close(world* w) {

@@ -15,6 +15,14 @@ void sim_init(world* w, sim_start kind, uint32_t seed, uint32_t land_offset, uin
 // One cycle, in this order: the clock, the behaviour pass, the weather, the brain
 // pass, the tidy-up of the beings, the removal of the dead, the rate sample.
 void sim_cycle(world* w);
+// sim_cycle in two halves: sim_cycle_start runs the whole cycle but leaves the brains
+// being stepped on the pool's other threads; sim_cycle_finish returns once they are.
+// In between, the caller may read anything but the brains and may write only what no
+// pass reads (the view buffers, say); brain_spread runs on the caller alone then. Every
+// start is finished before anything else runs a cycle or a pass; a finish with nothing
+// in flight does nothing.
+void sim_cycle_start(world* w);
+void sim_cycle_finish(world* w);
 void sim_being(world* w);
 void sim_brain(world* w);
 // The triple being i steps with this cycle under the brain mode; false when it is

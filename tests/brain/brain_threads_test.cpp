@@ -1,9 +1,11 @@
 // The brain pass gives the same world whatever the number of threads: the saved file
 // and every byte of the brain region after a short run agree. The pool's other tasks
 // (brain_spread) run once on every participant, each with room of its own for the
-// world's slots, also after a start with more slots.
+// world's slots, also after a start with more slots; while a batch is in flight they run
+// on the caller alone.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <set>
 #include <vector>
@@ -81,4 +83,51 @@ TEST(BrainThreads, SpreadRunsOncePerParticipantWithRoomOfItsOwn) {
     EXPECT_EQ(n.rooms[0], own.data());
     EXPECT_EQ(own[capacity - 1], 0u);
   }
+}
+
+// A batch handed to the pool leaves the caller free: a task spread meanwhile runs on
+// the caller alone, and the finish leaves every brain as the plain step does. A
+// finish with nothing in flight changes nothing.
+TEST(BrainThreads, ABatchInFlightLeavesTheCallerFree) {
+  constexpr uint32_t brains = 40;
+  std::vector<std::vector<uint8_t>> blocks(brains, std::vector<uint8_t>(BRAIN_BYTES));
+  uint32_t x = 2463534242u;
+  for (auto& block : blocks) {
+    for (uint8_t& b : block) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      b = static_cast<uint8_t>(x >> 24);
+    }
+  }
+  std::vector<std::vector<uint8_t>> expected = blocks;
+  const uint16_t triple[3] = {171, 0, 146};
+  for (auto& block : expected) brain_cycle(block.data(), block.data() + BRAIN_CUBE, triple);
+
+  world w;
+  brain_threads(&w, 4);
+  control_init(&w, control_start::first, 305419896);
+  std::vector<uint8_t*> current, previous;
+  std::vector<std::array<uint16_t, 3>> triples(brains, {triple[0], triple[1], triple[2]});
+  for (auto& block : blocks) {
+    current.push_back(block.data());
+    previous.push_back(block.data() + BRAIN_CUBE);
+  }
+  const auto* coefficients = reinterpret_cast<const uint16_t(*)[3]>(triples.data());
+  brain_batch_start(&w, current.data(), previous.data(), coefficients, nullptr, brains);
+  std::atomic<uint32_t> runs[4] = {};
+  const uint32_t participants = brain_spread(
+      &w,
+      [](void* context, uint32_t participant, uint64_t*) {
+        static_cast<std::atomic<uint32_t>*>(context)[participant].fetch_add(1);
+      },
+      runs, nullptr);
+  EXPECT_EQ(participants, 1u);
+  EXPECT_EQ(brain_participants(&w), 1u);
+  brain_batch_finish(&w);
+  EXPECT_EQ(runs[0].load(), 1u);
+  for (uint32_t p = 1; p < 4; p++) EXPECT_EQ(runs[p].load(), 0u) << p;
+  EXPECT_GT(brain_participants(&w), 1u);  // the pool is whole again
+  brain_batch_finish(&w);
+  EXPECT_TRUE(blocks == expected);
 }

@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "brain/brain.h"
 #include "control/control.h"
 #include "draw/draw.h"
 #include "sim/sim.h"
@@ -273,6 +275,69 @@ TEST(ControlWorlds, RunApartAndAlike) {
   EXPECT_TRUE(control_started(b.get()));
   control_advance(b.get(), 0, 360);
   EXPECT_EQ(control_totals_of(b.get()).cycles, 6u);
+}
+
+// A tick draws its frame, all but the brain view, while the pool's threads step the
+// brains. Its frames and its world are those of the cycle and then the whole frame in
+// turn, on one thread or several, with a being dying in every tick (the slots close up
+// while the brains are stepped, and the selection moves with them) and with a listener
+// attached (which hears the deaths only after the brains are stepped).
+TEST(ControlWorlds, TheTickDrawsAsTheCycleThenTheFrame) {
+  struct heard {
+    std::vector<std::string> events;
+    static void call(void* context, const control_event* e) {
+      static_cast<heard*>(context)->events.push_back(std::to_string(static_cast<int>(e->kind)) + ":" +
+                                                     std::to_string(e->serial) + "@" + std::to_string(e->slot));
+    }
+  };
+  const auto frame = [](world* w) {
+    std::string bytes(reinterpret_cast<const char*>(draw_pointer(w, 0)), 512 * 512);
+    return bytes.append(reinterpret_cast<const char*>(draw_pointer(w, 1)), 256 * 256);
+  };
+  const auto file = [](world* w) {
+    int32_t length = 0;
+    uint8_t* block = control_write(w, control_format::native, &length);
+    std::string bytes(reinterpret_cast<const char*>(block), block ? length : 0);
+    control_release(block);
+    const uint8_t* brains = reinterpret_cast<const uint8_t*>(w->sim.beings + w->sim.max_beings);
+    return bytes.append(reinterpret_cast<const char*>(brains), size_t{w->sim.max_beings} * BRAIN_BYTES);
+  };
+  for (const uint32_t threads : {1u, 3u, 8u}) {
+    for (const bool listening : {false, true}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, listener " << listening);
+      const control_world tick(control_new()), turn(control_new());
+      heard tick_heard, turn_heard;
+      const control_listener tick_listener{heard::call, &tick_heard}, turn_listener{heard::call, &turn_heard};
+      for (world* w : {tick.get(), turn.get()}) {
+        control_threads(w, threads);
+        control_init(w, control_start::first, 305419896);
+        w->sim.selected_being = 12;
+        w->sim.params.meal_energy = 0;  // so that a being left with no energy cannot eat its way back
+      }
+      if (listening) {
+        control_listen(tick.get(), &tick_listener);
+        control_listen(turn.get(), &turn_listener);
+      }
+      const uint32_t start = tick->sim.number_beings;
+      for (uint32_t t = 0; t < 12; t++) {
+        const uint32_t dying = (7 * t) % tick->sim.number_beings;  // left no energy: dies in this cycle
+        tick->sim.beings[dying].energy = 0;
+        turn->sim.beings[dying].energy = 0;
+        const uint32_t ticks = 305419896u * 60u + 60 * t;
+        control_simulate(tick.get(), 1, 0, ticks);
+        control_advance(turn.get(), 0, ticks);
+        control_draw(turn.get(), 1);
+        ASSERT_EQ(frame(tick.get()), frame(turn.get())) << "tick " << t;
+        ASSERT_EQ(tick->sim.selected_being, turn->sim.selected_being);
+      }
+      EXPECT_EQ(tick->sim.number_beings, start - 12);
+      EXPECT_EQ(file(tick.get()), file(turn.get()));
+      EXPECT_EQ(tick_heard.events, turn_heard.events);
+      if (listening) {
+        EXPECT_GE(tick_heard.events.size(), 12u);
+      }
+    }
+  }
 }
 
 }  // namespace
