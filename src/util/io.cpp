@@ -3,12 +3,29 @@
 // allocation hook a test may set belongs to the world a request is made for.
 #include "util/io.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
+// A block of 16 MiB or more (the work allocation of a large world) is offered huge
+// pages: the brain pass walks every cube each cycle, and with 4 KiB pages its rows
+// overrun the address cache from a few hundred brains on. Only the 2 MiB-aligned inside
+// of the block is advised; the bytes are calloc's either way.
 void* io_new(const world* w, size_t size) {
   if (w != nullptr && w->new_hook != nullptr && !w->new_hook(size)) return nullptr;
-  return std::calloc(1, size ? size : 1);
+  void* block = std::calloc(1, size ? size : 1);
+#ifdef __linux__
+  constexpr uintptr_t huge = uintptr_t{2} << 20;
+  if (block != nullptr && size >= 8 * huge) {
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(huge - 1);
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);  // a refusal leaves small pages
+  }
+#endif
+  return block;
 }
 
 void io_free(void* block) { std::free(block); }

@@ -1,6 +1,10 @@
-// Random generator, sine table, wobble, greedy turn, line walk and hash.
+// Random generator, sine table, wobble, greedy turn, line walk, hash and blocks.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -125,3 +129,31 @@ TEST(IoNew, ZeroFilledAndHookRefuses) {
   EXPECT_NE(other, nullptr);
   io_free(other);
 }
+
+#ifdef __linux__
+// A block of 16 MiB or more is advised to take huge pages (its mapping's flags in
+// /proc/self/smaps show "hg"), and is zero-filled like any other. 64 MiB is past the
+// largest size the C library may serve from its heap, so the block has mappings of its own.
+TEST(IoNew, LargeBlocksAreOfferedHugePages) {
+  if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "a kernel without huge pages";
+  constexpr size_t size = size_t{64} << 20;
+  auto* block = static_cast<uint8_t*>(io_new(nullptr, size));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block[0] | block[size / 2] | block[size - 1], 0);
+  const uintptr_t inside = reinterpret_cast<uintptr_t>(block) + size / 2;
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool found = false, advised = false;
+  while (std::getline(smaps, line)) {
+    uintptr_t low = 0, high = 0;
+    if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " ", &low, &high) == 2) {
+      found = low <= inside && inside < high;
+    } else if (found && line.rfind("VmFlags:", 0) == 0) {
+      advised = line.find(" hg") != std::string::npos;
+      break;
+    }
+  }
+  EXPECT_TRUE(advised);
+  io_free(block);
+}
+#endif
