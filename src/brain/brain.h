@@ -22,8 +22,8 @@ void brain_batch(world* w, uint8_t* const* current, uint8_t* const* previous, co
 // returns at once; brain_batch_finish steps on the calling thread what they have not
 // taken and returns, with every cube written visible, once all brains are stepped.
 // In between, the caller must not touch the cubes or the four lists, and brain_spread
-// runs its task on the caller alone (brain_participants says 1). Every start is
-// finished before the next batch; a finish with no batch in flight does nothing.
+// runs its task on the caller alone (brain_participants says 1). A start finishes a
+// batch still in flight first; a finish with no batch in flight does nothing.
 void brain_batch_start(world* w, uint8_t* const* current, uint8_t* const* previous, const uint16_t (*coefficients)[3],
                        const brain_stimulus* stimuli, uint32_t count);
 void brain_batch_finish(world* w);

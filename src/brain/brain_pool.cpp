@@ -287,8 +287,10 @@ struct brain_pool {
   }
 
   // Hands a batch to the workers; the caller's part waits for finish(). A batch of one
-  // group, or a pool without workers, is left whole to finish().
+  // group, or a pool without workers, is left whole to finish(); one still in flight is
+  // finished first.
   void start(uint8_t* const* now, uint8_t* const* before, const uint16_t (*c)[3], const brain_stimulus* s, uint32_t n) {
+    finish();
     current = now;
     previous = before;
     coefficients = c;

@@ -19,8 +19,8 @@ void sim_cycle(world* w);
 // being stepped on the pool's other threads; sim_cycle_finish returns once they are.
 // In between, the caller may read anything but the brains and may write only what no
 // pass reads (the view buffers, say); brain_spread runs on the caller alone then. Every
-// start is finished before anything else runs a cycle or a pass; a finish with nothing
-// in flight does nothing.
+// start is finished before anything runs another cycle or pass (the behaviour pass
+// reads the brains); a finish with nothing in flight does nothing.
 void sim_cycle_start(world* w);
 void sim_cycle_finish(world* w);
 void sim_being(world* w);
