@@ -18,11 +18,10 @@ void* io_new(const world* w, size_t size) {
   if (w != nullptr && w->new_hook != nullptr && !w->new_hook(size)) return nullptr;
   void* block = std::calloc(1, size ? size : 1);
 #ifdef __linux__
-  constexpr uintptr_t huge = uintptr_t{2} << 20;
+  constexpr size_t huge = size_t{2} << 20;
   if (block != nullptr && size >= 8 * huge) {
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + huge - 1) & ~(huge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(huge - 1);
-    madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);  // a refusal leaves small pages
+    const size_t skip = (huge - reinterpret_cast<uintptr_t>(block) % huge) % huge;  // to the first huge page inside
+    madvise(static_cast<uint8_t*>(block) + skip, (size - skip) & ~(huge - 1), MADV_HUGEPAGE);  // refused: small pages
   }
 #endif
   return block;
