@@ -5,15 +5,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "brain/brain.h"
+#include "util/io.h"
 
 namespace {
 
 // Two buffers of 128 MiB each, four times the largest third-level cache measured here,
 // so that every copy comes from memory and goes back to it; touched once before use.
+// They come from io_new, as a large world's brains do, so that both are on the same
+// size of pages.
 constexpr size_t COPY_BYTES = size_t{128} << 20;
 
 struct copy_job {
@@ -31,11 +34,20 @@ void copy_part(void* context, uint32_t participant, uint64_t*) {
   std::memcpy(job.to + first, job.from + first, length);
 }
 
+// A buffer of COPY_BYTES filled with `value`, kept for the life of the process.
+uint8_t* copy_buffer(uint8_t value) {
+  auto* block = static_cast<uint8_t*>(io_new(nullptr, COPY_BYTES));
+  if (block == nullptr) std::abort();
+  std::memset(block, value, COPY_BYTES);
+  return block;
+}
+
 }  // namespace
 
 double bench::copy_bandwidth(world* w) {
-  static std::vector<uint8_t> from(COPY_BYTES, 1), to(COPY_BYTES, 2);
-  copy_job job{from.data(), to.data(), brain_participants(w)};
+  static uint8_t* const from = copy_buffer(1);
+  static uint8_t* const to = copy_buffer(2);
+  copy_job job{from, to, brain_participants(w)};
   double best = 0;
   for (int turn = 0; turn < 6; turn++) {  // the first turn warms the pages and the threads
     const auto t0 = std::chrono::steady_clock::now();
