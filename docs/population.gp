@@ -15,6 +15,7 @@ plot "docs/population.dat" using 1:2 with linespoints title "sim_cycle, 1 thread
      "" using 1:8 with linespoints title "sim_cycle, 4 threads", \
      "" using 1:3 with linespoints title "sim_cycle, 8 threads", \
      "" using 1:5 with linespoints title "brain pass, 1 thread", \
+     "" using 1:9 with linespoints title "brain pass, 4 threads", \
      "" using 1:6 with linespoints title "brain pass, 8 threads", \
      "" using 1:4 with linespoints title "behaviour pass, in order", \
      "" using 1:7 with linespoints title "behaviour pass, automatic, 8 threads"
