@@ -3,6 +3,7 @@
 # leaving only complete or resumable runs, and mistakes in the file said in one line.
 import csv
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -96,8 +97,10 @@ def test_killed_and_started_again_gives_the_unbroken_results(unbroken, tmp_path)
     process = subprocess.Popen(command, stderr=subprocess.PIPE, text=True)
     second = tmp_path / "out/runs" / NAMES[1]
     deadline = time.time() + 300
-    # Stopped while the second run is under way: the first complete, the second cut short.
-    while not (second.is_dir() and any(n.startswith("progress-") for n in os.listdir(second))):
+    # Stopped while the second run is under way: the first complete, the second cut short
+    # once its first resume point is whole (its progress file is written beside it under
+    # a temporary name first, which a stop may catch half done).
+    while not (second.is_dir() and any(re.fullmatch(r"progress-\d+\.json", n) for n in os.listdir(second))):
         assert process.poll() is None, process.stderr.read()
         assert time.time() < deadline
         time.sleep(0.05)
