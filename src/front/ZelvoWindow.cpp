@@ -258,16 +258,13 @@ int ZelvoWindow::scheduleWait() const { return front_schedule_wait_ms(ticks_done
 // time, for the next tick's due time.
 void ZelvoWindow::updateIdle() {
   idle = local_pause == 1 && !runner.targeted() && !terrain->inputPending() && !map->inputPending();
-  const bool scheduled = !runner.unscheduled(local_pause) && !runner.inBackground(local_pause) && !idle;
-  const int interval = scheduled                          ? scheduleWait()
-                       : runner.unscheduled(local_pause)  ? 0
-                       : runner.inBackground(local_pause) ? CycleRunner::BACKGROUND_TICK_MS
-                                                          : IDLE_INTERVAL_MS;
-  if (scheduled) {
-    animation.start(interval);
-  } else if (animation.interval() != interval) {
-    animation.setInterval(interval);
+  const bool unscheduled = runner.unscheduled(local_pause), background = runner.inBackground(local_pause);
+  if (!unscheduled && !background && !idle) {
+    animation.start(scheduleWait());
+    return;
   }
+  const int interval = unscheduled ? 0 : background ? CycleRunner::BACKGROUND_TICK_MS : IDLE_INTERVAL_MS;
+  if (animation.interval() != interval) animation.setInterval(interval);
 }
 
 void ZelvoWindow::inputArrived() {

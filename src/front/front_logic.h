@@ -1,7 +1,7 @@
 // The plain rules of the desktop app that need no widget: the wall clock and its
 // conversions, the 1/120 s schedule of the ticks, the seed of File New, the memory a
-// capacity takes and the key codes of Qt key events. Kept apart from the widgets so tests can pin them; the census comes
-// from the control layer.
+// capacity takes and the key codes of Qt key events. Kept apart from the widgets so
+// tests can pin them; the census comes from the control layer.
 #pragma once
 #include <cstdint>
 
