@@ -1,6 +1,6 @@
 // Vector forms of the brain step for eight (or four) cubes in lockstep, and the choice
-// among all forms; the 512-bit form is in brain_lanes_512.cpp, the pass common to all
-// in brain_lanes_pass.h. The current cubes are transposed, a run at a time, into a
+// among all forms; the 512-bit form is in brain_lanes_512.cpp, the pass common to the
+// forms here in brain_lanes_pass.h. The current cubes are transposed, a run at a time, into a
 // sliding window in lane order (one byte a lane, byte k of a cell the cell of lane k),
 // stepped there with the scalar rule in 32-bit lanes, and transposed back over the
 // previous cubes, exactly as the scalar step writes them.
@@ -39,11 +39,19 @@ bool brain_lanes_avx2() {
 #endif
 }
 
-// AVX-512 with the byte and word operations and the shorter registers, and a build of
-// the 512-bit form.
+// AVX-512 with the byte and word operations, the shorter registers, the 16-bit
+// multiply-add into 32-bit sums (VNNI), the bit-field pick of bytes (VBMI) and the
+// double shifts (VBMI2), and a build of the 512-bit form. The last three are read from
+// cpuid leaf 7 (ECX bits 11, 1 and 6) rather than asked of the compiler's runtime,
+// whose table of them only its static library holds; they use the registers whose
+// saving by the system the check of F has found.
 bool brain_lanes_avx512() {
 #if defined(__x86_64__) && defined(ZELVO_BRAIN_512)
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw") || !__builtin_cpu_supports("avx512vl"))
+    return false;
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  constexpr unsigned vnni_vbmi_vbmi2 = (1u << 11) | (1u << 1) | (1u << 6);
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (c & vnni_vbmi_vbmi2) == vnni_vbmi_vbmi2;
 #else
   return false;
 #endif

@@ -15,7 +15,8 @@ constexpr uint32_t BRAIN_LANES_MOST = BRAIN_LANES_WIDE;
 static_assert(BRAIN_LANES_MOST % BRAIN_LANES == 0, "a full call is whole groups of every form");
 constexpr uint32_t BRAIN_QUAD = 4;  // brains of one group of the four-lane form
 // Working space of one caller: a window of 4096 cells of all of a group's lanes (up to
-// sixteen) interleaved cell by cell (a cell's neighbours lie within 1024 cells of it),
+// sixteen) interleaved cell by cell, or on the 512-bit form four cells by four (a
+// cell's neighbours lie within 1024 cells of it),
 // and from byte BRAIN_LANES_ZEROS on a zero cube that stands in for unused lanes, with
 // room to place the window and the cube on cache lines.
 constexpr uint32_t BRAIN_LANES_WINDOW = 4096;
@@ -29,8 +30,9 @@ constexpr uint32_t BRAIN_LANES_SCRATCH = BRAIN_LANES_ZEROS + BRAIN_CUBE + 64;
 // the sum of the five other neighbours to the value of the cell before and multiplies
 // once on the chain from cell to cell, one add longer but with fewer instructions. The
 // 256-bit form is "weighed": it multiplies that sum by w before the chain needs it, so
-// that the chain is a multiply, an add, a shift and a mask. The 512-bit form is the
-// 256-bit one with sixteen lanes in one register. The four-lane form steps groups of
+// that the chain is a multiply, an add, a shift and a mask. The 512-bit form is weighed
+// too, sixteen lanes in one register, its window in blocks of four cells a lane so that
+// it never widens bytes, its chain a multiply-add and a pick of bits. The four-lane form steps groups of
 // four at a little over half the cost of a group of eight, so that the pass can share
 // out its last brains evenly among its threads. docs/performance.md has the figures.
 enum class brain_path : uint8_t {  // declared in record/world.h
@@ -53,7 +55,8 @@ bool brain_lanes_supports(brain_path path);
 // AVX-512; the weighed 256-bit form elsewhere. A WebAssembly build with SIMD128 always
 // takes simd_128, whatever runs it.
 brain_path brain_lanes_best();
-// The same choice for a processor with or without AVX2 and AVX-512 (F, BW and VL) and
+// The same choice for a processor with or without AVX2 and AVX-512 (F, BW, VL, VNNI,
+// VBMI and VBMI2) and
 // of the given family and model; brain_lanes_best is it for this processor.
 brain_path brain_lanes_for(bool avx2, bool avx512, uint32_t family, uint32_t model);
 // A world steps its brains on w->lanes, brain_lanes_best() from its making. Tests and

@@ -1,15 +1,15 @@
-// The part of the lockstep brain step common to every vector form: the run, the sliding
-// window and the streams of neighbours in it, a group of brains going round its cubes,
-// and the call that steps up to sixteen brains. Included by each file that defines
-// forms (brain_lanes.cpp for SSE, AVX2 and SIMD128, brain_lanes_512.cpp for AVX-512)
-// after it has defined BRAIN_AVX2 and BRAIN_HOT as the attributes its forms are compiled
-// with. All of it is in an anonymous namespace: those files share only its text, each
-// compiling it for its own instructions, never its code. A form F gives its lane type
-// and rule, make, load, cell, cell2, in, out, SPAN and LANES.
+// The part of the lockstep brain step common to the forms of brain_lanes.cpp (SSE, AVX2
+// and SIMD128): the run, the sliding window and the streams of neighbours in it, a group
+// of brains going round its cubes, and the call that steps up to sixteen brains. That
+// file includes it after defining BRAIN_AVX2 and BRAIN_HOT as the attributes its forms
+// are compiled with; all of it is in an anonymous namespace. A form F gives its lane
+// type and rule, make, load, cell, cell2, in, out, SPAN and LANES. The 512-bit form
+// (brain_lanes_512.cpp) has a window and a pass of its own.
 #pragma once
 #include <cstdint>
 
 #include "brain/brain_lanes.h"
+#include "brain/brain_lanes_triples.h"
 
 namespace {
 
@@ -25,20 +25,6 @@ constexpr uint32_t BRAIN_SLOTS = BRAIN_LANES_WINDOW - 1;
 // The neighbours of a cell, as offsets in cells: below, then above.
 constexpr uint32_t BRAIN_STREAMS = 6;  // the five neighbours other than i - 1, and the cell
 constexpr uint32_t BRAIN_OFFSETS[BRAIN_STREAMS] = {0u - 32u, 0u - 1024u, 1u, 32u, 1024u, 0u};
-
-// The triples of a group (up to sixteen lanes), lane by lane, as the scalar step forms
-// them: w, s + m, m, and per lane the words (s + m, -m). When every lane's w and s + m fit in 15 bits (the newborn
-// and display triples do) the step multiplies 16-bit pairs, (cur, old) by (s + m, -m)
-// in one instruction and w by a neighbour sum below 32768 in another; otherwise it
-// multiplies 32-bit lanes. Both give the scalar step's exact sums, which stay within
-// -16.7e6 .. 133.7e6.
-struct brain_lanes_triples {
-  int32_t w[BRAIN_LANES_WIDE];
-  int32_t self[BRAIN_LANES_WIDE];
-  int32_t m[BRAIN_LANES_WIDE];
-  int32_t pair[BRAIN_LANES_WIDE];
-  bool narrow;
-};
 
 // Cells first .. first + count - 1 (one run) of a group's rows into lane order at
 // `lanes`, and back: whole runs through the transposers, the short ones cell by cell.
@@ -181,20 +167,6 @@ BRAIN_AVX2 void brain_lanes_pass(brain_lanes_group<F>& g) {
     g.template step<narrow>();
     g.close();
   }
-}
-
-// The triples of up to sixteen brains, and whether they all fit the 16-bit multiplies.
-brain_lanes_triples brain_lanes_rules(const uint16_t (*coefficients)[3], uint32_t count) {
-  brain_lanes_triples t{};
-  t.narrow = true;
-  for (uint32_t k = 0; k < count; k++) {
-    t.w[k] = coefficients[k][0];
-    t.self[k] = coefficients[k][1] + coefficients[k][2];
-    t.m[k] = coefficients[k][2];
-    t.pair[k] = static_cast<int32_t>(static_cast<uint32_t>(t.self[k]) | ((0u - static_cast<uint32_t>(t.m[k])) << 16));
-    t.narrow = t.narrow && t.w[k] < 32768 && t.self[k] < 32768;  // m <= s + m
-  }
-  return t;
 }
 
 // One group of a call: brains 0 .. count - 1 (at most F's lanes), the window given, and
