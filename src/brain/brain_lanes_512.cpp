@@ -111,7 +111,7 @@ template <bool narrow>
 BRAIN_HOT __m512i brain_wide_chain(__m512i partial, __m512i left, const brain_wide_rule& r) {
   if constexpr (narrow) {
     const __m512i at = _mm512_set1_epi64(0x2A0000000Aull);  // bit 10 of the low lane, 42 of the high
-    return _mm512_maskz_multishift_epi64_epi8(0x1111111111111111ull, at, _mm512_dpwssd_epi32(partial, left, r.w));
+    return _mm512_maskz_multishift_epi64_epi8(BRAIN_WIDE_BYTE0, at, _mm512_dpwssd_epi32(partial, left, r.w));
   }
   return _mm512_and_si512(_mm512_srai_epi32(_mm512_add_epi32(partial, _mm512_mullo_epi32(left, r.w)), 10),
                           _mm512_set1_epi32(255));
@@ -306,7 +306,7 @@ void brain_wide_pass(const brain_wide_group& g) {
     // The lines of the next run, asked for now: a group reads thirty-two streams and
     // writes sixteen, more than the processor's own prefetchers follow at once. Asked
     // for further ahead they are often gone again before use (the rows lie 64 KiB
-    // apart, so they share cache sets): two, three or four runs ahead measured slower.
+    // apart, so they share cache sets): three or four runs ahead measured slower.
     for (uint32_t k = 0; k < BRAIN_LANES_WIDE; k++) {
       __builtin_prefetch(g.current[k] + ((first + 1024 + BRAIN_WIDE_AHEAD) & (BRAIN_CUBE - 1)));
       __builtin_prefetch(g.previous[k] + ((first + BRAIN_WIDE_AHEAD) & (BRAIN_CUBE - 1)), 1);
