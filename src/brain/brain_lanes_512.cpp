@@ -16,20 +16,19 @@
     defined(__AVX512VNNI__) && defined(__AVX512VBMI__) && defined(__AVX512VBMI2__)
 #include <immintrin.h>
 
-#include "brain/brain_lanes_triples.h"
+#include "brain/brain_lanes_common.h"
 
 // The whole file is built for AVX-512, so its pieces need no target of their own.
 #define BRAIN_HOT __attribute__((always_inline)) inline
 
 namespace {
 
-constexpr uint32_t BRAIN_WIDE_RUN = 64;   // cells of one row a transpose moves: a cache line
-constexpr uint32_t BRAIN_WIDE_BLOCK = 4;  // cells of a block
-constexpr uint32_t BRAIN_WIDE_BLOCKS = BRAIN_WIDE_RUN / BRAIN_WIDE_BLOCK;        // blocks of a run
+constexpr uint32_t BRAIN_WIDE_BLOCK = 4;                                         // cells of a block
+constexpr uint32_t BRAIN_WIDE_BLOCKS = BRAIN_RUN / BRAIN_WIDE_BLOCK;             // blocks of a run
 constexpr uint32_t BRAIN_WIDE_MASK = BRAIN_LANES_WINDOW / BRAIN_WIDE_BLOCK - 1;  // blocks of the window, less one
-constexpr uint32_t BRAIN_WIDE_AHEAD = BRAIN_WIDE_RUN;  // how far ahead rows are asked for, in cells
+constexpr uint32_t BRAIN_WIDE_AHEAD = BRAIN_RUN;  // how far ahead rows are asked for, in cells
 static_assert(BRAIN_LANES_WINDOW * BRAIN_LANES_WIDE == 64 * (BRAIN_WIDE_MASK + 1), "a block is one register");
-static_assert(BRAIN_CUBE % BRAIN_LANES_WINDOW == 0 && BRAIN_LANES_WINDOW % BRAIN_WIDE_RUN == 0,
+static_assert(BRAIN_CUBE % BRAIN_LANES_WINDOW == 0 && BRAIN_LANES_WINDOW % BRAIN_RUN == 0,
               "the slots go round the window as the cells go round the ring, and no whole run wraps");
 
 // A group's triples as the step multiplies them: each in the low word of every lane, and
@@ -192,13 +191,6 @@ struct brain_wide_group {
   }
 };
 
-// The end of the run that starts at `first`: the next cell where lane 0's rows start a
-// line, but not beyond `end`.
-inline uint32_t brain_wide_run_end(uint32_t first, uint32_t end, uint32_t align) {
-  const uint32_t next = first + BRAIN_WIDE_RUN - ((first - align) & (BRAIN_WIDE_RUN - 1));
-  return next < end ? next : end;
-}
-
 // A piece of a run, cells first .. first + count - 1 (count below 64) at the run's
 // offsets p .. p + count - 1, into the run's sixteen blocks (the other offsets zero) and
 // back. The rows are read and written with masked loads and stores that touch no byte
@@ -227,11 +219,11 @@ void brain_wide_piece_out(const __m512i* blocks, uint8_t* const* rows, uint32_t 
 // off the lines) merged into their blocks byte by byte.
 void brain_wide_take(const brain_wide_group& g, uint8_t* const* rows, uint32_t first, uint32_t count) {
   const uint32_t slot = g.slot(first);
-  if (count == BRAIN_WIDE_RUN) {
+  if (count == BRAIN_RUN) {
     brain_wide_in(rows, first, g.window + slot / BRAIN_WIDE_BLOCK);
     return;
   }
-  const uint32_t p = slot % BRAIN_WIDE_RUN;
+  const uint32_t p = slot % BRAIN_RUN;
   __m512i blocks[BRAIN_WIDE_BLOCKS];
   brain_wide_piece_in(rows, first, count, p, blocks);
   const uint64_t offsets = ((1ull << count) - 1) << p;
@@ -244,11 +236,11 @@ void brain_wide_take(const brain_wide_group& g, uint8_t* const* rows, uint32_t f
 
 void brain_wide_give(const brain_wide_group& g, uint8_t* const* rows, uint32_t first, uint32_t count) {
   const uint32_t slot = g.slot(first);
-  if (count == BRAIN_WIDE_RUN) {
+  if (count == BRAIN_RUN) {
     brain_wide_out(g.window + slot / BRAIN_WIDE_BLOCK, rows, first);
     return;
   }
-  const uint32_t p = slot % BRAIN_WIDE_RUN;
+  const uint32_t p = slot % BRAIN_RUN;
   brain_wide_piece_out(g.window + (slot - p) / BRAIN_WIDE_BLOCK, rows, first, count, p);
 }
 
@@ -260,7 +252,7 @@ void brain_wide_fetch(const brain_wide_group& g, uint8_t* const* rows, uint8_t* 
   while (count > 0) {
     uint8_t* const* from = first < BRAIN_CUBE ? rows : wrapped;
     first &= BRAIN_CUBE - 1;
-    const uint32_t end = brain_wide_run_end(first, first + count < BRAIN_CUBE ? first + count : BRAIN_CUBE, g.align);
+    const uint32_t end = brain_lanes_run_end(first, first + count < BRAIN_CUBE ? first + count : BRAIN_CUBE, g.align);
     brain_wide_take(g, from, first, end - first);
     count -= end - first;
     first = end;
@@ -271,7 +263,7 @@ void brain_wide_fetch(const brain_wide_group& g, uint8_t* const* rows, uint8_t* 
 // from the slots as they stand and the piece of the previous cubes.
 __m512i brain_wide_cells(const brain_wide_group& g, uint32_t first, uint32_t count, __m512i left) {
   const brain_wide_rule& r = g.rule;
-  const uint32_t slot = g.slot(first), p = slot % BRAIN_WIDE_RUN;
+  const uint32_t slot = g.slot(first), p = slot % BRAIN_RUN;
   __m512i was[BRAIN_WIDE_BLOCKS];
   brain_wide_piece_in(g.previous, first, count, p, was);
   for (uint32_t j = 0; j < count; j++) {
@@ -302,7 +294,7 @@ void brain_wide_pass(const brain_wide_group& g) {
   brain_wide_fetch(g, g.current, g.current, BRAIN_CUBE - 1024, 2048);
   __m512i left = g.get(g.slot(BRAIN_CUBE - 1));  // the last cell, not yet stepped
   for (uint32_t first = 0, end = 0; first < BRAIN_CUBE; first = end) {
-    end = brain_wide_run_end(first, BRAIN_CUBE, g.align);
+    end = brain_lanes_run_end(first, BRAIN_CUBE, g.align);
     // The lines of the next run, asked for now: a group reads thirty-two streams and
     // writes sixteen, more than the processor's own prefetchers follow at once. Asked
     // for further ahead they are often gone again before use (the rows lie 64 KiB
@@ -312,7 +304,7 @@ void brain_wide_pass(const brain_wide_group& g) {
       __builtin_prefetch(g.previous[k] + ((first + BRAIN_WIDE_AHEAD) & (BRAIN_CUBE - 1)), 1);
     }
     brain_wide_fetch(g, g.current, g.previous, first + 1024, end - first);
-    if (end - first < BRAIN_WIDE_RUN) {
+    if (end - first < BRAIN_RUN) {
       left = brain_wide_cells(g, first, end - first, left);
       brain_wide_give(g, g.previous, first, end - first);
       continue;
@@ -343,8 +335,8 @@ void brain_lanes_cycle_512(uint8_t* const* current, uint8_t* const* previous, co
     const uint32_t n = count - first < BRAIN_LANES_WIDE ? count - first : BRAIN_LANES_WIDE;
     const brain_lanes_triples t = brain_lanes_rules(coefficients + first, n);
     const uintptr_t start = reinterpret_cast<uintptr_t>(current[first]);
-    uint8_t* zero = zeros + ((start - reinterpret_cast<uintptr_t>(zeros)) & (BRAIN_WIDE_RUN - 1));
-    g.align = static_cast<uint32_t>(0u - start) & (BRAIN_WIDE_RUN - 1);
+    uint8_t* zero = zeros + ((start - reinterpret_cast<uintptr_t>(zeros)) & (BRAIN_RUN - 1));
+    g.align = static_cast<uint32_t>(0u - start) & (BRAIN_RUN - 1);
     for (uint32_t k = 0; k < BRAIN_LANES_WIDE; k++) {
       g.current[k] = k < n ? current[first + k] : zero;
       g.previous[k] = k < n ? previous[first + k] : zero;

@@ -9,16 +9,10 @@
 #include <cstdint>
 
 #include "brain/brain_lanes.h"
-#include "brain/brain_lanes_triples.h"
+#include "brain/brain_lanes_common.h"
 
 namespace {
 
-// A run of cells: at most one cache line of every brain's rows. Runs start where the
-// rows of lane 0 start a cache line (cell `align` modulo 64), so that whole runs read
-// and write whole lines; the first and the last run of the ring are the two shorter
-// pieces left over. The brains of the work allocation lie 64 KiB apart, so all lanes
-// share that alignment; lanes that do not are stepped alike, only slower.
-constexpr uint32_t BRAIN_RUN = 64;
 // How far ahead of the open run a group asks for its lines, in cells.
 constexpr uint32_t BRAIN_AHEAD = 4 * BRAIN_RUN;
 constexpr uint32_t BRAIN_SLOTS = BRAIN_LANES_WINDOW - 1;
@@ -49,13 +43,6 @@ BRAIN_AVX2 inline void brain_lanes_give(const uint8_t* lanes, uint8_t* const* ro
 }
 
 // ---- The pass, common to every form.
-
-// The end of the run that starts at cell `first`: the next cell where a line starts,
-// but not beyond `end`.
-inline uint32_t brain_lanes_run_end(uint32_t first, uint32_t end, uint32_t align) {
-  const uint32_t next = first + BRAIN_RUN - ((first - align) & (BRAIN_RUN - 1));
-  return next < end ? next : end;
-}
 
 // The window holds cell c in slot (c - align) mod 4096, so that a run fills whole
 // slots of the window too. A run's cells and each kind of neighbour of them form a

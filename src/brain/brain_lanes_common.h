@@ -1,13 +1,28 @@
-// A group's triples as every lane form takes them, and the test of whether its
-// multiplies fit 16 bits. Shared as text by the files of forms (brain_lanes_pass.h for
-// those of brain_lanes.cpp, and brain_lanes_512.cpp), each compiling it for its own
-// instructions: it is in an anonymous namespace and holds no vector code.
+// What every lane form shares: the run of cells and where one ends, a group's triples as
+// the forms take them, and the test of whether its multiplies fit 16 bits. Shared as
+// text by the files of forms (brain_lanes_pass.h for those of brain_lanes.cpp, and
+// brain_lanes_512.cpp), each compiling it for its own instructions: it is in an
+// anonymous namespace and holds no vector code.
 #pragma once
 #include <cstdint>
 
 #include "brain/brain_lanes.h"
 
 namespace {
+
+// A run of cells: at most one cache line of every brain's rows. Runs start where the
+// rows of lane 0 start a cache line (cell `align` modulo 64), so that whole runs read
+// and write whole lines; the first and the last run of the ring are the two shorter
+// pieces left over. The brains of the work allocation lie 64 KiB apart, so all lanes
+// share that alignment; lanes that do not are stepped alike, only slower.
+constexpr uint32_t BRAIN_RUN = 64;
+
+// The end of the run that starts at cell `first`: the next cell where a line starts,
+// but not beyond `end`.
+inline uint32_t brain_lanes_run_end(uint32_t first, uint32_t end, uint32_t align) {
+  const uint32_t next = first + BRAIN_RUN - ((first - align) & (BRAIN_RUN - 1));
+  return next < end ? next : end;
+}
 
 // The triples of a group (up to sixteen lanes), lane by lane, as the scalar step forms
 // them: w, s + m, m, and per lane the words (s + m, -m). When every lane's w and s + m fit in 15 bits (the newborn
